@@ -1,17 +1,23 @@
-// Workloads run whole-process against Lua 5.4: an engine's runner and lua5.4 each run the same
-// program as a child process, both timed by the child's CPU time (user and system, start-up
-// included), and every run checks that both printed the same result. Reported: the engine's median
-// as the time, Lua's median and the ratio as counters. Shared by the benchmarks of both script
-// engines; POSIX only (benchmarks are not built for Windows).
+// Workloads run whole-process against Lua 5.4 and against LuaJIT's interpreter (its compiler off,
+// `luajit -joff`): an engine's runner, lua5.4 and luajit each run the same program as a child
+// process, in turn on the one processor the benchmark pins itself to, all timed by the child's CPU
+// time (user and system, start-up included), and every run checks that all three printed the same
+// result. LuaJIT speaks Lua 5.1: where a workload's Lua text needs 5.4 (integer division, bitwise
+// operators, utf8), `name.luajit.lua` beside it is the same program in LuaJIT's dialect. Reported:
+// the engine's median as the time; each Lua's median and the engine's ratio to it as counters.
+// Shared by the benchmarks of both script engines; Linux only (benchmarks are not built for
+// Windows).
 #pragma once
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <initializer_list>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -90,18 +96,43 @@ struct WorkloadSet {
   std::string Extension; // of the engine's programs, dot included
 };
 
-// `args` follow the program's file name on both command lines.
+// Pins this process, and so every child it starts, to the processor it runs on: the sides of a
+// comparison then share one core, its caches and its clock. Done once, at the first workload.
+inline void PinToOneCore() {
+  static const bool pinned = [] {
+    int cpu = sched_getcpu();
+    if (cpu < 0)
+      return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+  }();
+  (void)pinned;
+}
+
+inline bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// `args` follow the program's file name on every command line.
 inline void BM_Workload(benchmark::State& state, const WorkloadSet& set, const std::string& name,
                         const std::vector<std::string>& args = {}) {
+  PinToOneCore();
   const std::string& dir = set.Dir;
-  std::vector<double> engine, lua;
+  const std::string jitText = dir + "/" + name + ".luajit.lua";
+  std::vector<std::string> engineArgv{set.Runner, dir + "/" + name + set.Extension};
+  std::vector<std::string> luaArgv{"lua5.4", dir + "/" + name + ".lua"};
+  std::vector<std::string> jitArgv{"luajit", "-joff",
+                                   FileExists(jitText) ? jitText : dir + "/" + name + ".lua"};
+  for (auto* argv : {&engineArgv, &luaArgv, &jitArgv})
+    argv->insert(argv->end(), args.begin(), args.end());
+  std::vector<double> engine, lua, jit;
   for (auto _ : state) {
-    std::vector<std::string> engineArgv{set.Runner, dir + "/" + name + set.Extension};
-    std::vector<std::string> luaArgv{"lua5.4", dir + "/" + name + ".lua"};
-    engineArgv.insert(engineArgv.end(), args.begin(), args.end());
-    luaArgv.insert(luaArgv.end(), args.begin(), args.end());
     ChildRun a = RunChild(engineArgv);
     ChildRun b = RunChild(luaArgv);
+    ChildRun c = RunChild(jitArgv);
     if (!a.ok) {
       state.SkipWithError(("the engine failed on " + name).c_str());
       return;
@@ -110,19 +141,27 @@ inline void BM_Workload(benchmark::State& state, const WorkloadSet& set, const s
       state.SkipWithError("lua5.4 is not installed or failed (scripts/install-deps.sh)");
       return;
     }
-    if (a.output != b.output) {
-      state.SkipWithError(
-          (name + ": engine printed \"" + a.output + "\", Lua \"" + b.output + "\"").c_str());
+    if (!c.ok) {
+      state.SkipWithError("luajit is not installed or failed (scripts/install-deps.sh)");
+      return;
+    }
+    if (a.output != b.output || a.output != c.output) {
+      state.SkipWithError((name + ": engine printed \"" + a.output + "\", Lua \"" + b.output +
+                           "\", LuaJIT \"" + c.output + "\"")
+                              .c_str());
       return;
     }
     engine.push_back(a.cpuSeconds);
     lua.push_back(b.cpuSeconds);
+    jit.push_back(c.cpuSeconds);
     state.SetIterationTime(a.cpuSeconds);
   }
-  double e = Median(engine), l = Median(lua);
+  double e = Median(engine), l = Median(lua), j = Median(jit);
   state.counters["engine_ms"] = e * 1e3;
   state.counters["lua_ms"] = l * 1e3;
+  state.counters["luajit_ms"] = j * 1e3;
   state.counters["ratio"] = l > 0 ? e / l : 0;
+  state.counters["ratio_luajit"] = j > 0 ? e / j : 0;
 }
 inline void RegisterWorkloads(const WorkloadSet& set, std::initializer_list<const char*> names) {
   for (const char* name : names)

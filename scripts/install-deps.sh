@@ -17,7 +17,7 @@ packages=(
   libicu-dev
   speech-dispatcher
   prosody
-  lua5.4
+  lua5.4 luajit
   stockfish fairy-stockfish
   nodejs
   locales

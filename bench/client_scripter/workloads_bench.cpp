@@ -1,5 +1,6 @@
-// The interpreter against Lua 5.4 on each workload class: qev-client-script-run runs the script,
-// lua5.4 the same program in Lua (see bench/child_workloads.h for how both are timed and checked).
+// The interpreter against Lua 5.4 and LuaJIT -joff on each workload class: qev-client-script-run
+// runs the script, lua5.4 and luajit the same program in Lua (see bench/child_workloads.h for how
+// all three are timed and checked).
 // Each workload runs in two forms: inside a routine ("name") and in the main program
 // ("name.main", on global variables; Lua's main chunk keeps its variables local, as Lua programs
 // do).

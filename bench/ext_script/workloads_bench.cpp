@@ -1,5 +1,6 @@
-// The engine against Lua 5.4 on each workload class: qev-script-run runs the algorithm, lua5.4
-// the Lua text (see bench/child_workloads.h for how both are timed and checked).
+// The engine against Lua 5.4 and LuaJIT -joff on each workload class: qev-script-run runs the
+// algorithm, lua5.4 and luajit the Lua text (see bench/child_workloads.h for how all three are
+// timed and checked).
 #include "bench/child_workloads.h"
 
 namespace {

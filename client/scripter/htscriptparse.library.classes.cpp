@@ -147,17 +147,25 @@ void TStrings::CheckIndex(int32_t index, bool allowEnd) const {
 }
 
 uint64_t TStrings::SearchKey(std::u16string_view text, bool keepCase) {
-  uint64_t key = 0;
+  // Built high byte first by shifting in, with the letter folded without a branch: one key is
+  // made for every search of a sorted list.
   const size_t n = std::min<size_t>(text.size(), 8);
-  for (size_t i = 0; i < n; ++i) {
-    char16_t c = text[i];
-    if (keepCase ? c >= 0xFF : c >= 0x80)
-      return key | ~uint64_t{0} >> (8 * i);
-    if (!keepCase && c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c + (u'a' - u'A'));
-    key |= uint64_t{c} << (56 - 8 * i);
+  const unsigned limit = keepCase ? 0xFF : 0x80;
+  const unsigned fold = keepCase ? 0 : u'a' - u'A';
+  uint64_t key = 0;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    unsigned c = text[i];
+    if (c >= limit)
+      break;
+    c += c - u'A' < 26u ? fold : 0;
+    key = key << 8 | c;
   }
-  return key;
+  // Every byte from the first unit the key can't hold on is 0xFF; past the text, zero.
+  if (i == 0)
+    return n == 0 ? 0 : ~uint64_t{0};
+  key <<= 8 * (8 - i);
+  return i < n ? key | ~uint64_t{0} >> (8 * i) : key;
 }
 
 int TStrings::CompareStrings(const u16string& a, const u16string& b) const {
@@ -625,16 +633,18 @@ bool TStringList::Find(const u16string& s, int32_t& index) const {
   const bool keyWhole = s.size() <= 8 && (((~key - Ones) & key & Highs) == 0);
   const TItem* items = fItems.data();
   while (lo <= hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    const TItem& item = items[mid];
-    const uint64_t differ = item.Key ^ key;
-    const int shift = differ != 0 ? (63 - std::countl_zero(differ)) & ~7 : 0;
-    const unsigned mine = static_cast<unsigned>(item.Key >> shift) & 0xFF;
-    const unsigned theirs = static_cast<unsigned>(key >> shift) & 0xFF;
+    // Lists stay far below 2^31 items, and lo <= hi here: the sum neither overflows nor is
+    // negative, so a shift halves it.
+    const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
+    const TItem& item = items[static_cast<uint32_t>(mid)];
+    const uint64_t itemKey = item.Key;
+    // Where the keys differ, the smaller key's byte there is below the larger's and so never
+    // 0xFF: only the larger's can leave the step undecided.
     int c;
-    if (differ != 0 && mine != 0xFF && theirs != 0xFF)
-      c = mine < theirs ? -1 : 1;
-    else if (differ == 0 && keyWhole && item.Text.size() == s.size())
+    if (itemKey != key &&
+        (std::max(itemKey, key) >> ((63 - std::countl_zero(itemKey ^ key)) & ~7) & 0xFF) != 0xFF)
+      c = itemKey < key ? -1 : 1;
+    else if (itemKey == key && keyWhole && item.Text.size() == s.size())
       c = 0;
     else
       c = caseSensitive ? item.Text.compare(s) : platform::CompareTextIgnoringCase(item.Text, s);

@@ -15,7 +15,8 @@ namespace {
 using namespace std::string_literals;
 
 // Texts around what a key holds: eight units, units beyond ASCII and from 0xFF on, letters that
-// fold to ASCII from beyond it, embedded zero units, case pairs, shared prefixes.
+// fold to ASCII from beyond it, embedded zero units, case pairs, shared prefixes, the units on
+// either side of the letters and of each limit.
 // clang-format off
 const std::vector<std::u16string> Texts = {
     u""s, u"a"s, u"A"s, u"a\0"s, u"a\0b"s, u"a\0\0\0\0\0\0\0"s, u"ab"s, u"aB"s, u"_"s, u"["s,
@@ -25,7 +26,8 @@ const std::vector<std::u16string> Texts = {
     u"ai"s, u"\u212a"s, u"k"s, u"K"s, u"\u017fs"s, u"ss"s, u"SS"s, u"\u00fe"s, u"\u00ff"s,
     u"\u00ffa"s, u"\u0100"s, u"\uffff"s, u"x\U0001F600"s, u"x\uffff"s, u"abc\u0100"s,
     u"ABC\u0101"s, u"\u00e9\u00e9a"s, u"\u00c9\u00c9b"s, u"a\u00e9b"s, u"a\u00eaa"s, u"a\u0100b"s,
-    u"a\u0101a"s};
+    u"a\u0101a"s, u"@"s, u"`"s, u"{"s, u"a@Z["s, u"\u007f"s, u"\u0080"s, u"ab\u00feZ"s,
+    u"abcdefg\u00ff"s, u"\u0141"s, u"\uff21"s, u"KEY\u0100\u0041"s, u"\u0001"s};
 // clang-format on
 
 int Reference(const std::u16string& a, const std::u16string& b, bool caseSensitive) {
