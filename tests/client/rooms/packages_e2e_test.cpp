@@ -26,6 +26,7 @@
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/Room.game.h"
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/shell/Interf.custom.globals.h"
 #include "client/shell/Interf.main.h"
 #include "common/utf.h"
 #include "platform/ui/driver.h"
@@ -424,7 +425,11 @@ bool ShowsCard(TGameRoomInterf& window, TCard& card) {
 // side onto the standard table: each window knows the faces of its own hand only; a card laid out
 // of turn and a card that does not fit are refused and roll back; a card that fits goes to the
 // table.
+constexpr uint32_t SeedOfTheDeal = 1;
+
 TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesAgainstTheRules) {
+  // One deal, the same in every run: the moves below follow from it.
+  ProcessRandom().Seed(SeedOfTheDeal);
   StartClient();
   TGameRoomInterf* server = OpenGame(u"match");
   ASSERT_NE(server, nullptr) << LogText();
