@@ -450,15 +450,7 @@ bool TRequest::CheckTimeouts(bool streamGone) {
       break;
     }
     if (expired->Reply) {
-      const std::string id = expired->IdText();
-      RunClaimed(
-          expired,
-          [&](bool cancelled) {
-            if (!cancelled) {
-              expired->Reply(rsFail, id, "");
-            }
-          },
-          true);
+      ReplyFailed(expired);
     }
     if (fTerminated) {
       break;
@@ -588,12 +580,16 @@ void TRequest::FailRequest(uint64_t id) {
     }
     found->Busy = true;
   }
-  const std::string idText = found->IdText();
+  ReplyFailed(found);
+}
+
+void TRequest::ReplyFailed(const Packed& request) {
+  const std::string id = request->IdText();
   RunClaimed(
-      found,
+      request,
       [&](bool cancelled) {
         if (!cancelled) {
-          found->Reply(rsFail, idText, "");
+          request->Reply(rsFail, id, "");
         }
       },
       true);

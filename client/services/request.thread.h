@@ -267,6 +267,8 @@ private:
   void HandleReply(uint64_t id, std::string reply);
   // The request of `id` failed: its callback hears so now.
   void FailRequest(uint64_t id);
+  // A claimed request (marked busy) hears of its failure and leaves the sent list.
+  void ReplyFailed(const Packed& request);
   void HandleError();
   // The sign-in window with `reason` (and no more reconnecting), unless the client or its main
   // window is closing, there is no main interface, or the cache was fixed.
