@@ -37,11 +37,6 @@ void TProcessRandom::Seed(uint32_t seed) {
   fSeeded = true;
 }
 
-void TProcessRandom::SeedOnce(const platform::Clock&) {
-  // A clock's 32 bits were all a player needed to foresee every die: the system's generator
-  // takes their place.
-}
-
 uint32_t TProcessRandom::Below(uint32_t range) {
   if (range < 2)
     return 0;
@@ -691,7 +686,6 @@ std::span<const std::u16string_view> InterfaceTypedFunctions() {
 
 void RegisterInterfaceGlobals(THtScriptParser& engine, const platform::Clock& clock) {
   gClock = &clock;
-  ProcessRandom().SeedOnce(clock);
   RegisterConstants(engine);
   for (const TMagicEntry& entry : MagicEntries) {
     const TMagicEntry* e = &entry;

@@ -80,9 +80,6 @@ class TProcessRandom {
 public:
   // Seeds it (again): the numbers from here on repeat for the same seed.
   void Seed(uint32_t seed);
-  // Kept for the callers that used to seed it from the clock: the system's generator needs no
-  // seed, and a seed a test gave stays.
-  void SeedOnce(const platform::Clock& clock);
   // A number from 0 to range - 1; 0 for a range below 2.
   uint32_t Below(uint32_t range);
   // A stream of its own for one long run of draws on one thread (a deck's shuffle), seeded from

@@ -1,7 +1,6 @@
 // The process's generator: dice and shuffles nobody can foresee from the moment the client
 // started, and a test's seed that repeats its run.
 #include "client/shell/Interf.custom.globals.h"
-#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -20,20 +19,15 @@ std::vector<uint32_t> Dice(TProcessRandom& random, bool stream) {
 // Two clients started at the same moment used to roll the same dice: a 32-bit seed taken from
 // the clock was all a player needed to foresee every roll and shuffle.
 TEST(ProcessRandom, TwoGeneratorsStartedAtOneMomentDrawApartUnlessATestSeedsThem) {
-  platform::ManualClock clock;
   for (const bool stream : {false, true}) {
     SCOPED_TRACE(stream ? "a shuffle's stream" : "single draws");
     TProcessRandom first;
     TProcessRandom second;
-    first.SeedOnce(clock);
-    second.SeedOnce(clock);
     EXPECT_NE(Dice(first, stream), Dice(second, stream));
     first.Seed(7);
     second.Seed(7);
     EXPECT_EQ(Dice(first, stream), Dice(second, stream));
-    first.SeedOnce(clock);
-    second.SeedOnce(clock);
-    EXPECT_EQ(Dice(first, stream), Dice(second, stream)) << "a test's seed stays";
+    EXPECT_EQ(Dice(first, stream), Dice(second, stream)) << "and go on alike";
   }
 }
 
