@@ -2,7 +2,8 @@
 // entering) from random participants, on the virtual clock, with a room program that moves its
 // bots. After every request: nothing escaped, the seats' turn order is still a permutation of the
 // seats, c__.id never went down, and no participant's step set a seat's "loss", "winn" or
-// "hurry" (only the serving side's own rules change them: a give-up, a credit earned).
+// "hurry" (only the serving side's own rules change them: a give-up, a credit earned, the
+// forfeit of a manager who stops a game under way).
 #include "client/cross_controls/funcs.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
 #include "tests/client/rooms/served_game_fixture.h"
@@ -115,6 +116,7 @@ void Run(TFuzzInput& in) {
       params = {Variant(in.Byte() % 2 ? u"user" : u"x")};
     }
     const std::vector<TSeatResults> before = Results(game);
+    const bool wasStarted = game.Room->isStarted();
     const std::u16string reply = game.Request(user, request, params);
     const uint64_t step = CustomStepId(*game.Room);
     if (step < highest)
@@ -124,10 +126,13 @@ void Run(TFuzzInput& in) {
     if (request == u"synch") {
       const std::vector<TSeatResults> after = Results(game);
       const int64_t gaveUp = game.Custom(u"giveup");
+      // A game that this step stopped was settled by the serving side: its manager forfeited.
+      const bool settled = wasStarted && !game.Room->isStarted();
       for (size_t n = 0; n < before.size() && n < after.size(); ++n) {
         const bool givenUp = gaveUp == static_cast<int64_t>(n) + 1;
-        if ((after[n].Loss != before[n].Loss && !givenUp) || after[n].Winn != before[n].Winn ||
-            !EarnedOrKept(before[n].Hurry, after[n].Hurry))
+        const bool resultsKept = settled || (after[n].Winn == before[n].Winn &&
+                                             (after[n].Loss == before[n].Loss || givenUp));
+        if (!resultsKept || !EarnedOrKept(before[n].Hurry, after[n].Hurry))
           Fail("a participant's step set a seat's result", reply + u" / " + params[0].ToText());
       }
     }
