@@ -32,9 +32,18 @@ private:
   const TChessStopCheck& fStop;
 };
 
+// How a bare-king ending adds to the material count of every answer.
+struct TChase {
+  bool on = false;
+  // Added as well: a move back into a position already played makes no progress.
+  std::int32_t bias = 0;
+};
+
 // The three-ply score of `move`; a score below `floor` may be returned as any value below
-// `floor` (the move cannot tie the best one then).
-std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const StopPoll& poll) {
+// `floor` (the move cannot tie the best one then). In a bare-king ending every answer's value
+// gains the chase term of where the lone king went and where the mover's king stands.
+std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const StopPoll& poll,
+                   const TChase& chase) {
   const bool moverBlack = work.state.color;
   TChessUndo moveUndo;
   chess::Make(work, move, moveUndo);
@@ -59,6 +68,12 @@ std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const 
       if (!chess::IsKingLetter(work.board[static_cast<std::size_t>(ChessMoveTo(answer))])) {
         const std::int32_t after = chess::MaterialBalanceAfter(work, balance, answer);
         value = moverBlack ? -after : after;
+        if (chase.on) {
+          // The opponent has only its king, so every reply is a step of it.
+          const int ownKing =
+              ChessMoveFrom(answer) == answers.kingCell ? ChessMoveTo(answer) : answers.kingCell;
+          value += ChessChaseTerm(work.tenFiles, ChessMoveTo(reply), ownKing) + chase.bias;
+        }
       }
       most = std::max(most, value);
       // The reply's worst case cannot lower the move's score any further.
@@ -76,6 +91,59 @@ std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const 
     least = ChessScoreDraw;
   chess::Unmake(work, moveUndo);
   return least;
+}
+
+// The side to move has its king and pieces, no pawn, against a bare king: only there the material
+// count sees no way forward, since no capture is left to make but the king itself and no pawn to
+// promote. (With a pawn the way is its promotion, which the count sees, and drawing the own king
+// toward the lone one would leave the pawn to it.)
+bool IsBareKingEnding(const TChessWork& work) {
+  const bool black = work.state.color;
+  int ownKings = 0;
+  int ownOthers = 0;
+  int opponentKings = 0;
+  int opponentOthers = 0;
+  for (int cell = ChessCell(0, 0); cell <= ChessCell(9, 7); ++cell) {
+    const char16_t c = work.board[static_cast<std::size_t>(cell)];
+    if (c == u'.' || c == u'#')
+      continue;
+    const bool own = chess::IsBlackLetter(c) == black;
+    if (own && (c == u'P' || c == u'p'))
+      return false;
+    const bool king = chess::IsKingLetter(c);
+    (own ? (king ? ownKings : ownOthers) : (king ? opponentKings : opponentOthers))++;
+  }
+  return ownKings == 1 && ownOthers > 0 && opponentKings == 1 && opponentOthers == 0;
+}
+
+// The boards of the game with the opponent to move since its last capture or pawn move, found
+// by taking the history's moves back from the current position (none of them took a piece, so
+// each one only moves a piece back). A castling, or a move that does not fit the board, ends the
+// walk.
+std::vector<TChessBoardData> PlayedBoards(const TChessWork& work,
+                                          const std::vector<std::u16string>& history) {
+  std::vector<TChessBoardData> played;
+  TChessBoardData board = work.board;
+  bool moverBlack = !work.state.color;
+  const std::size_t steps =
+      std::min(history.size(), static_cast<std::size_t>(std::max(work.state.halfmove, 0)));
+  for (std::size_t step = 0; step < steps; ++step) {
+    const std::u16string& text = history[history.size() - 1 - step];
+    const int from = StrToSquare(text);
+    const int to = text.size() >= 4 ? StrToSquare(std::u16string_view(text).substr(2)) : -1;
+    if (from < 0 || to < 0 || board[static_cast<std::size_t>(from)] != u'.')
+      break;
+    const char16_t piece = board[static_cast<std::size_t>(to)];
+    if (piece == u'.' || piece == u'#' || chess::IsBlackLetter(piece) != moverBlack ||
+        (chess::IsKingLetter(piece) && std::abs(ChessFileOf(to) - ChessFileOf(from)) > 1))
+      break;
+    board[static_cast<std::size_t>(from)] = piece;
+    board[static_cast<std::size_t>(to)] = u'.';
+    if (step % 2 == 0)
+      played.push_back(board);
+    moverBlack = !moverBlack;
+  }
+  return played;
 }
 
 std::u16string SafeCopy(const std::u16string& text, std::size_t first, std::size_t count) {
@@ -100,11 +168,24 @@ void SortByKey(std::vector<std::size_t>& order, const std::vector<std::int32_t>&
 
 } // namespace
 
+std::int32_t ChessChaseTerm(bool tenFiles, int loneKing, int ownKing) {
+  // The board's centre: files d and e (e and f on ten files), ranks 4 and 5.
+  const int lastFile = tenFiles ? 9 : 7;
+  const auto fromCentre = [](int index, int last) {
+    return std::max(last / 2 - index, index - (last + 1) / 2);
+  };
+  const int file = ChessFileOf(loneKing);
+  const int rank = ChessRankOf(loneKing);
+  const int edge = fromCentre(file, lastFile) + fromCentre(rank, 7);
+  const int apart = std::abs(file - ChessFileOf(ownKing)) + std::abs(rank - ChessRankOf(ownKing));
+  return ChessChaseEdgeWeight * edge - ChessChaseKingWeight * apart;
+}
+
 std::int32_t ChessMoveScore(const TChessPosition& position, TChessMove move,
                             const TChessStopCheck& stop) {
   TChessWork work = chess::ToWork(position);
   try {
-    return Score(work, move, ChessScoreBottom, StopPoll(stop));
+    return Score(work, move, ChessScoreBottom, StopPoll(stop), TChase{IsBareKingEnding(work)});
   } catch (const TStopped&) {
     return ChessScoreBottom;
   }
@@ -179,9 +260,20 @@ std::u16string ChessBestMove(const TChessPosition& position,
     std::vector<std::int32_t> scores;
     scores.reserve(static_cast<std::size_t>(moves.count));
     std::int32_t best = ChessScoreBottom;
+    const bool chasing = IsBareKingEnding(work);
+    const std::vector<TChessBoardData> played =
+        chasing ? PlayedBoards(work, history) : std::vector<TChessBoardData>();
     for (TChessMove move : moves) {
       poll();
-      scores.push_back(Score(work, move, best, poll));
+      TChase chase{chasing};
+      if (chasing) {
+        TChessUndo undo;
+        chess::Make(work, move, undo);
+        if (std::find(played.begin(), played.end(), work.board) != played.end())
+          chase.bias = -ChessChaseRepeatPenalty;
+        chess::Unmake(work, undo);
+      }
+      scores.push_back(Score(work, move, best, poll, chase));
       best = std::max(best, scores.back());
     }
     std::vector<std::size_t> order(scores.size());

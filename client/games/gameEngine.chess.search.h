@@ -18,13 +18,27 @@ inline constexpr std::int32_t ChessScoreBottom = -2147483647 - 1;
 // away for it, and a lost one is saved by it.
 inline constexpr std::int32_t ChessScoreDraw = 0;
 
+// With pieces and no pawn against a bare king no capture is left to make but the king itself, so
+// the material count alone sees no way forward and the computer would wander until the game
+// repeats. There every answer's value gains the chase term: EDGE points for each step (files plus
+// ranks) the lone king stands from the board's centre, less KING points for each step between
+// the two kings; a move back into a position already played since the last capture or pawn move
+// loses REPEAT more. The term's whole range (under 100 on either board) stays below any piece's
+// worth, so it never outweighs material.
+inline constexpr std::int32_t ChessChaseEdgeWeight = 6;
+inline constexpr std::int32_t ChessChaseKingWeight = 2;
+inline constexpr std::int32_t ChessChaseRepeatPenalty = 20;
+// The first two parts of the chase term for the lone king's and the mover's king's cells.
+std::int32_t ChessChaseTerm(bool tenFiles, int loneKing, int ownKing);
+
 // Polled often during a search; true asks it to stop.
 using TChessStopCheck = std::function<bool()>;
 
 // The three-ply score of a move from the mover's view: TOP when it mates, DRAW when it
 // stalemates (the opponent has no legal reply and is not in check), BOTTOM when a reply takes
 // the mover's king or leaves the mover without an answer, else the worst material outcome over
-// the replies of the best answer. BOTTOM as well when the search was asked to stop.
+// the replies of the best answer, with the chase term against a bare king. BOTTOM as well when
+// the search was asked to stop.
 std::int32_t ChessMoveScore(const TChessPosition& position, TChessMove move,
                             const TChessStopCheck& stop = {});
 // The order among equally scored moves; higher is better. `history` holds the played move
@@ -33,7 +47,8 @@ std::int32_t ChessMoveScore(const TChessPosition& position, TChessMove move,
 std::int32_t ChessMoveHeuristic(const TChessPosition& position, TChessMove move,
                                 const std::vector<std::u16string>& history);
 // The chosen move as a move text with coordinates ("4/1/4/3/e2e4"); empty when the side to move
-// has no move or the search was asked to stop.
+// has no move or the search was asked to stop. Against a bare king, `history` and the position's
+// halfmove count give the positions already played.
 std::u16string ChessBestMove(const TChessPosition& position,
                              const std::vector<std::u16string>& history,
                              const TChessStopCheck& stop = {});

@@ -314,7 +314,53 @@ std::int32_t EvaluateMaterial(const TChessPosition& p) {
   return p.color ? -sum : sum;
 }
 
-std::int32_t MoveScore(const TChessPosition& P, TChessMove m) {
+namespace {
+
+// The side to move has one king and pieces, no pawn; the other side one king and nothing else.
+bool ChasesABareKing(const TChessPosition& P) {
+  int ownKings = 0, own = 0, otherKings = 0, other = 0;
+  for (int f = 0; f < 10; ++f)
+    for (int r = 0; r < 8; ++r) {
+      char16_t c = P.board[ChessCell(f, r)];
+      bool mine = P.color ? IsLower(c) : IsUpper(c);
+      bool theirs = P.color ? IsUpper(c) : IsLower(c);
+      bool king = c == u'K' || c == u'k';
+      if (mine && (c == u'P' || c == u'p'))
+        return false;
+      if (mine && king)
+        ownKings++;
+      else if (mine)
+        own++;
+      else if (theirs && king)
+        otherKings++;
+      else if (theirs)
+        other++;
+    }
+  return ownKings == 1 && own > 0 && otherKings == 1 && other == 0;
+}
+
+int CellOf(const TChessPosition& P, char16_t piece) {
+  for (int f = 0; f < 10; ++f)
+    for (int r = 0; r < 8; ++r)
+      if (P.board[ChessCell(f, r)] == piece)
+        return ChessCell(f, r);
+  return -1;
+}
+
+// The lone king's steps from the centre squares (d4, d5, e4, e5; on ten files e and f), and the
+// steps between the kings.
+std::int32_t Chase(const TChessPosition& P, bool moverBlack) {
+  int lone = CellOf(P, moverBlack ? u'K' : u'k');
+  int own = CellOf(P, moverBlack ? u'k' : u'K');
+  int left = P.board[ChessCell(8, 0)] == u'#' ? 3 : 4;
+  int f = ChessFileOf(lone), r = ChessRankOf(lone);
+  int edge = (f <= left ? left - f : f - left - 1) + (r <= 3 ? 3 - r : r - 4);
+  int apart = std::abs(f - ChessFileOf(own)) + std::abs(r - ChessRankOf(own));
+  return ChessChaseEdgeWeight * edge - ChessChaseKingWeight * apart;
+}
+
+std::int32_t Score(const TChessPosition& P, TChessMove m, std::int32_t bias) {
+  bool chase = ChasesABareKing(P);
   TChessPosition P1 = P;
   reference::DoMove(P1, m);
   std::int32_t min = Top;
@@ -337,6 +383,8 @@ std::int32_t MoveScore(const TChessPosition& P, TChessMove m) {
         reference::DoMove(P3, a);
         P3.color = P.color;
         v = reference::EvaluateMaterial(P3);
+        if (chase)
+          v += Chase(P3, P.color) + bias;
       }
       max = std::max(max, v);
     }
@@ -345,6 +393,40 @@ std::int32_t MoveScore(const TChessPosition& P, TChessMove m) {
   if (min == Top && !reference::IsKingAttacked(P1))
     return ChessScoreDraw;
   return min;
+}
+
+// The boards since the last capture or pawn move with the other side to move: the history's
+// moves taken back one by one.
+std::vector<TChessBoardData> Played(const TChessPosition& P,
+                                    const std::vector<std::u16string>& history) {
+  std::vector<TChessBoardData> boards;
+  TChessBoardData board = P.board;
+  for (int i = 0; i < P.halfmove && i < static_cast<int>(history.size()); i++) {
+    const std::u16string& text = history[history.size() - 1 - static_cast<std::size_t>(i)];
+    if (text.size() < 4)
+      break;
+    int from = StrToSquare(text), to = StrToSquare(text.substr(2));
+    if (from < 0 || to < 0 || board[from] != u'.')
+      break;
+    char16_t piece = board[to];
+    bool byOther = i % 2 == 0;
+    bool black = byOther ? !P.color : P.color;
+    if (!(black ? IsLower(piece) : IsUpper(piece)))
+      break;
+    if ((piece == u'K' || piece == u'k') && std::abs(ChessFileOf(from) - ChessFileOf(to)) > 1)
+      break;
+    board[from] = piece;
+    board[to] = u'.';
+    if (byOther)
+      boards.push_back(board);
+  }
+  return boards;
+}
+
+} // namespace
+
+std::int32_t MoveScore(const TChessPosition& P, TChessMove m) {
+  return Score(P, m, 0);
 }
 
 namespace {
@@ -426,9 +508,16 @@ std::u16string BestMove(const TChessPosition& P, const std::vector<std::u16strin
   }
   if (moves.empty())
     return {};
+  std::vector<TChessBoardData> played;
+  if (ChasesABareKing(P))
+    played = Played(P, history);
   std::vector<std::int32_t> scores;
-  for (TChessMove m : moves)
-    scores.push_back(reference::MoveScore(P, m));
+  for (TChessMove m : moves) {
+    TChessPosition after = P;
+    reference::DoMove(after, m);
+    bool repeats = std::find(played.begin(), played.end(), after.board) != played.end();
+    scores.push_back(Score(P, m, repeats ? -ChessChaseRepeatPenalty : 0));
+  }
   BubbleSort(moves, scores);
   std::size_t n = 1;
   while (n < moves.size() && scores[n] == scores[0])

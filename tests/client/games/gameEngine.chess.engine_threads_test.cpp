@@ -1,5 +1,6 @@
 // The chess engine's computer opponent on its worker thread: bestmove polled until the search
-// has answered, and an engine freed or replaced while its search runs.
+// has answered, a won ending played out through the engine, and an engine freed or replaced
+// while its search runs.
 #include "client/games/gameEngine.chess.engine.h"
 #include "tests/client/games/chess_board_copy.h"
 #include "tests/client/games/chess_fen_expect.h"
@@ -46,6 +47,33 @@ TEST(ChessEngineSearch, ASearchWithoutAMoveStartsAgain) {
     std::this_thread::yield();
   EXPECT_FALSE(chess.engine->bestmove());
   EXPECT_TRUE(chess.engine->Computing()) << "searching again";
+}
+
+// The engine hands its search the moves played and the position's halfmove count, which is how
+// the computer keeps from going round in circles against a lone king: from this start, without
+// them, the queen's chase comes back to a position for the third time after 14 moves.
+TEST(ChessEngineSearch, TheComputerMatesALoneKingThroughTheEngine) {
+  testing::TChessBoardCopy chess(chess_kind_traditional, testing::TChessBoardCopy::THistory::Kept);
+  chess.Receive(testing::Fen("8/8/2k5/8/8/8/3Q4/4K3 w - - 0 1"));
+  int moves = 0;
+  while (!chess.engine->ismat() && moves < 50) {
+    ASSERT_FALSE(chess.engine->MoveList().empty()) << "stalemate after " << moves << " moves";
+    std::u16string move;
+    if (chess.engine->iswhite()) {
+      std::optional<TChessGameEngine::TSquareMove> best;
+      while (!(best = chess.engine->bestmove()))
+        std::this_thread::yield();
+      move = chess.engine->encodemove(best->From, best->To, best->Promotion);
+      ++moves;
+    } else {
+      // The lone king's first legal move in generation order.
+      move = chess.engine->MoveList().front();
+    }
+    chess.engine->domove(move);
+    chess.engine->UpdateData();
+  }
+  EXPECT_TRUE(chess.engine->ismat()) << moves << " moves";
+  EXPECT_EQ(moves, 16);
 }
 
 TEST(ChessEngineSearch, AnEngineFreedOrReplacedMidSearchStopsAndJoinsIt) {

@@ -8,6 +8,7 @@
 #include "tests/client/games/chess_test_size.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 
 namespace qev::client {
@@ -41,6 +42,12 @@ TEST(ChessSearchScore, MateStalemateAndAnExposedKing) {
       {"8/8/8/8/8/8/8/K7 w - - 0 1", u"a1a2", ChessScoreDraw},
       // The pinned bishop leaves: the rook takes the king.
       {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", u"e2d3", ChessScoreBottom},
+      // Against a bare king the chase term counts: the lone king's worst case is d8, three steps
+      // from the centre, with the own king six steps away after e1d2.
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7",
+       500 + 3 * ChessChaseEdgeWeight - 6 * ChessChaseKingWeight},
+      // With a pawn the count sees the way forward: no chase.
+      {"8/k1P5/2K5/8/8/8/8/8 w - - 0 1", u"c6d6", 900},
       // A rook left to a pawn: the best answer cannot win it back.
       {"4k3/8/8/8/3p4/R7/8/4K3 w - - 0 1", u"a3c3", -100},
       {"4k3/8/8/8/3p4/R7/8/4K3 w - - 0 1", u"a3a1", 400},
@@ -111,17 +118,15 @@ TEST(ChessSearch, ChoosesTheMovesOfTheGoldenTable) {
       {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", {}, u"3/4/4/5/d5e6"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", History({"e1e2", "e8e7", "e2e1", "e7e8"}),
        u"7/0/7/7/h1h8"},
-      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", {}, u"7/0/5/0/h1f1"},
-      // Alone, the order sends the queen and the rook back where they came from; after their
-      // own moves there, they go on elsewhere. The opponent's moves do not hold them back.
-      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", {}, u"3/1/4/1/d2e2"},
-      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", History({"d1e2", "e8d7", "e2d2", "d7c6"}),
-       u"3/1/4/2/d2e3"},
-      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", History({"c6d7", "d2e2", "d7c6", "e2d2"}),
-       u"3/1/4/1/d2e2"},
-      {"8/8/8/8/3k4/8/4R3/4K3 w - - 6 4", {}, u"4/1/3/1/e2d2"},
-      {"8/8/8/8/3k4/8/4R3/4K3 w - - 6 4", History({"a1d1", "d6e5", "d1d2", "e5e4", "d2e2", "e4d4"}),
-       u"4/1/4/5/e2e6"},
+      // Against a bare king the chase decides: the rook shuts the king in on the last rank, the
+      // queen takes the centre from it, the rook's king comes up.
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", {}, u"7/0/7/6/h1h7"},
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", {}, u"3/1/3/3/d2d4"},
+      {"8/8/8/8/3k4/8/4R3/4K3 w - - 6 4", {}, u"4/0/3/1/e1d2"},
+      // Qd4 would bring back the position after Qd4 two moves ago; the king goes instead. When
+      // the last pawn move or capture came after it (halfmove 2), that position no longer counts.
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", History({"c6c7", "d4d2", "c7c6"}), u"4/0/4/1/e1e2"},
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 2 3", History({"c6c7", "d4d2", "c7c6"}), u"3/1/3/3/d2d4"},
       // a1a2 and a1b1 leave the king to the queen: only taking it is not a loss.
       {"7k/8/8/8/8/8/1q6/K7 w - - 0 1", {}, u"0/0/1/1/a1b2"},
       // Stalemated: every move loses the king, so the heuristic alone picks among all of them.
@@ -159,17 +164,18 @@ TEST(ChessSearch, PrefersMateToStalemateAndNeverLeavesAPawnUnpromoted) {
   }
 }
 
-// Won endings where a stalemate is at hand and no mate is: the search plays on for the win. Each
-// chosen move was checked by hand with a strong engine: all of them still mate.
+// Won endings where a stalemate is at hand and no mate is: the search plays on for the win. The
+// queen's games go on to mate (ChessSearchEndgame below starts from them); the pawn's move was
+// checked by hand with a strong engine.
 TEST(ChessSearch, PlaysOnToWinWhereAStalemateWouldOnlyDraw) {
   const struct {
     const char* fen;
     const char* chosen;
   } cases[] = {
-      // Qb6 stalemates, where a mate in two is there.
-      {"k7/8/8/2K5/8/8/8/1Q6 w - - 0 1", "1/0/4/3/b1e4"},
+      // Qb6 stalemates, where a mate in two is there; the king comes closer.
+      {"k7/8/8/2K5/8/8/8/1Q6 w - - 0 1", "2/4/2/5/c5c6"},
       // The same trap with black winning.
-      {"1q6/8/8/8/2k5/8/8/K7 b - - 0 1", "1/7/4/4/b8e5"},
+      {"1q6/8/8/8/2k5/8/8/K7 b - - 0 1", "2/3/2/2/c4c3"},
       // A queen on c8 stalemates and a rook wins; the king's step that guards the pawn wins too,
       // and the search sees the queen it promotes to at its third ply.
       {"8/k1P5/2K5/8/8/8/8/8 w - - 0 1", "2/5/3/5/c6d6"},
@@ -179,6 +185,108 @@ TEST(ChessSearch, PlaysOnToWinWhereAStalemateWouldOnlyDraw) {
     const std::u16string chosen = ChessBestMove(position, {});
     EXPECT_EQ(Utf16ToUtf8(chosen), c.chosen) << c.fen;
     EXPECT_EQ(reference::BestMove(position, {}), chosen) << c.fen;
+  }
+}
+
+// How the lone king answers in the endgame games: its first legal move in generation order, the
+// legal step nearest the board's middle (the first of those), or the search's own choice.
+enum class TDefence { First, Central, Search };
+
+TChessMove Defend(const TChessPosition& position, const std::vector<std::u16string>& history,
+                  TDefence defence) {
+  const TChessMoveList legal = GenerateLegalMoves(position);
+  if (defence == TDefence::Search) {
+    const std::u16string chosen = ChessBestMove(position, history);
+    return StrToMove(chosen.substr(chosen.rfind(u'/') + 1));
+  }
+  const int files = IsTenFileBoard(position.board) ? 10 : 8;
+  const auto offCentre = [files](TChessMove move) {
+    const int cell = ChessMoveTo(move);
+    return std::abs(2 * ChessFileOf(cell) - (files - 1)) + std::abs(2 * ChessRankOf(cell) - 7);
+  };
+  TChessMove chosen = legal.front();
+  if (defence == TDefence::Central)
+    for (TChessMove move : legal)
+      if (offCentre(move) < offCentre(chosen))
+        chosen = move;
+  return chosen;
+}
+
+struct TGameEnd {
+  std::string how; // "mate", "stalemate", "third time", "piece lost", "no mate"
+  int moves = 0;   // the computer's moves
+};
+
+// Plays the computer against a lone king from `fen` (the computer to move) for at most `limit`
+// of its moves.
+TGameEnd PlayOut(const char* fen, TDefence defence, int limit) {
+  TChessPosition position = Fen(fen);
+  const bool computer = position.color;
+  std::vector<std::u16string> history;
+  std::map<std::pair<TChessBoardData, bool>, int> seen;
+  TGameEnd end;
+  while (true) {
+    if (GenerateLegalMoves(position).empty()) {
+      end.how = position.isCheck ? "mate" : "stalemate";
+      return end;
+    }
+    if (position.color == computer && end.moves == limit) {
+      end.how = "no mate";
+      return end;
+    }
+    TChessMove move;
+    if (position.color == computer) {
+      const std::u16string chosen = ChessBestMove(position, history);
+      // The plain search reads the chase and the played positions the same way.
+      if (end.moves % 8 == 0)
+        EXPECT_EQ(reference::BestMove(position, history), chosen) << fen << " " << end.moves;
+      move = StrToMove(chosen.substr(chosen.rfind(u'/') + 1));
+      ++end.moves;
+    } else {
+      move = Defend(position, history, defence);
+    }
+    history.push_back(MoveToStr(move));
+    DoMove(position, move);
+    if (++seen[{position.board, position.color}] == 3) {
+      end.how = "third time";
+      return end;
+    }
+    if (position.halfmove == 0) {
+      end.how = "piece lost";
+      return end;
+    }
+  }
+}
+
+// With a queen or a rook against a lone king the material count alone never sees the way to
+// mate; the chase term finds it. The queen mates within 50 moves against each defence; the rook
+// repeats no position and mates within 60 (the hardest of these takes 54, against the king that
+// keeps to the middle).
+TEST(ChessSearchEndgame, AQueenOrARookMatesALoneKing) {
+  const struct {
+    const char* fen;
+    int limit;
+  } cases[] = {
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 0 1", 50},      // the queen beside its king
+      {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 50},        // the lone king in the middle
+      {"8/8/4k3/8/8/8/8/Q6K w - - 0 1", 50},        // both in the bottom corners
+      {"3k4/8/8/8/8/8/8/4K2q b - - 0 1", 50},       // black chases
+      {"k7/8/8/2K5/8/8/8/1Q6 w - - 0 1", 50},       // a stalemate at hand
+      {"1q6/8/8/8/2k5/8/8/K7 b - - 0 1", 50},       // the same for black
+      {"10/10/10/4k5/10/10/10/Q3K5 w - - 0 1", 50}, // ten files
+      {"8/8/8/8/3k4/8/4R3/4K3 w - - 0 1", 60},      // the rook beside its king
+      {"8/8/8/3k4/8/8/8/KR6 w - - 0 1", 60},        // the lone king in the middle
+      {"7K/8/8/3k4/8/8/8/R7 w - - 0 1", 60},        // rook and king in far corners
+      {"8/8/4k3/8/8/8/8/R6K w - - 0 1", 60},        // both in the bottom corners
+      {"8/8/8/4k3/8/8/8/4K2r b - - 0 1", 60},       // black chases
+      {"10/10/3k6/10/10/10/10/5K3R w - - 0 1", 60}, // ten files
+  };
+  for (const auto& c : cases) {
+    for (TDefence defence : {TDefence::First, TDefence::Central, TDefence::Search}) {
+      const TGameEnd end = PlayOut(c.fen, defence, c.limit);
+      EXPECT_EQ(end.how, "mate") << c.fen << " defence " << static_cast<int>(defence) << " after "
+                                 << end.moves << " moves";
+    }
   }
 }
 
