@@ -240,6 +240,8 @@ void SimWindowSystem::DestroyWindow(Hwnd window) {
   if (fFocus == window) {
     fFocus = nullptr;
   }
+  std::erase(fFocusHistory, window);
+  std::erase(fHidden, window);
 }
 
 Hwnd SimWindowSystem::GetFocus() {
@@ -257,6 +259,11 @@ void SimWindowSystem::SetFocus(Hwnd window) {
       return;
     }
     fFocus = window;
+    if (window != nullptr) {
+      const Hwnd top = TopLevelLocked(window);
+      std::erase_if(fFocusHistory, [&](Hwnd earlier) { return TopLevelLocked(earlier) == top; });
+      fFocusHistory.push_back(window);
+    }
   }
   for (const auto& hook : HooksSnapshot()) {
     if (hook->kind == Hook::Kind::FocusEvent) {
@@ -413,9 +420,54 @@ int SimWindowSystem::ShowMessageBox(Hwnd owner, std::string_view text, std::stri
 }
 
 bool SimWindowSystem::ShowWindow(Hwnd window, int showCommand) {
-  std::lock_guard lock(fLock);
-  fShowCalls.push_back({window, showCommand});
-  return fWindows.contains(ToId(window));
+  Hwnd focusTo = nullptr;
+  {
+    std::lock_guard lock(fLock);
+    fShowCalls.push_back({window, showCommand});
+    if (!fWindows.contains(ToId(window))) {
+      return false;
+    }
+    std::erase(fHidden, window);
+    if (showCommand != 0) {
+      return true;
+    }
+    fHidden.push_back(window);
+    // A hidden window keeps no keyboard focus: the keys go to the window behind it.
+    if (fFocus == nullptr || TopLevelLocked(fFocus) != TopLevelLocked(window)) {
+      return true;
+    }
+    focusTo = FocusAfterHidingLocked(TopLevelLocked(window));
+    if (focusTo == nullptr) {
+      return true;
+    }
+    if (fForeground == TopLevelLocked(window)) {
+      fForeground = TopLevelLocked(focusTo);
+    }
+  }
+  SetFocus(focusTo);
+  return true;
+}
+
+Hwnd SimWindowSystem::TopLevelLocked(Hwnd window) const {
+  for (int depth = 0; window != nullptr && depth < 64; ++depth) {
+    const auto found = fWindows.find(ToId(window));
+    if (found == fWindows.end() || found->second->parent == nullptr) {
+      return window;
+    }
+    window = found->second->parent;
+  }
+  return window;
+}
+
+Hwnd SimWindowSystem::FocusAfterHidingLocked(Hwnd hidden) const {
+  for (auto earlier = fFocusHistory.rbegin(); earlier != fFocusHistory.rend(); ++earlier) {
+    const Hwnd top = TopLevelLocked(*earlier);
+    if (top != hidden && fWindows.contains(ToId(*earlier)) &&
+        std::find(fHidden.begin(), fHidden.end(), top) == fHidden.end()) {
+      return *earlier;
+    }
+  }
+  return nullptr;
 }
 
 std::vector<SimWindowSystem::ShowCall> SimWindowSystem::ShowCalls() const {

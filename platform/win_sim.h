@@ -230,6 +230,12 @@ private:
   HookHandle AddHook(std::shared_ptr<Hook> hook);
   // Under the lock: destroys the menu and the pop-ups its items open.
   void DestroyMenuLocked(std::uintptr_t menu);
+  // Under the lock: the top-level window a window belongs to (itself when it has no parent).
+  Hwnd TopLevelLocked(Hwnd window) const;
+  // Under the lock: where the keyboard focus goes when `hidden` (a top-level window) is hidden
+  // while it holds it: the window last focused in another top-level window that is not hidden,
+  // as a real window system activates the window behind; null when there is none.
+  Hwnd FocusAfterHidingLocked(Hwnd hidden) const;
   std::vector<std::shared_ptr<Hook>> HooksSnapshot() const;
 
   mutable std::mutex fLock;
@@ -257,6 +263,9 @@ private:
   std::uint64_t fNextTimerOrder = 0;
   Hwnd fFocus = nullptr;
   Hwnd fForeground = nullptr;
+  // The window last focused in each top-level window, the latest last.
+  std::vector<Hwnd> fFocusHistory;
+  std::vector<Hwnd> fHidden; // windows hidden by ShowWindow and not shown since
   std::optional<int> fQuitCode;
   NativeEventLoop* fNativeLoop = nullptr;
   std::thread::id fNativeThread;

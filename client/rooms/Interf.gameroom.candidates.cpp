@@ -14,7 +14,9 @@
 #include "client/services/lang.h"
 #include "client/shell/Interf.custom.globals.h"
 #include "client/shell/glob.h"
+#include "client/shell/glob.session.h"
 #include "common/scoped_flag.h"
+#include "common/utf.h"
 
 #include <algorithm>
 #include <exception>
@@ -171,6 +173,7 @@ void TGameRoomInterf::BuildCandidates() {
   onClick(invite, &TGameRoomInterf::InviteFriends);
   invite.SetEnabled(!AppSetting(u"init", u"offline", false) && !HasDevelopmentPackage() &&
                     !Offline());
+  fInviteButton = &invite;
 
   auto& list = AppendWidget(*this, std::make_unique<TListView>(this, u"players"));
   list.SetCaption(Translate(u"player_list"));
@@ -304,10 +307,66 @@ void TGameRoomInterf::MoveCandidate(int step) {
 }
 
 void TGameRoomInterf::InviteFriends() {
-  // Invitations are not offered by this client: the entry only answers while the client and the
-  // room are online.
-  (void)AppSetting(u"init", u"offline", false);
-  (void)Offline();
+  // The list's key answers where the button is disabled: offline there is nobody to reach.
+  if (AppSetting(u"init", u"offline", false) || HasDevelopmentPackage() || Offline() ||
+      fInviteButton == nullptr) {
+    TChatRoomInterf::PlaySound(u"error.ogg", TChatSoundStore::Window);
+    return;
+  }
+  TShellSession* session = Session();
+  const std::vector<TRosterInfo> friends =
+      session != nullptr ? session->Friends() : std::vector<TRosterInfo>{};
+  TMenuItemList* menu = fInviteButton->Menu();
+  if (friends.empty() || menu == nullptr) {
+    Announcement(Translate(u"no_friends_to_invite"), 3000, true);
+    return;
+  }
+  menu->Clear();
+  std::weak_ptr<bool> alive = fGameAlive;
+  for (size_t i = 0; i < friends.size(); ++i) {
+    const TRosterInfo& entry = friends[i];
+    const std::u16string name = common::Utf8ToUtf16(entry.Name.empty() ? entry.JID : entry.Name);
+    TMenuItem* item = menu->addItem(u"friend" + IntToText(static_cast<int64_t>(i)));
+    if (item == nullptr)
+      continue;
+    // A friend's name is shown as it is, never taken for a language key.
+    item->SetCaption(name);
+    if (platform::ui::MenuItem* native = item->NativeItem())
+      native->Caption = common::Utf16ToUtf8(name);
+    item->onClick.SetNative([this, alive, jid = entry.JID, name] {
+      if (!alive.expired())
+        SendInvitation(jid, name);
+    });
+  }
+  menu->Show();
+}
+
+std::u16string TGameRoomInterf::InvitationText() {
+  // The game as the window's caption names it; a package without a title by the room's name.
+  std::u16string game = TrimStr(GetCaptionText());
+  if (game.empty())
+    game = PackageTitle();
+  if (game.empty()) {
+    const std::u16string id = InterfIDStr();
+    game = id.substr(id.find(u'_') == std::u16string::npos ? 0 : id.find(u'_') + 1);
+  }
+  // My own name, not the pronoun the candidate list shows me by.
+  std::u16string me = fUser->GetName();
+  if (me.empty())
+    if (TShellSession* session = Session())
+      me = common::Utf8ToUtf16(session->CurrentLogin());
+  return FormatText(Translate(u"invitation_message"),
+                    {Variant(me), Variant(game), Variant(UIntToText(ServerID()))});
+}
+
+void TGameRoomInterf::SendInvitation(const std::string& jid, const std::u16string& name) {
+  TShellSession* session = Session();
+  if (session != nullptr && session->SendChatMessage(jid, common::Utf16ToUtf8(InvitationText()))) {
+    Announcement(FormatText(Translate(u"invitation_sent"), {Variant(name)}), 3000, true);
+    return;
+  }
+  TChatRoomInterf::PlaySound(u"error.ogg", TChatSoundStore::Window);
+  Announcement(FormatText(Translate(u"invitation_not_sent"), {Variant(name)}), 3000, true);
 }
 
 void TGameRoomInterf::AddBot() {

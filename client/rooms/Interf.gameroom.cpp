@@ -108,6 +108,7 @@ void TGameRoomInterf::Clear() {
   fCandidateUsers.clear();
   fStartButton = nullptr;
   fAddBotButton = nullptr;
+  fInviteButton = nullptr;
 }
 
 void TGameRoomInterf::statusExDataReset() {

@@ -197,7 +197,12 @@ public:
   void CandidateClick();
   void SelectAllCandidates();
   void MoveCandidate(int step);
+  // Pops up the user's friends on the "invite_friends" button; the one chosen gets the
+  // invitation (SendInvitation). Without friends (or offline) the user hears why.
   void InviteFriends();
+  void SendInvitation(const std::string& jid, const std::u16string& name);
+  // The chat message that invites a friend: who invites, to which game, in which room.
+  std::u16string InvitationText();
   void AddBot();
   void UpdateStartButton();
   void StartGame() override;
@@ -305,6 +310,7 @@ public:
   TListView* Candidates() const { return fCandidates; }
   TButton* StartButton() const { return fStartButton; }
   TButton* AddBotButton() const { return fAddBotButton; }
+  TButton* InviteButton() const { return fInviteButton; }
   TControlTimer* BotTimer() const { return fBotTimer.get(); }
   TControlTimer* TurnTimer() const { return fTurnTimer.get(); }
   bool TimedOut() const { return fTimedOut; }
@@ -421,6 +427,7 @@ protected:
   int fInfoMode = -1;
   TButton* fStartButton = nullptr;
   TButton* fAddBotButton = nullptr;
+  TButton* fInviteButton = nullptr;
   std::unique_ptr<TControlTimer> fBotTimer;
   std::unique_ptr<TControlTimer> fTurnTimer;
   bool fTimedOut = false;

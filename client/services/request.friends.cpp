@@ -469,6 +469,33 @@ std::optional<TRosterInfo> TRequest::FindRosterByItem(int64_t item) {
   return found;
 }
 
+std::vector<TRosterInfo> TRequest::Friends() {
+  std::vector<TRosterInfo> friends;
+  RunOnSession([&] {
+    if (!fXmpp) {
+      return;
+    }
+    TRosterList& roster = fXmpp->RosterList();
+    for (int i = 0; i < roster.Count(); ++i) {
+      TRoster& item = *roster.pgetRoster(i);
+      if (item.Subscribe() == csBoth && !item.Blocked() && item.JID() != LowerTrimmed(fOwnLogin)) {
+        friends.push_back(InfoOf(item));
+      }
+    }
+  });
+  return friends;
+}
+
+bool TRequest::SendChatMessage(const std::string& jid, const std::string& text) {
+  bool sent = false;
+  RunOnSession([&] {
+    if (fXmpp && fXmpp->Connected() && !RosterKey(jid).empty()) {
+      sent = fXmpp->SendChatMessage(RosterKey(jid) + "@" + fXmpp->Host, text);
+    }
+  });
+  return sent;
+}
+
 void TRequest::GetWantedPresence() {
   fWantedPresence = fSetup.Host != nullptr ? fSetup.Host->WantedPresence() : psChat;
 }

@@ -240,6 +240,12 @@ public:
   void QueueUpdatePresence();
   std::optional<TRosterInfo> FindRosterByName(const std::string& name);
   std::optional<TRosterInfo> FindRosterByItem(int64_t item);
+  // The user's friends: the mutual contacts of the roster that are not blocked, whatever the
+  // friend list's filters show.
+  std::vector<TRosterInfo> Friends();
+  // A chat message to the account of a roster entry (its key at the service's domain); false
+  // when the session is not signed in.
+  bool SendChatMessage(const std::string& jid, const std::string& text);
   void SetPresence();
   void GetWantedPresence();
   bool AnnounceOwnStatus() const { return fAnnounceOwnStatus; }

@@ -883,6 +883,16 @@ void TXmpp::unblockRoster(std::string_view jid) {
              "\"/></unblock></iq>");
 }
 
+bool TXmpp::SendChatMessage(std::string_view jid, std::string_view body) {
+  if (!FAuthd || jid.empty()) {
+    return false;
+  }
+  char id[16];
+  std::snprintf(id, sizeof id, "msg%05u", static_cast<unsigned>(++FMSGID % 100000));
+  return SendStanza("<message to=\"" + XmlEscape(jid) + "\" type=\"chat\" id=\"" + id +
+                    "\"><body>" + XmlEscape(body) + "</body></message>");
+}
+
 TRoster* TXmpp::FindRoster(std::string_view jid, bool createIfNotExists) {
   return createIfNotExists ? &fRosterList->FindOrCreate(jid) : fRosterList->Find(jid);
 }

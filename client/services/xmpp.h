@@ -107,6 +107,9 @@ public:
   bool FriendPresenceProbe(std::string_view jid);
   void blockRoster(std::string_view jid);
   void unblockRoster(std::string_view jid);
+  // A chat message to another account, ids "msg" and five digits; false when not signed in or
+  // the write failed.
+  bool SendChatMessage(std::string_view jid, std::string_view body);
   void SendPing();
   TRoster* FindRoster(std::string_view jid, bool createIfNotExists);
   void ResetSession();
@@ -198,6 +201,7 @@ private:
   // Stanza ids are unique for the life of the connection object (the session thread's), not only
   // within a stream: a late reply of a lost stream can only find its own request.
   std::atomic<uint64_t> FMYID{0};
+  std::atomic<uint32_t> FMSGID{0};
   std::atomic<TXMPPReadyState> fReadyState{rsOffline};
   std::atomic<TXMPPPresence> fPresence{psOffline};
   std::unique_ptr<TRosterList> fRosterList;

@@ -342,6 +342,10 @@ public:
   bool BlockFriend(const std::string& jid) override { return fRequest.BlockFriend(jid); }
   bool UnblockFriend(const std::string& jid) override { return fRequest.UnblockFriend(jid); }
   bool ReloadRoster() override { return fRequest.ReloadRoster(); }
+  std::vector<TRosterInfo> Friends() override { return fRequest.Friends(); }
+  bool SendChatMessage(const std::string& jid, const std::string& text) override {
+    return fRequest.SendChatMessage(jid, text);
+  }
   TRequest* Request() override { return &fRequest; }
 
 private:

@@ -74,6 +74,10 @@ public:
   // Asks the service for the roster and the blocking list again and sends the presence anew;
   // false without a signed-in connection.
   virtual bool ReloadRoster() = 0;
+  // The user's friends (the mutual contacts that are not blocked), and a chat message to one of
+  // them by the entry's address; false when it could not be sent.
+  virtual std::vector<TRosterInfo> Friends() = 0;
+  virtual bool SendChatMessage(const std::string& jid, const std::string& text) = 0;
 
   // The real session thread, for what only it has; nil for a stand-in.
   virtual TRequest* Request() { return nullptr; }

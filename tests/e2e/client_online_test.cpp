@@ -115,15 +115,19 @@ public:
     return WaitFor([&] { return Heard(text); });
   }
 
-  // REAPER starts with the extension, and F5 starts the client; `options` go to qev-sim too.
-  void Start(const std::string& options = {}) {
+  // REAPER starts with the extension, and F5 starts the client; `options` go to qev-sim too. In
+  // real time the user closes the window when the test says so (`Close`); a client that talks to
+  // no service may run in the simulation's own time instead, its keys and close scheduled in
+  // `options`.
+  void Start(const std::string& options = {}, bool realTime = true) {
     fs::remove(fCloseWhen);
-    fRun = std::async(std::launch::async, [this, options] {
+    fRun = std::async(std::launch::async, [this, options, realTime] {
       return sim::testing::RunSimProgram(
-          fReaper.string(), std::string("--plugin ") + QEV_EXTENSION_LIBRARY + " --resource-path " +
-                                fResources.string() + " --exe-path " + fProgram.string() +
-                                " --real-time --close-when " + fCloseWhen.string() + " " + options +
-                                " --run-ms 100 --wait 1000 --keys F5 --wait 100");
+          fReaper.string(),
+          std::string("--plugin ") + QEV_EXTENSION_LIBRARY + " --resource-path " +
+              fResources.string() + " --exe-path " + fProgram.string() +
+              (realTime ? " --real-time --close-when " + fCloseWhen.string() : std::string()) +
+              " " + options + " --run-ms 100 --wait 1000 --keys F5 --wait 100");
     });
   }
   // Keys typed into the client's window once the test says so (`Type`).
@@ -137,6 +141,8 @@ public:
     WriteFile(fCloseWhen, "");
     return fRun.get();
   }
+  // The run of a start whose close was scheduled.
+  sim::testing::TSimRun Ended() { return fRun.get(); }
 
 private:
   fs::path Signal(const std::string& name) const { return fResources.string() + "." + name; }
@@ -374,6 +380,37 @@ TEST_F(ClientOnline, AWrongCodeIsSaidToBeWrongAndTheCodeTypedAgainSignsIn) {
     ASSERT_NE(FindFrom(out, key, at), std::string::npos) << key << "\nin:\n" << out;
   }
   EXPECT_EQ(service.Requests().back().Request.Login, Number);
+#endif
+}
+
+// The client as it ships at its offline screen, started from REAPER as the README says: Esc hides
+// its window and gives the keys back to REAPER (the window system's focus goes to the track view
+// again), so that the extension's command (F5) reaches REAPER and shows the window again, with
+// the keys going to it. The offline screen talks to no service: the keys come in the
+// simulation's own time. (A wrong code said to be wrong is
+// AWrongCodeIsSaidToBeWrongAndTheCodeTypedAgainSignsIn above, against the service as
+// `make try-client` starts it.)
+TEST_F(ClientOnline, EscHidesTheClientAndTheCommandShowsItAgain) {
+#ifdef QEV_TOLK_FOLDER
+  sim::CommunityService service(sim::ShippedClientSetup("4821"));
+  ASSERT_EQ(service.Error(), "");
+  OnlineInstallation installation(service, "offline=1\r\n");
+  ASSERT_TRUE(installation.DaemonReady());
+  // Esc (0x1B), the command's F5 (0x74), then Tab (0x09) in the window shown again.
+  installation.Start("--press-after 2000:0x1B --press-after 3000:0x74 --press-after 4000:0x09"
+                     " --close-after 5000",
+                     false);
+  const sim::testing::TSimRun result = installation.Ended();
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+  const std::string& out = result.Output;
+  std::size_t at = out.find("key F5 in \"trackview\"\n");
+  for (const char* expected :
+       {"  window \"qevAr offline\" shown\n", "  key 0x1B pressed in \"qevAr offline\"\n",
+        "  window \"qevAr offline\" hidden\n", "  key 0x74 pressed in \"trackview\"\n",
+        "  window \"qevAr offline\" shown\n", "  key 0x9 pressed in \"qevAr offline\"\n",
+        "  the window in front \"qevAr offline\" closed\n"}) {
+    ASSERT_NE(FindFrom(out, expected, at), std::string::npos) << expected << "\nin:\n" << out;
+  }
 #endif
 }
 

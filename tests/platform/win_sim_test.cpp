@@ -215,6 +215,52 @@ TEST_F(WinSim, FocusHookIsToldWhenFocusMoves) {
   EXPECT_EQ(fSys.GetFocus(), nullptr);
 }
 
+// Hiding the window that has the keyboard focus hands the focus (and the front) back to the
+// window focused before it in another window that still shows, as REAPER's track view gets the
+// keys again when a plug-in's window hides; its keys then reach that window. A window hidden
+// without the focus, or shown again, changes nothing; with no window behind, the focus stays.
+TEST_F(WinSim, HidingTheFocusedWindowGivesTheFocusBackToTheWindowBehind) {
+  const Hwnd main = fSys.CreateWindowOfClass(
+      "REAPERwnd", "REAPER", [](Hwnd, std::uint32_t, WParam, LParam) { return LResult{0}; });
+  const Hwnd trackView = fSys.CreateChildWindow(
+      main, "REAPERTrackListWindow", "trackview",
+      [this](Hwnd, std::uint32_t msg, WParam w, LParam) {
+        fLog.push_back("trackview:" + std::to_string(msg) + ":" + std::to_string(w));
+        return LResult{0};
+      });
+  const Hwnd client = LoggingWindow("client");
+  const Hwnd other = LoggingWindow("other");
+  std::vector<Hwnd> told;
+  fSys.SetFocusEventHook([&](Hwnd focused) { told.push_back(focused); });
+
+  // Alone, a focused window hidden keeps the focus: there is nothing behind it.
+  fSys.SetFocus(client);
+  fSys.ShowWindow(client, 0);
+  EXPECT_EQ(fSys.GetFocus(), client);
+
+  fSys.SetFocus(trackView);
+  fSys.ShowWindow(client, 5);
+  fSys.SetForegroundWindow(client);
+  fSys.SetFocus(client);
+  fSys.ShowWindow(other, 0); // not the focused one
+  EXPECT_EQ(fSys.GetFocus(), client);
+  told.clear();
+  fSys.ShowWindow(client, 0);
+  EXPECT_EQ(fSys.GetFocus(), trackView);
+  EXPECT_EQ(fSys.GetForegroundWindow(), main);
+  EXPECT_EQ(told, (std::vector<Hwnd>{trackView}));
+  fLog.clear();
+  fSys.InjectKey(0x74, true);
+  fSys.RunUntilIdle();
+  EXPECT_EQ(fLog, (std::vector<std::string>{"trackview:256:116"}));
+
+  // Shown and focused again, then hidden again: the track view once more.
+  fSys.ShowWindow(client, 5);
+  fSys.SetFocus(client);
+  fSys.ShowWindow(client, 0);
+  EXPECT_EQ(fSys.GetFocus(), trackView);
+}
+
 TEST_F(WinSim, MessageBoxesAreRecordedAndAnswered) {
   fSys.QueueMessageBoxAnswer(IdNo);
   EXPECT_EQ(fSys.ShowMessageBox(nullptr, "Save?", "Qev", MbYesNo), IdNo);

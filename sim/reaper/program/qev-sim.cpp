@@ -491,8 +491,31 @@ void ClientCallBack(const Step& step, long at) {
   std::fflush(stdout);
 }
 
+// REAPER's main window, whose shows ReportActions tells apart.
+platform::Hwnd gReaperMainWindow = nullptr;
+
+// The other windows shown or hidden since the last report (a plug-in's window hidden by a key,
+// shown again by a command), where the window system is the simulated one.
+void ReportWindowShows() {
+  static std::size_t reported = 0;
+  const auto* simulated = dynamic_cast<const platform::SimWindowSystem*>(&platform::Windows());
+  if (simulated == nullptr) {
+    return;
+  }
+  const auto calls = simulated->ShowCalls();
+  for (; reported < calls.size(); ++reported) {
+    if (calls[reported].Window != gReaperMainWindow) {
+      std::printf("  window \"%s\" %s\n",
+                  platform::Windows().GetWindowName(calls[reported].Window).c_str(),
+                  calls[reported].Command != 0 ? "shown" : "hidden");
+    }
+  }
+  std::fflush(stdout);
+}
+
 // The user closes the window in front, as its close button does.
 void CloseFrontWindow() {
+  ReportWindowShows();
   platform::WindowSystem& windows = platform::Windows();
   const platform::Hwnd front = windows.GetForegroundWindow();
   std::printf("  the window in front \"%s\" closed\n", windows.GetWindowName(front).c_str());
@@ -529,6 +552,7 @@ void TypeKeys(std::shared_ptr<const KeysWhen> typing, std::size_t next, std::uin
         platform::Windows().KillTimer(nullptr, id);
         const sim::ScriptedKey& key = typing->Keys[next];
         if (key.VirtualKey != 0) {
+          ReportWindowShows();
           std::printf("  key %s pressed in \"%s\"\n", key.Text.c_str(), FocusName().c_str());
           std::fflush(stdout);
           bool injected = true;
@@ -579,6 +603,7 @@ void SchedulePresses(const std::vector<KeyPress>& presses) {
             CloseFrontWindow();
             return;
           }
+          ReportWindowShows();
           std::printf("  key 0x%X pressed in \"%s\"\n", press.VirtualKey, FocusName().c_str());
           if (!sim::InjectKey(press.VirtualKey, true) || !sim::InjectKey(press.VirtualKey, false)) {
             std::puts("  key presses cannot be made here");
@@ -781,6 +806,7 @@ int Simulate(Arguments& args) {
     args.Reaper.ExePath = platform::ProgramFolder();
   }
   sim::SimReaper reaper(args.Reaper);
+  gReaperMainWindow = reaper.MainWindow();
 #if defined(_WIN32)
   // REAPER's main window is on screen while extensions run, so a show they ask of it changes
   // nothing; a hidden one would come to the front over the window that has it (the community

@@ -10,6 +10,7 @@
 #include "common/utf.h"
 #include "platform/ui/driver.h"
 #include "tests/client/rooms/room_service_double.h"
+#include "tests/client/rooms/room_transcript.h"
 #include "tests/client/rooms/room_window_fixture.h"
 #include "tests/client/shell/main_interf_fixture.h"
 
@@ -19,38 +20,6 @@ namespace qev::client::testing {
 namespace {
 
 constexpr int VkF2 = 0x71, VkF5 = 0x74;
-
-// What the user hears and sees of one room window, whose form has the screen reader's attention
-// (its live regions speak) while the keys go to it.
-class RoomTranscript {
-public:
-  RoomTranscript(TCustomRoomInterf& window, TCustomRoomForm& form) : fWindow(window), fForm(form) {}
-  void Press(int key, int modifiers = 0) {
-    SetLiveRegions(&fForm.accessibilityPolite(), &fForm.accessibilityAssertive());
-    platform::ui::TestDriver(fForm).Press(key, modifiers);
-  }
-  // The text spoken last: still waiting for its delay, or released to a live region (the
-  // assertive one for an interrupting text).
-  std::u16string Spoken() {
-    TSpeech* speech = ClientSpeech();
-    if (speech != nullptr && !speech->Pending().empty())
-      return speech->Pending();
-    const std::string assertive = fForm.accessibilityAssertive().Text();
-    return common::Utf8ToUtf16(!assertive.empty() ? assertive : fForm.accessibilityPolite().Text());
-  }
-  void Hush() {
-    if (TSpeech* speech = ClientSpeech())
-      speech->Cancel();
-    fForm.accessibilityPolite().SetText("");
-    fForm.accessibilityAssertive().SetText("");
-  }
-  std::u16string Status() const { return fWindow.GetstatusBar(); }
-  std::u16string Lang(const std::u16string& key) { return fWindow.Translate(key); }
-
-private:
-  TCustomRoomInterf& fWindow;
-  TCustomRoomForm& fForm;
-};
 
 class RoomMenusTest : public RoomParticipantsTest {
 protected:

@@ -1,11 +1,15 @@
 // A game window of a room that the service serves (here its double): entered as a participant,
 // it takes the game's start from the service's step, and a player in the running game is warned
 // before a close would make him give up.
+#include "client/cross_controls/CC.button.h"
+#include "client/cross_controls/CC.listview.h"
+#include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/gameroom.h"
 #include "tests/client/rooms/game_window_fixture.h"
 #include "tests/client/rooms/room_service_double.h"
+#include "tests/client/rooms/room_transcript.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -146,6 +150,64 @@ TEST_F(OnlineGameTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenVi
   TUser* seen = service.Control->findUserByID(12);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(early.Role(*seen), 0);
+}
+
+// The manager invites friends from the candidate screen: Ctrl+I on the list pops the friends up
+// on the "invite friends" button (mutual contacts only, a nameless one by its address), and the
+// one chosen gets a chat message that names the game and the room, while the manager hears that
+// it went. A session that cannot send says so; with no friend at all the user hears that.
+TEST_F(OnlineGameTest, CtrlIOffersTheFriendsAndTheChosenOneIsInvitedToTheRoom) {
+  session->Roster = {
+      {"bob", "Bob", "", "lib", psChat, csBoth, false, 1},
+      {"carol", "", "", "", psOffline, csBoth, false, 2},
+      {"dave", "Dave", "", "lib", psChat, csBoth, true, 3}, // blocked
+      {"eve", "Eve", "", "lib", psChat, csFrom, false, 4},  // asked, not a friend yet
+  };
+  TGameRoomInterf& window = EnterGame(11);
+  Settle();
+  ASSERT_NE(window.Candidates(), nullptr);
+  ASSERT_NE(window.InviteButton(), nullptr);
+  EXPECT_TRUE(window.InviteButton()->Enabled());
+  RoomTranscript user(window, *window.GameForm());
+  window.Candidates()->setFocus();
+  user.Press('I', platform::ui::ScCtrl);
+  Drain();
+  TMenuItemList* menu = window.InviteButton()->Menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(window.InviteButton()->NativePopupMenu(), nullptr);
+  EXPECT_EQ(window.InviteButton()->NativePopupMenu()->PopupCount, 1);
+  std::vector<std::string> shown;
+  for (int i = 0; i < menu->Count(); ++i)
+    shown.push_back(menu->items(i)->NativeItem()->Caption);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Bob", "carol"}));
+
+  // Who invites (by name, not the list's "you"), the game (this package has no title: the
+  // room's name) and the room's number.
+  const std::string invitation = U8(window.InvitationText());
+  EXPECT_EQ(invitation, "me invites you to play table, room 7");
+  dynamic_cast<TMenuItem*>(menu->items(1))->click();
+  Drain();
+  ASSERT_FALSE(session->FriendCalls.empty());
+  EXPECT_EQ(session->FriendCalls.back(), "message carol " + invitation);
+  EXPECT_EQ(U8(user.Spoken()), "Invitation sent to carol");
+
+  // A message the session cannot send is said not to have gone.
+  session->FriendOperationsSucceed = false;
+  user.Hush();
+  user.Press('I', platform::ui::ScCtrl);
+  Drain();
+  dynamic_cast<TMenuItem*>(menu->items(0))->click();
+  Drain();
+  EXPECT_EQ(session->FriendCalls.back(), "message bob " + invitation);
+  EXPECT_EQ(U8(user.Spoken()), "The invitation to Bob was not sent");
+
+  // Nobody to invite: said, and nothing pops up.
+  session->Roster.resize(0);
+  user.Hush();
+  user.Press('I', platform::ui::ScCtrl);
+  Drain();
+  EXPECT_EQ(window.InviteButton()->NativePopupMenu()->PopupCount, 2);
+  EXPECT_EQ(U8(user.Spoken()), "You have no friends to invite");
 }
 
 } // namespace

@@ -189,6 +189,8 @@ TEST_F(XmppTest, SignInWritesEveryStanzaByteForByte) {
   xmpp->blockRoster("x@qevar.example");
   xmpp->unblockRoster("x@qevar.example");
   xmpp->FriendPresenceProbe("x@qevar.example");
+  EXPECT_TRUE(xmpp->SendChatMessage("x@qevar.example", "Ann <invites> you & me"));
+  EXPECT_FALSE(xmpp->SendChatMessage("", "to nobody"));
   xmpp->SendPing();
   xmpp->Logout(false);
   EXPECT_EQ(Sent(), (std::vector<std::string>{
@@ -197,6 +199,8 @@ TEST_F(XmppTest, SignInWritesEveryStanzaByteForByte) {
                         "<iq type=\"set\" id=\"00000010\"><unblock xmlns=\"urn:xmpp:blocking\">"
                         "<item jid=\"x@qevar.example\"/></unblock></iq>",
                         "<presence to=\"x@qevar.example\" type=\"probe\"/>",
+                        "<message to=\"x@qevar.example\" type=\"chat\" id=\"msg00001\"><body>Ann "
+                        "&lt;invites&gt; you &amp; me</body></message>",
                         "<iq type=\"get\" id=\"00000011\"><ping xmlns=\"urn:xmpp:ping\"/></iq>",
                         "<presence type=\"unavailable\"/>", "</stream:stream>"}));
 }

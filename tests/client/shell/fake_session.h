@@ -216,6 +216,19 @@ public:
     FriendCalls.push_back("reload");
     return FriendOperationsSucceed;
   }
+  // Every entry of the roster the test set that is mutual and not blocked.
+  std::vector<TRosterInfo> Friends() override {
+    std::vector<TRosterInfo> friends;
+    for (const TRosterInfo& entry : Roster)
+      if (entry.Subscribe == csBoth && !entry.Blocked)
+        friends.push_back(entry);
+    return friends;
+  }
+  // Recorded as "message <jid> <text>".
+  bool SendChatMessage(const std::string& jid, const std::string& text) override {
+    FriendCalls.push_back("message " + jid + " " + text);
+    return FriendOperationsSucceed;
+  }
 
   // A connection that stays in that state, for tests of what each state shows.
   void HoldState(TXMPPReadyState state) {
