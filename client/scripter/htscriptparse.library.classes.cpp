@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <exception>
+#include <new>
 
 namespace qev::client {
 
@@ -610,7 +612,127 @@ int32_t TStringList::IndexOf(const u16string& s) const {
   if (!fSorted)
     return TStrings::IndexOf(s);
   int32_t index = 0;
+  if (LookUp(s, index))
+    return index;
   return Find(s, index) ? index : -1;
+}
+
+namespace {
+
+// Lists shorter than this are searched in a few steps; longer ones than the other keep to the
+// search rather than take a third again of their memory for an index.
+constexpr int32_t MinIndexedLines = 32;
+constexpr int32_t MaxIndexedLines = int32_t{1} << 22;
+
+// A hash of a text as the list compares it: each unit as it is with regard to case; without, A to
+// Z as a to z, and false for a text beyond ASCII (whose letters may equal others of other units).
+// Four units are taken at a time, their letters folded side by side: with every unit below 0x80,
+// adding 0x3F sets a lane's bit 7 from 'A' on and adding 0x25 from past 'Z' on.
+bool LookupHash(std::u16string_view text, bool caseSensitive, uint32_t& hash) {
+  constexpr uint64_t Lanes = 0x0001000100010001;
+  uint64_t h = 0x9E3779B97F4A7C15 ^ text.size();
+  uint64_t any = 0;
+  auto mix = [&](uint64_t word) {
+    if (!caseSensitive) {
+      any |= word;
+      word |= ((word + 0x3F * Lanes) & ~(word + 0x25 * Lanes) & 0x80 * Lanes) >> 2;
+    }
+    h = (h ^ word) * 0xFF51AFD7ED558CCD;
+    h ^= h >> 32;
+  };
+  const char16_t* unit = text.data();
+  size_t left = text.size();
+  for (; left >= 4; left -= 4, unit += 4) {
+    uint64_t word;
+    std::memcpy(&word, unit, sizeof word);
+    mix(word);
+  }
+  if (left > 0) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < left; ++i)
+      word |= uint64_t{unit[i]} << (16 * i);
+    mix(word);
+  }
+  if ((any & 0xFF80 * Lanes) != 0)
+    return false;
+  h ^= h >> 29;
+  h *= 0xC4CEB9FE1A85EC53;
+  hash = static_cast<uint32_t>(h ^ h >> 32);
+  return true;
+}
+
+} // namespace
+
+void TStringList::BuildLookup() const {
+  fLookupTried = true;
+  const int32_t n = Count();
+  if (n > MaxIndexedLines)
+    return;
+  const bool caseSensitive = fCaseSensitive;
+  auto compare = [caseSensitive](const u16string& a, const u16string& b) {
+    return caseSensitive ? a.compare(b) : platform::CompareTextIgnoringCase(a, b);
+  };
+  // The search finds the first of equal lines only in a list in order (Exchange may have broken
+  // it): out of order, it keeps to the search.
+  for (int32_t i = 1; i < n; ++i)
+    if (compare(fItems[i - 1].Text, fItems[i].Text) > 0)
+      return;
+  std::vector<uint32_t> hashes(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    if (!LookupHash(fItems[i].Text, caseSensitive, hashes[i]))
+      return;
+  const size_t size = std::bit_ceil(static_cast<size_t>(n) * 2);
+  fLookup.assign(size, TLookupSlot{0, -1});
+  fLookupHasEqualLines = false;
+  const size_t mask = size - 1;
+  for (int32_t i = 0; i < n; ++i) {
+    for (size_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+      TLookupSlot& slot = fLookup[at];
+      if (slot.Index < 0) {
+        slot = {hashes[i], i};
+        break;
+      }
+      // An equal line before it keeps the slot: lines in order stand together, the first first.
+      if (slot.Hash == hashes[i] && compare(fItems[slot.Index].Text, fItems[i].Text) == 0) {
+        fLookupHasEqualLines = true;
+        break;
+      }
+    }
+  }
+}
+
+bool TStringList::LookUp(const u16string& s, int32_t& index) const {
+  if (!fLookupTried) {
+    const int32_t n = Count();
+    if (n < MinIndexedLines || ++fLookupsSinceChange * 8u < static_cast<uint32_t>(n))
+      return false;
+    try {
+      BuildLookup();
+    } catch (const std::bad_alloc&) {
+      fLookup.clear();
+    }
+  }
+  // With equal lines, a search that allows no duplicates stops at whichever it meets first.
+  if (fLookup.empty() || (fLookupHasEqualLines && Duplicates != dupAccept))
+    return false;
+  uint32_t hash = 0;
+  if (!LookupHash(s, fCaseSensitive, hash))
+    return false;
+  const size_t mask = fLookup.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TLookupSlot& slot = fLookup[at];
+    if (slot.Index < 0) {
+      index = -1;
+      return true;
+    }
+    if (slot.Hash == hash) {
+      const u16string& text = fItems[slot.Index].Text;
+      if (fCaseSensitive ? text == s : platform::SameTextIgnoringCase(text, s)) {
+        index = slot.Index;
+        return true;
+      }
+    }
+  }
 }
 
 int32_t TStringList::AddObject(u16string s, TObject* object) {
@@ -677,11 +799,13 @@ void TStringList::CustomSort(const std::function<int(int32_t, int32_t)>& compare
 }
 
 void TStringList::Changing() {
+  DropLookup();
   if (UpdateCount == 0)
     OnChanging.AsNotifyEvent(*this);
 }
 
 void TStringList::Changed() {
+  DropLookup();
   if (UpdateCount == 0)
     OnChange.AsNotifyEvent(*this);
 }
@@ -699,6 +823,7 @@ void TStringList::SetSorted(bool sorted) {
 void TStringList::SetCaseSensitive(bool caseSensitive) {
   if (caseSensitive == fCaseSensitive)
     return;
+  DropLookup();
   fCaseSensitive = caseSensitive;
   fKeysKeepCase = caseSensitive;
   for (TItem& item : fItems)
