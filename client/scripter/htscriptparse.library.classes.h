@@ -154,8 +154,31 @@ protected:
   void SetUpdateState(bool updating) override;
 
 private:
+  // The answer of IndexOf from the hashed index below; false when the index can't give it (none
+  // yet, a list out of order or with texts it does not hold, a text beyond ASCII sought without
+  // regard to case, equal lines where the search would pick one of them).
+  bool LookUp(const std::u16string& s, int32_t& index) const;
+  void BuildLookup() const;
+  void DropLookup() const {
+    fLookup.clear();
+    fLookupTried = false;
+    fLookupsSinceChange = 0;
+  }
+
   bool fSorted = false;
   bool fCaseSensitive = false;
+  // An index of a sorted list's lines by a hash of their text, for a list looked up in often: made
+  // once the look-ups since the last change are an eighth of its lines, so that making it costs
+  // each of them a few steps at most, and dropped at every change. Each slot holds the first line
+  // of its text; a list belongs to the thread of its engine, as its lines do.
+  struct TLookupSlot {
+    uint32_t Hash;
+    int32_t Index; // -1: empty
+  };
+  mutable std::vector<TLookupSlot> fLookup;
+  mutable uint32_t fLookupsSinceChange = 0;
+  mutable bool fLookupTried = false;
+  mutable bool fLookupHasEqualLines = false;
 };
 
 enum TListAssignOp : int32_t { laCopy, laAnd, laOr, laXor, laSrcUnique, laDestUnique };

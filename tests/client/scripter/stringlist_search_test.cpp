@@ -125,6 +125,58 @@ TEST(StringListSearch, KeysFollowReplacedTextsAndTheCaseRule) {
   CheckSearches(folded, false, dupAccept);
 }
 
+// Every probe looked up often enough for a list of its size to answer from its hashed index:
+// IndexOf gives what the search gives, in a list in order or not.
+void CheckLookUps(const TStringList& list, const std::vector<std::u16string>& probes) {
+  for (int round = 0; round < 3; ++round)
+    for (const auto& probe : probes) {
+      int32_t index = -1;
+      const bool found = list.Find(probe, index);
+      ASSERT_EQ(list.IndexOf(probe), found ? index : -1)
+          << "round " << round << ": " << ::testing::PrintToString(probe);
+    }
+}
+
+// Through every change the index must not outlive: lines added and deleted, equal lines under
+// both rules for duplicates, an order broken by Exchange, the case rule changed, and a line
+// beyond ASCII that equals an ASCII one without regard to case (the Kelvin sign and k).
+TEST(StringListSearch, AListLookedUpOftenAnswersAsItsSearch) {
+  std::vector<std::u16string> lines, probes;
+  for (int i = 0; i < 300; ++i) {
+    lines.push_back(common::Utf8ToUtf16("key" + std::to_string(i * 37 % 1000)));
+    probes.push_back(lines.back());
+    probes.push_back(common::Utf8ToUtf16("KEY" + std::to_string(i * 37 % 1000)));
+    probes.push_back(common::Utf8ToUtf16("key" + std::to_string(i * 37 % 1000 + 1000)));
+  }
+  probes.insert(probes.end(), {u""s, u"k\u00e9y5"s, u"\u212aey37"s, u"key37\0"s, u"Key"s});
+  TStringList list;
+  list.SetSorted(true);
+  for (const auto& line : lines)
+    list.Add(line);
+  CheckLookUps(list, probes);
+  list.Add(u"key1037");
+  CheckLookUps(list, probes);
+  list.Delete(list.IndexOf(u"key37"));
+  CheckLookUps(list, probes);
+  list.Duplicates = dupAccept;
+  list.Add(u"KEY74");
+  list.Add(u"Key74");
+  CheckLookUps(list, probes);
+  list.Duplicates = dupIgnore;
+  CheckLookUps(list, probes);
+  list.Exchange(0, list.Count() - 1);
+  CheckLookUps(list, probes);
+  list.Exchange(0, list.Count() - 1);
+  list.SetCaseSensitive(true);
+  CheckLookUps(list, probes);
+  list.SetCaseSensitive(false);
+  list.Duplicates = dupAccept;
+  list.Add(u"\u212aey111");
+  ASSERT_EQ(list.Count(), 303);
+  CheckLookUps(list, probes);
+  EXPECT_EQ(list.IndexOf(u"key111"), list.IndexOf(u"\u212aEY111"));
+}
+
 struct SplitRow {
   std::u16string Text, LineBreak;
   std::vector<std::u16string> Lines;
