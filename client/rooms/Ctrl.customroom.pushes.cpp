@@ -6,6 +6,9 @@
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/services/userinfo.h"
 
+#include <optional>
+#include <utility>
+
 namespace qev::client {
 
 void TCustomRoomCtrl::sendNotification(const std::u16string& aUsers,
@@ -80,7 +83,11 @@ std::u16string TCustomRoomCtrl::sendRoomConfigNotification(TUser* aSender, bool 
   if (own && own != aSender)
     excludeKey(getUserName(own));
 
-  bool ownApplied = false;
+  // The serving window's own part (its private and extra terms), taken once every other
+  // participant's part is written: taking it applies the room's terms to the room's own data,
+  // which clears the changed marks the parts still to be written are read from (a card dealt
+  // into another participant's hand would reach its owner face down).
+  std::optional<std::pair<std::u16string, std::u16string>> ownPart;
   for (size_t i = 0; i < fUsers.size(); ++i) {
     TUser& u = *fUsers[i].second;
     const std::u16string key = fUsers[i].first;
@@ -105,9 +112,7 @@ std::u16string TCustomRoomCtrl::sendRoomConfigNotification(TUser* aSender, bool 
     if (config.empty() && privateTerm.empty() && extra.empty())
       continue;
     if (&u == own) {
-      if (host)
-        host->roomSynchronize(stepId, senderId, config, privateTerm, extra, true);
-      ownApplied = true;
+      ownPart.emplace(privateTerm, extra);
       continue;
     }
     if (isSender)
@@ -120,13 +125,14 @@ std::u16string TCustomRoomCtrl::sendRoomConfigNotification(TUser* aSender, bool 
     sendNotification(key, u"synch", payload);
   }
   afterConfigNotification();
-  if (config.empty())
-    return result;
-  if (aForAll)
-    Log(u"c " + config);
-  sendNotification(getAllUserNames(exclude), u"synch", head);
-  if (!ownApplied && host)
-    host->roomSynchronize(stepId, senderId, config, u"", u"", true);
+  if (!config.empty()) {
+    if (aForAll)
+      Log(u"c " + config);
+    sendNotification(getAllUserNames(exclude), u"synch", head);
+  }
+  if (host && (ownPart || !config.empty()))
+    host->roomSynchronize(stepId, senderId, config, ownPart ? ownPart->first : u"",
+                          ownPart ? ownPart->second : u"", true);
   return result;
 }
 

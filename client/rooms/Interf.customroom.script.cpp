@@ -54,6 +54,11 @@ bool RoomInterfMember(THtScriptParser& sender, TObject* instance, const std::u16
     result = Variant(room->ControlSendRequest(
         args[0].ToText(), count >= 2 ? RequestParams(args[1]) : std::vector<Variant>{},
         count >= 3 ? ScriptReplyProc(args[2]) : nullptr, count >= 4 && args[3].AsBoolean()));
+  } else if (name == u"announcement" && count <= 3) {
+    // Without a text, the status text an earlier timed announcement saved comes back.
+    room->Announcement(count >= 1 ? args[0].ToText() : std::u16string(),
+                       count >= 2 ? args[1].AsInteger() : 0, count >= 3 && args[2].AsBoolean());
+    result = Variant();
   } else if (name == u"synchprepare" && count <= 2) {
     result = Variant(room->ScriptSynchPrepare(count < 1 || args[0].AsBoolean(),
                                               count < 2 || args[1].AsBoolean()));

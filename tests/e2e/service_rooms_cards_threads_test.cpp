@@ -144,7 +144,7 @@ TEST_F(GameRoomsEndToEnd, ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
 }
 
 // A card Alice lays (or draws, when none fits) is seen by the others: the service's referee takes
-// it from her hand and hands the turn on.
+// it from her hand and hands the turn on. A card she draws shows its face to her alone.
 TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -180,6 +180,18 @@ TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
                   : tree.find("\"35 cards\"") != std::string::npos;
     })) << other->Tree()
         << RoomRequests();
+  }
+  // A card drawn is hers alone: she reads its face among her six, the others no more faces than
+  // their own and the table's.
+  if (!laid) {
+    alice.Advance(500);
+    EXPECT_TRUE(WaitFor([&] { return PanelItems(alice.Tree(), "My cards").size() == 6; }))
+        << alice.Tree();
+    const std::string tree = alice.TreeAll();
+    EXPECT_EQ(tree.find("a card face down"), std::string::npos) << "the drawn card shows" << tree;
+    EXPECT_EQ(FacesShown(tree), 7u) << tree;
+    for (User* other : {&bob, &carol})
+      EXPECT_EQ(FacesShown(other->TreeAll()), 6u) << other->Name();
   }
 }
 

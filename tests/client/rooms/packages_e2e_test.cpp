@@ -5,6 +5,7 @@
 // on the engine's worker thread; the card game of three windows, each hand seen by its owner only
 // and a move against the rules rolled back; the dice game rolled by the serving side; the chat
 // room with a line sent and heard.
+#include "client/cross_controls/CC.button.h"
 #include "client/cross_controls/CC.chatpanel.h"
 #include "client/cross_controls/CC.container.factories.h"
 #include "client/cross_controls/CC.listview.h"
@@ -24,6 +25,7 @@
 #include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Interf.chatroom.h"
 #include "client/rooms/Interf.gameroom.h"
+#include "client/rooms/Interf.userroom.h"
 #include "client/rooms/Room.game.h"
 #include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/shell/Interf.custom.globals.h"
@@ -61,7 +63,7 @@ using platform::ui::ScAlt;
 using platform::ui::ScCtrl;
 using platform::ui::ScShift;
 
-constexpr int KeyEnter = 0x0D;
+constexpr int KeyEnter = 0x0D, KeySpace = 0x20;
 
 // The containers' panel makers of the games, as the client gives them.
 void RegisterPanelMakers() {
@@ -99,6 +101,10 @@ void RegisterGameUnits() {
     RegisterCardsGameEngineScript(engine);
     RegisterChessGameEngineScript(engine);
     RegisterStandardCardTables(engine);
+    // The buttons the custom and user rooms' packages place.
+    if (HostClassOf(engine, typeid(TButton)) == nullptr)
+      RegisterButtonScript(engine);
+    RegisterButtonFactories(engine);
     return true;
   }();
   (void)registered;
@@ -131,6 +137,8 @@ protected:
   RoomPackages() {
     RegisterGameUnits();
     RegisterChatRoomConstructor();
+    RegisterCustomRoomConstructor();
+    RegisterUserRoomConstructor();
   }
   ~RoomPackages() override {
     for (auto it = fOpened.rbegin(); it != fOpened.rend(); ++it)
@@ -164,6 +172,28 @@ protected:
     if (OpenInterfaces().size() <= before)
       return nullptr;
     return Remember<TWindow>(dynamic_cast<TGuiInterf*>(OpenInterfaces().front()));
+  }
+  // The serving window of a development room of that kind, its settings panel done.
+  template <class TWindow>
+  TWindow* OpenRoom(std::u16string_view kind, std::u16string_view name,
+                    const std::function<TGuiInterf*(const std::u16string&)>& open) {
+    CopyExamplePackage(kind, name);
+    auto* window = Remember<TWindow>(open(u"@" + std::u16string(name)));
+    Drain();
+    if (window == nullptr || !IsOpen(window))
+      return nullptr;
+    Keys(*window).Press(KeyEnter);
+    Pass(300ms);
+    return window;
+  }
+  // The user presses the button of that name in the window (Space where it has the focus).
+  static bool PressButton(TCustomRoomInterf& window, std::u16string_view name) {
+    TButton* button = FindControl<TButton>(window, name);
+    if (button == nullptr)
+      return false;
+    button->setFocus();
+    Keys(window).Press(KeySpace);
+    return true;
   }
   static platform::ui::TestDriver Keys(TCustomRoomInterf& window) {
     return platform::ui::TestDriver(*window.Form());
@@ -318,6 +348,93 @@ TEST_F(RoomPackages, AChatLineTypedInOneWindowIsHeardInTheOther) {
   Pass(300ms);
   EXPECT_EQ(Said(), (std::vector<std::string>{guest + " leaves\u2026"}));
   EXPECT_EQ(server->Control()->countUsers(), 1);
+}
+
+// --- A custom room and a user room --------------------------------------------------------------
+
+// The tally (a custom room): a press in either window asks for one more, the serving side counts,
+// and both windows tell it; the manager's "Start over" (Ctrl+N) is refused in the test client's
+// window, which is told why, and taken in the serving one; a test client that leaves is gone
+// from the room.
+TEST_F(RoomPackages, TheTallyCountsInEveryWindowAndOnlyItsManagerStartsItOver) {
+  StartClient();
+  auto* server = OpenRoom<TCustomRoomInterf>(u"rcus", u"tally", [&](const std::u16string& name) {
+    return Main().startCustomRoom(name, 0, -1, {});
+  });
+  ASSERT_NE(server, nullptr) << LogText();
+  ASSERT_EQ(server->roomState(), rsDone) << ScriptError(*server);
+  EXPECT_EQ(common::Utf16ToUtf8(server->PackageTitle()), "The tally");
+  auto* client = Connect<TCustomRoomInterf>(*server);
+  ASSERT_NE(client, nullptr) << ScriptError(*server);
+  Pass(300ms);
+  Said();
+  ASSERT_TRUE(PressButton(*client, u"tally_add")) << ScriptError(*client);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"The tally is 1", "The tally is 1"}));
+  ASSERT_TRUE(PressButton(*server, u"tally_add"));
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"The tally is 2", "The tally is 2"}));
+
+  // The client's window refuses its start over, and says why.
+  Keys(*client).Press('N', ScCtrl);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"Only the room's manager starts the tally over"}));
+  const auto custom = [](TCustomRoomInterf& window, std::u16string_view name) {
+    return window.Room()->get(u"c__").Get(name).GetValue().AsInt64();
+  };
+  EXPECT_EQ(custom(*client, u"ask"), 0);
+  EXPECT_EQ(custom(*server, u"count"), 2);
+  Keys(*server).Press('N', ScCtrl);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"The tally is 0", "The tally is 0"}));
+  EXPECT_EQ(custom(*client, u"count"), 0);
+  for (TCustomRoomInterf* window : {server, client})
+    EXPECT_EQ(ScriptError(*window), "");
+
+  client->Close(false);
+  Drain();
+  Pass(300ms);
+  EXPECT_EQ(server->Control()->countUsers(), 1);
+}
+
+// Raised hands (a user room): the test client's raised hand is its own public part, which the
+// serving window reads and tells; "Whose hands are up" (Ctrl+H) names it there, and finds no hand
+// up once the client has left.
+TEST_F(RoomPackages, AHandRaisedInOneWindowIsToldInTheOther) {
+  StartClient();
+  auto* server = OpenRoom<TUserRoomInterf>(u"ruse", u"hands", [&](const std::u16string& name) {
+    return Main().startUserRoom(name, 0);
+  });
+  ASSERT_NE(server, nullptr) << LogText();
+  ASSERT_EQ(server->roomState(), rsDone) << ScriptError(*server);
+  auto* client = Connect<TUserRoomInterf>(*server);
+  ASSERT_NE(client, nullptr) << ScriptError(*server);
+  const std::string guest = common::Utf16ToUtf8(client->User()->StoredName());
+  Pass(300ms);
+  Said();
+  ASSERT_TRUE(PressButton(*client, u"hands_raise")) << ScriptError(*client);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{guest + " raises a hand"})) << ScriptError(*server);
+  EXPECT_EQ(common::Utf16ToUtf8(FindControl<TButton>(*client, u"hands_raise")->Caption()),
+            "Lower my hand");
+  Keys(*server).Press('H', ScCtrl);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"Hands up: " + guest}));
+  Keys(*client).Press('H', ScCtrl);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"Hands up: mine"}));
+  for (TCustomRoomInterf* window : {static_cast<TCustomRoomInterf*>(server),
+                                    static_cast<TCustomRoomInterf*>(client)})
+    EXPECT_EQ(ScriptError(*window), "");
+
+  client->Close(false);
+  Drain();
+  Pass(300ms);
+  EXPECT_EQ(server->Control()->countUsers(), 1);
+  Said();
+  Keys(*server).Press('H', ScCtrl);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"No hand is up"}));
 }
 
 // --- Chess ---------------------------------------------------------------------------------------
@@ -531,6 +648,45 @@ TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesA
     EXPECT_EQ(clientHand.Count(), 6) << "the client drew";
   }
   EXPECT_EQ(Faces(clientHand).find('?'), std::string::npos) << "a drawn card shows its face";
+}
+
+// A card drawn goes face up into its drawer's hand, for the drawer alone: a deal in which neither
+// window's user has a card that fits (one deal, the same in every run). The serving window's
+// user draws: that window reads the new card's face, the test client's reads six cards face down;
+// the test client draws in its turn: its window reads the face of the card it drew.
+constexpr uint32_t SeedOfTwoDraws = 2;
+
+TEST_F(RoomPackages, ACardDrawnShowsItsFaceToItsDrawerOnly) {
+  ProcessRandom().Seed(SeedOfTwoDraws);
+  StartClient();
+  TGameRoomInterf* server = OpenGame(u"match");
+  ASSERT_NE(server, nullptr) << LogText();
+  auto* client = Connect<TGameRoomInterf>(*server);
+  ASSERT_NE(client, nullptr) << ScriptError(*server);
+  Keys(*server).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(client->Game()->isStarted()) << ScriptError(*server) << ScriptError(*client);
+  const int serverSeat = server->Game()->myPlayer()->realIndex();
+  const int clientSeat = client->Game()->myPlayer()->realIndex();
+
+  TCardsExDataItem& serverHand = *Hand(*server, serverSeat);
+  ASSERT_EQ(FittingCard(serverHand, *Top(*server), true), nullptr) << "no card of the deal fits";
+  Keys(*server).Press('D');
+  Pass(500ms);
+  ASSERT_EQ(serverHand.Count(), 6) << ScriptError(*server);
+  EXPECT_EQ(Faces(serverHand).find('?'), std::string::npos) << Faces(serverHand);
+  EXPECT_EQ(Faces(*Hand(*client, serverSeat)), "? ? ? ? ? ? ");
+
+  Pass(3500ms);
+  ASSERT_EQ(client->Game()->get(u"c__").Get(u"activeplayer").GetValue().AsInt64(), clientSeat + 1)
+      << "the bot moved; the client's turn";
+  TCardsExDataItem& clientHand = *Hand(*client, clientSeat);
+  ASSERT_EQ(FittingCard(clientHand, *Top(*client), true), nullptr) << "no card of the deal fits";
+  Keys(*client).Press('D');
+  Pass(500ms);
+  ASSERT_EQ(clientHand.Count(), 6) << ScriptError(*client);
+  EXPECT_EQ(Faces(clientHand).find('?'), std::string::npos) << Faces(clientHand);
+  EXPECT_EQ(ScriptError(*client), "");
 }
 
 // --- Dice ----------------------------------------------------------------------------------------

@@ -26,6 +26,10 @@ begin
   id := StrToIntDef(number, 0);
   if kind = 'rcha' then
     self.startchatroom(name, id)
+  else if kind = 'rcus' then
+    self.startcustomroom(name, id)
+  else if kind = 'ruse' then
+    self.startuserroom(name, id)
   else
     self.startgameroom(name, id);
 end;

@@ -1,0 +1,3 @@
+// The running room: the button that raises and lowers my hand, the menu item that tells whose
+// hands are up, and the hands told as they stand.
+HandsView();
