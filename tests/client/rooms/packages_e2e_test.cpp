@@ -9,6 +9,7 @@
 #include "client/cross_controls/CC.container.factories.h"
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/CC.textedit.h"
+#include "client/cross_controls/funcs.codec.h"
 #include "client/games/Interf.gameroom.cards.h"
 #include "client/games/exData.board.h"
 #include "client/games/exData.cards.h"
@@ -425,6 +426,10 @@ TEST_F(RoomPackages, TheComputerWithAQueenMatesALoneKingInTheRoom) {
   ASSERT_TRUE(history.IsArray());
   EXPECT_EQ(history.RawArray().Items.size(), static_cast<size_t>(2 * moves));
   EXPECT_EQ(history.RawArray().Items.front().ToText(), first);
+  // The room's state, which an offline save holds and a resumed save gives back, carries them.
+  EXPECT_NE(window->Control()->serializeData().find(
+                EncodeBase64Line(EncodeTypedList(history.RawArray().Items))),
+            std::u16string::npos);
   EXPECT_EQ(ScriptError(*window), "");
 }
 
