@@ -376,9 +376,19 @@ TEST_F(RoomPackages, TheComputerWithAQueenMatesALoneKingInTheRoom) {
   StartClient();
   TGameRoomInterf* window = OpenGame(u"chess");
   ASSERT_NE(window, nullptr) << LogText();
+  TConfigParam& played = window->Game()->get(u"c__").Get(u"history");
+  {
+    // A move left over from an earlier game.
+    TChangeModeScope trusted(*window->Game(), ChangeModeTrusted);
+    VarArray earlier;
+    earlier.Items.emplace_back(u"e2e4");
+    played.SetValue(Variant::OfArray(std::move(earlier)));
+  }
   Keys(*window).Press(KeyEnter);
   Pass(2500ms);
   ASSERT_TRUE(window->Game()->isStarted()) << ScriptError(*window);
+  ASSERT_TRUE(played.GetValue().IsArray());
+  EXPECT_TRUE(played.GetValue().RawArray().Items.empty()) << "a new game has no moves played";
   TChessRoom chess{*window};
   ASSERT_NE(chess.Panel(), nullptr) << ScriptError(*window);
   {
@@ -422,7 +432,7 @@ TEST_F(RoomPackages, TheComputerWithAQueenMatesALoneKingInTheRoom) {
   // ends drawn by the count.
   EXPECT_EQ(moves, 19);
   // Every move of either side is in the room's record of the game, oldest first.
-  const Variant history = window->Game()->get(u"c__").Get(u"history").GetValue();
+  const Variant history = played.GetValue();
   ASSERT_TRUE(history.IsArray());
   EXPECT_EQ(history.RawArray().Items.size(), static_cast<size_t>(2 * moves));
   EXPECT_EQ(history.RawArray().Items.front().ToText(), first);
