@@ -397,9 +397,7 @@ TEST_F(RoomPackages, TheComputerWithAQueenMatesALoneKingInTheRoom) {
     for (int file = 0; file < 8; ++file)
       for (int rank = 1; rank <= 8; ++rank)
         chess.Board().get(file, 8 - rank)->SetData(u"val", Variant(int32_t{0}));
-    const struct {
-      int File, Rank, Code;
-    } pieces[] = {{2, 3, 8}, {4, 8, 16}, {3, 7, 15}};
+    const struct { int File, Rank, Code; } pieces[] = {{2, 3, 8}, {4, 8, 16}, {3, 7, 15}};
     for (const auto& piece : pieces)
       chess.Board().get(piece.File, 8 - piece.Rank)->SetData(u"val", Variant(piece.Code));
     TConfigParam& status = window->Game()->get(u"c__").Get(u"e__chess");
