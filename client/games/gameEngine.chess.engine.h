@@ -35,8 +35,9 @@ public:
   bool iswhite() const { return !ChessStatusBit(Status(), ChessStatusBlack); }
   bool ischeck() const { return ChessStatusBit(Status(), ChessStatusCheck); }
   bool ismat() const { return ischeck() && fMoves.empty(); }
+  // The halfmove count grows with every move of either side: fifty moves each are 100 of them.
   bool isstealmate() const {
-    return !ischeck() && (fMoves.empty() || ChessStatusHalfmove(Status()) >= 50);
+    return !ischeck() && (fMoves.empty() || ChessStatusHalfmove(Status()) >= ChessDrawHalfmoves);
   }
   bool isshortcastling() const { return ChessStatusBit(Status(), ChessStatusShortCastling); }
   bool islongcastling() const { return ChessStatusBit(Status(), ChessStatusLongCastling); }

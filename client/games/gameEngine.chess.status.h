@@ -71,6 +71,9 @@ inline constexpr int ChessStatusPromotion = 59;
 inline bool ChessStatusBit(std::uint64_t status, int bit) {
   return ((status >> bit) & 1u) != 0;
 }
+// The halfmove count at which a game without a mate is drawn: fifty moves of each side without
+// a capture or a pawn's move.
+inline constexpr std::int32_t ChessDrawHalfmoves = 100;
 inline std::int32_t ChessStatusHalfmove(std::uint64_t status) {
   return static_cast<std::int32_t>((status >> ChessStatusHalfmoveShift) & 0xFFF);
 }

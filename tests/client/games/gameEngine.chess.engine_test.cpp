@@ -124,9 +124,14 @@ TEST_F(ChessEngineTest, MateStalemateAndTheFiftyMoves) {
   } cases[] = {
       {"k7/8/1QK5/8/8/8/8/8 b - - 3 40", false, true, false},
       {"k7/1Q6/2K5/8/8/8/8/8 b - - 3 40", true, false, true},
-      {"k7/8/2K5/8/8/8/8/1Q6 b - - 49 40", false, false, false},
-      // Peers' clients agree on a draw from the fiftieth move on, moves left or not.
-      {"k7/8/2K5/8/8/8/8/1Q6 b - - 50 40", false, true, false},
+      // The count is of half-moves: fifty moves of each side are 100 of them, and only then,
+      // moves left or not, do the peers' clients agree on a draw.
+      {"k7/8/2K5/8/8/8/8/1Q6 b - - 50 40", false, false, false},
+      {"k7/8/2K5/8/8/8/8/1Q6 b - - 99 40", false, false, false},
+      {"k7/8/2K5/8/8/8/8/1Q6 b - - 100 40", false, true, false},
+      {"k7/8/2K5/8/8/8/8/1Q6 b - - 101 40", false, true, false},
+      // A check at the hundredth is no draw by this count (a mate ends the game first).
+      {"k7/8/2K5/8/8/8/8/Q7 b - - 100 40", false, false, true},
   };
   TChessBoardCopy copy(chess_kind_traditional);
   for (const auto& c : cases) {

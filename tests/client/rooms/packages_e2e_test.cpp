@@ -10,6 +10,7 @@
 #include "client/cross_controls/CC.container.factories.h"
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/CC.textedit.h"
+#include "client/cross_controls/funcs.codec.h"
 #include "client/games/Interf.gameroom.cards.h"
 #include "client/games/exData.board.h"
 #include "client/games/exData.cards.h"
@@ -482,6 +483,79 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   EXPECT_EQ(chess.Rank(2).substr(4, 1), ".");
   // Black's computer moved three times: its pieces have left their first squares.
   EXPECT_NE(chess.Rank(7) + chess.Rank(8), "pppppppprnbqkbnr");
+}
+
+// The computer with a queen against a lone king mates it through the room's own program: the
+// room hands its engine the moves played, so that the chase does not come back to a position
+// it has played. White, the user, is left its king alone and steps it to its first legal
+// square each time; black, the computer, has its king and queen.
+TEST_F(RoomPackages, TheComputerWithAQueenMatesALoneKingInTheRoom) {
+  StartClient();
+  TGameRoomInterf* window = OpenGame(u"chess");
+  ASSERT_NE(window, nullptr) << LogText();
+  TConfigParam& played = window->Game()->get(u"c__").Get(u"history");
+  {
+    // A move left over from an earlier game.
+    TChangeModeScope trusted(*window->Game(), ChangeModeTrusted);
+    VarArray earlier;
+    earlier.Items.emplace_back(u"e2e4");
+    played.SetValue(Variant::OfArray(std::move(earlier)));
+  }
+  Keys(*window).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(window->Game()->isStarted()) << ScriptError(*window);
+  ASSERT_TRUE(played.GetValue().IsArray());
+  EXPECT_TRUE(played.GetValue().RawArray().Items.empty()) << "a new game has no moves played";
+  TChessRoom chess{*window};
+  ASSERT_NE(chess.Panel(), nullptr) << ScriptError(*window);
+  {
+    // 4k3/3q4/8/8/8/2K5/8/8 w: no castling, no en-passant square, no move counted yet.
+    TChangeModeScope trusted(*window->Game(), ChangeModeTrusted);
+    for (int file = 0; file < 8; ++file)
+      for (int rank = 1; rank <= 8; ++rank)
+        chess.Board().get(file, 8 - rank)->SetData(u"val", Variant(int32_t{0}));
+    const struct { int File, Rank, Code; } pieces[] = {{2, 3, 8}, {4, 8, 16}, {3, 7, 15}};
+    for (const auto& piece : pieces)
+      chess.Board().get(piece.File, 8 - piece.Rank)->SetData(u"val", Variant(piece.Code));
+    TConfigParam& status = window->Game()->get(u"c__").Get(u"e__chess");
+    status.SetValue(Variant::OfInt(varUInt64, status.GetValue().AsInt64() & 1));
+  }
+  chess.Engine().UpdateData();
+  ASSERT_EQ(chess.Rank(3), "..K.....");
+  ASSERT_EQ(chess.Engine().MoveList().size(), 5u) << "the queen holds the d-file";
+  int moves = 0;
+  std::u16string first;
+  while (!window->Game()->isOver() && moves < 60) {
+    ASSERT_TRUE(chess.Engine().iswhite()) << "the computer did not answer after " << moves;
+    const std::u16string mine = chess.Engine().MoveList().front();
+    if (moves == 0)
+      first = mine;
+    for (size_t at : {size_t{0}, size_t{2}}) {
+      chess.Panel()->ItemAt(mine[at] - u'a', 8 - (mine[at + 1] - u'0'))->setFocus();
+      Keys(*window).Press(KeyEnter);
+      Drain();
+    }
+    Pass(500ms);
+    ASSERT_FALSE(chess.Engine().iswhite()) << "my move was not played";
+    Pass(3500ms);
+    ++moves;
+  }
+  EXPECT_TRUE(window->Game()->isOver()) << moves << " moves";
+  EXPECT_TRUE(chess.Engine().ismat()) << "after " << moves << " moves";
+  EXPECT_EQ(window->Game()->Status(), 5) << "the room's status: checkmate";
+  // Without the moves played the room's computer is still circling after 50 moves, and the game
+  // ends drawn by the count.
+  EXPECT_EQ(moves, 19);
+  // Every move of either side is in the room's record of the game, oldest first.
+  const Variant history = played.GetValue();
+  ASSERT_TRUE(history.IsArray());
+  EXPECT_EQ(history.RawArray().Items.size(), static_cast<size_t>(2 * moves));
+  EXPECT_EQ(history.RawArray().Items.front().ToText(), first);
+  // The room's state, which an offline save holds and a resumed save gives back, carries them.
+  EXPECT_NE(window->Control()->serializeData().find(
+                EncodeBase64Line(EncodeTypedList(history.RawArray().Items))),
+            std::u16string::npos);
+  EXPECT_EQ(ScriptError(*window), "");
 }
 
 // --- Cards ---------------------------------------------------------------------------------------

@@ -179,6 +179,12 @@ std::string ChessMove(const std::string& text) {
   return "{c__,[{move,\"" + text + "\"}]}";
 }
 
+// The chess room's record of the moves played holding the one move, as a step carries it.
+std::string ChessPlayed(const std::u16string& move) {
+  return common::Utf16ToUtf8(
+      client::EncodeBase64Line(client::EncodeTypedList({client::Variant(move)})));
+}
+
 // What a cheating participant's raw client tries in a running game of two (users 3 and 4, 3 at
 // the first seat and to move first), against the serving side itself: each try is refused, the
 // value it wrote is nowhere in the room's state afterwards, and the honest step after it is
@@ -245,6 +251,15 @@ INSTANTIATE_TEST_SUITE_P(
                             "err:chess_promotion_needed",
                             "{move,\"h7g8\"}",
                             {3, ChessMove("h7g8q")}},
+                      // The computer's search reads it: only the serving side's engine writes
+                      // it, and the manager's step does not either.
+                      Cheat{"MovesPlayedRewrittenByTheManager",
+                            "chess",
+                            {{3, ChessMove("e2e4")}},
+                            {3, "{c__,[{history,\"" + ChessPlayed(u"d2d4") + "\"}]}"},
+                            "err:",
+                            ChessPlayed(u"d2d4"),
+                            {4, ChessMove("e7e5")}},
                       Cheat{"StatusSpokenByThePlayerToMove",
                             "chess",
                             {},

@@ -4,6 +4,7 @@ var ChessData: TBoardExData;
     ChessBoard: TBoardExDataItem;
     ChessEngine: TChessGameEngine;
     ChessMove: TConfigParam;
+    ChessHistory: TConfigParam;
     ChessPanel: TObject;
     ChessFrom: TSquare;
     ChessViewBuilt: boolean;
@@ -74,6 +75,12 @@ begin
     changer.allow := true
   else
     changer.Error := 'chess_not_your_turn';
+end;
+
+// Only the serving side's engine writes the moves played; no participant's step changes them.
+procedure ChessHistoryQuery(changer: TGameRoomChanger);
+begin
+  changer.allow := false;
 end;
 
 // The computer's move (every window's program reads the bot routine; only the serving side
