@@ -133,7 +133,9 @@ TEST_F(ChessEndToEnd, AGameOutlivesARestartOfTheServer) {
   ASSERT_TRUE(service->Prosody().Restart()) << service->Prosody().Error();
   for (User* player : {&alice, &bob}) {
     const size_t asked = player == &alice ? aliceAsked : bobAsked;
-    EXPECT_TRUE(ComesBack(*player, [&] { return AskedForItsRoom(*player, "rgam/chess") > asked; }))
+    // A generous bound: the client waits out its back-off, then signs in and enters again.
+    EXPECT_TRUE(ComesBack(
+        *player, [&] { return AskedForItsRoom(*player, "rgam/chess") > asked; }, 50))
         << player->Name() << "\n" << player->Process().Diagnostics() << RoomRequests();
   }
   const std::vector<HostedRoomView> after = service->Rooms();
@@ -142,7 +144,10 @@ TEST_F(ChessEndToEnd, AGameOutlivesARestartOfTheServer) {
   EXPECT_EQ(after.front().Users, before.front().Users);
   EXPECT_EQ(after.front().Manager, before.front().Manager);
   EXPECT_EQ(after.front().ConfigId, before.front().ConfigId);
+  // The room's state came back in the windows' replies: the windows stay (a window told its
+  // room is gone closes), with the moves made on the board.
   for (User* player : {&alice, &bob}) {
+    player->Advance(300);
     EXPECT_TRUE(player->Sees("\"white pawn E4\"")) << player->Name() << "\n" << player->Tree();
     EXPECT_TRUE(player->Sees("\"black pawn E5\"")) << player->Name() << "\n" << player->Tree();
   }

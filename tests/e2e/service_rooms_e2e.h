@@ -236,9 +236,9 @@ protected:
     return id;
   }
   // The user's client waits its back-off on its own clock, signs in again and asks for its room;
-  // true once `back` holds.
-  template <class Condition> static bool ComesBack(User& user, Condition back) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+  // true once `back` holds (looked at for `steps` steps of 200 ms of the client's clock).
+  template <class Condition> static bool ComesBack(User& user, Condition back, int steps = 20) {
+    for (int attempt = 0; attempt < steps; ++attempt) {
       user.Advance(200);
       if (WaitFor([&] { return back(); }, 25)) {
         return true;
