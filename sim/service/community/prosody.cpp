@@ -126,11 +126,11 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
   Launch();
 }
 
-bool ProsodyServer::Restart(Stop stop) {
+bool ProsodyServer::Restart() {
   // Stopped gracefully, it ends its sessions itself (each session's end is heard by its modules,
   // as the service's component hears it) and closes every connection; one that does not end
   // within the bound is killed.
-  if (fProsody != nullptr && stop == Stop::Graceful) {
+  if (fProsody != nullptr) {
     fProsody->Terminate();
     fProsody->Wait(std::chrono::seconds(10));
   }

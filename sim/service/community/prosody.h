@@ -63,12 +63,10 @@ public:
 
   // Empty once Prosody takes connections on both ports.
   const std::string& Error() const { return fError; }
-  // Stops Prosody and starts it again on the same ports, with what it stored: a server's
-  // restart. Stopped as an administrator stops it (`Graceful`: it ends every session itself, and
-  // its modules hear each end), or killed (`Killed`: the connections just go). False when it did
-  // not come back (`Error()` says why).
-  enum class Stop { Graceful, Killed };
-  bool Restart(Stop stop = Stop::Graceful);
+  // Stops Prosody as an administrator stops it (it ends every session itself, and its modules
+  // hear each end) and starts it again on the same ports, with what it stored: a server's
+  // restart. False when it did not come back (`Error()` says why).
+  bool Restart();
   // What Prosody printed so far.
   std::string Output();
   const TestCertificates& Certificates() const { return fCerts; }

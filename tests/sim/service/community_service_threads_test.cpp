@@ -460,13 +460,14 @@ TEST_F(CommunityServiceTest, AWatchingFriendSeesThePresenceComeAndGo) {
 // unavailable" from the server for every request after the restart.
 TEST_F(CommunityServiceTest, TheServiceOutlivesARestartOfItsServer) {
   Host host;
+  // The server's stop ends the stream with an error, after which the session signs in again with
+  // the key it saved, as the client keeps it.
+  ASSERT_TRUE(client::SaveAuthKey(KeyFolder("client"), Alice, 0,
+                                  std::to_string(service.User(Alice)->Key)));
   std::unique_ptr<TRequest> session = SignedIn(host, Alice);
   ASSERT_EQ(Ask(host, *session, "dlgs/profile", "get", {"5"}).first, client::rsSuccess);
   ASSERT_EQ(service.ComponentAccepts(), 1);
-  // The server dies: its connections just go, and the bare session comes back on its own
-  // back-off. (After a graceful stop, which ends the stream with "system-shutdown", it is the
-  // client's main window that signs in again: e2e_service_rooms_tests.)
-  ASSERT_TRUE(service.Prosody().Restart(ProsodyServer::Stop::Killed)) << service.Prosody().Error();
+  ASSERT_TRUE(service.Prosody().Restart()) << service.Prosody().Error();
   EXPECT_TRUE(host.PumpUntil([&] { return service.ComponentAccepts() == 2; }));
   EXPECT_TRUE(host.PumpUntil([&] { return session->SessionReady(); }))
       << service.Prosody().Output() << ::testing::PrintToString(host.seen);
