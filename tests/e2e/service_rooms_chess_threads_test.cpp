@@ -111,6 +111,56 @@ TEST_F(ChessEndToEnd, EachMoveIsHeardByTheOther) {
   EXPECT_TRUE(alice.Sees("\"black pawn E5\"")) << alice.Tree();
 }
 
+// The server restarts in the middle of a game: every session ends, and the service keeps the
+// players in their room for the grace. Both clients come back online by themselves, ask for the
+// room and have it as it was: the same room with both seated, the board with the moves made; the
+// next move is played and reaches the other.
+TEST_F(ChessEndToEnd, AGameOutlivesARestartOfTheServer) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  const uint32_t room = StartAGame(alice, bob);
+  ASSERT_TRUE(ReachBoard(alice)) << alice.Tree();
+  ASSERT_TRUE(ReachBoard(bob)) << bob.Tree();
+  Move(alice, "e2e4");
+  ASSERT_TRUE(bob.Sees("\"white pawn E4\"")) << bob.Tree() << RoomRequests();
+  Move(bob, "e7e5");
+  ASSERT_TRUE(alice.Sees("\"black pawn E5\"")) << alice.Tree() << RoomRequests();
+  const std::vector<HostedRoomView> before = service->Rooms();
+  ASSERT_EQ(before.size(), 1u);
+  const size_t aliceAsked = AskedForItsRoom(alice, "rgam/chess");
+  const size_t bobAsked = AskedForItsRoom(bob, "rgam/chess");
+
+  ASSERT_TRUE(service->Prosody().Restart()) << service->Prosody().Error();
+  for (User* player : {&alice, &bob}) {
+    const size_t asked = player == &alice ? aliceAsked : bobAsked;
+    // A generous bound: the client waits out its back-off, then signs in and enters again.
+    EXPECT_TRUE(ComesBack(
+        *player, [&] { return AskedForItsRoom(*player, "rgam/chess") > asked; }, 50))
+        << player->Name() << "\n" << player->Process().Diagnostics() << RoomRequests();
+  }
+  const std::vector<HostedRoomView> after = service->Rooms();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after.front().Id, room);
+  EXPECT_EQ(after.front().Users, before.front().Users);
+  EXPECT_EQ(after.front().Manager, before.front().Manager);
+  EXPECT_EQ(after.front().ConfigId, before.front().ConfigId);
+  // The room's state came back in the windows' replies: the windows stay (a window told its
+  // room is gone closes), with the moves made on the board.
+  for (User* player : {&alice, &bob}) {
+    player->Advance(300);
+    EXPECT_TRUE(player->Sees("\"white pawn E4\"")) << player->Name() << "\n" << player->Tree();
+    EXPECT_TRUE(player->Sees("\"black pawn E5\"")) << player->Name() << "\n" << player->Tree();
+  }
+
+  alice.Spoken();
+  bob.Spoken();
+  ASSERT_TRUE(ReachBoard(alice)) << alice.Tree();
+  Move(alice, "g1f3");
+  EXPECT_TRUE(bob.Hears("Black to move")) << bob.Tree() << RoomRequests();
+  EXPECT_TRUE(bob.Sees("\"white knight F3\"")) << bob.Tree();
+  EXPECT_GT(service->Rooms().front().ConfigId, before.front().ConfigId);
+}
+
 // Dora plays the computer: she adds a bot on the candidate screen and starts; the bot answers her
 // move on the rooms' clock.
 TEST_F(ChessEndToEnd, AUserPlaysTheComputer) {

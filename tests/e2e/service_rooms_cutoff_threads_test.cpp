@@ -1,6 +1,6 @@
 // Users whose connection drops while they are in a room, each in a client process of its own:
-// the service lets them go from their rooms when their session ends, and their client, back
-// online by itself, asks its room again.
+// the service lets them go from their rooms when their session ended and they stayed away past
+// the grace, and their client, back online by itself, asks its room again.
 #include "tests/e2e/service_rooms_e2e.h"
 
 namespace qev::sim::rooms_e2e {
@@ -8,21 +8,9 @@ namespace {
 
 class CutOffUsers : public ServiceRoomsEndToEnd {
 protected:
-  // The user's client waits its back-off on its own clock, signs in again and asks for its room;
-  // true once `back` holds.
-  template <class Condition> static bool ComesBack(User& user, Condition back) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      user.Advance(200);
-      if (WaitFor([&] { return back(); }, 25)) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // Alice manages a meeting room that Bobby joined; Bobby's connection drops, and Alice hears
-  // him leave. His client comes back online by itself and asks for the room: the service has
-  // him in it again, and Alice hears him come.
+  // Alice manages a meeting room that Bobby joined; Bobby's connection drops, and once he has
+  // been away past the grace Alice hears him leave. His client comes back online by itself and
+  // asks for the room: the service has him in it again, and Alice hears him come.
   void BobCutOffAndBack(User& alice, User& bob) {
     EXPECT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree() << RoomRequests();
     const uint32_t room = OnlyRoom("rcha/meeting");
@@ -31,6 +19,7 @@ protected:
     EXPECT_TRUE(bob.Sees("row of \"Chat history\": \"Alice joins…\"")) << bob.Tree();
 
     EXPECT_TRUE(service->CutOff(Bob.Number));
+    EXPECT_TRUE(service->AdvanceRooms(ServiceRoomsOptions{}.SessionGrace));
     EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
     EXPECT_EQ(UsersOf(room), std::vector<uint32_t>{Alice.Id});
 
@@ -62,9 +51,9 @@ TEST_F(CutOffUsers, AUserBackInTheRoomTalksAgain) {
   EXPECT_TRUE(bob.Hears("Alice: Welcome")) << bob.Tree();
 }
 
-// Alice is alone in her room when her connection drops: the room closes with its last user. Her
-// client comes back online, asks for the room, is told it is not there, and closes its window:
-// she is back at the main window.
+// Alice is alone in her room when her connection drops: past the grace the room closes with its
+// last user. Her client comes back online, asks for the room, is told it is not there, and closes
+// its window: she is back at the main window.
 TEST_F(CutOffUsers, AUserCutOffFromARoomThatClosedIsBackAtTheMainWindow) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree() << RoomRequests();
@@ -72,17 +61,11 @@ TEST_F(CutOffUsers, AUserCutOffFromARoomThatClosedIsBackAtTheMainWindow) {
   ASSERT_NE(room, 0u);
 
   ASSERT_TRUE(service->CutOff(Alice.Number));
+  EXPECT_EQ(service->Rooms().size(), 1u) << "kept for the grace";
+  ASSERT_TRUE(service->AdvanceRooms(ServiceRoomsOptions{}.SessionGrace));
   EXPECT_TRUE(service->Rooms().empty());
 
-  const auto asked = [&] {
-    for (const ServedRequest& served : service->Requests()) {
-      const std::vector<std::string>& params = served.Request.Params;
-      if (served.Request.Path == "rcha/meeting" && params.size() >= 3 && params[1] == "info") {
-        return true;
-      }
-    }
-    return false;
-  };
+  const auto asked = [&] { return AskedForItsRoom(alice, "rcha/meeting") > 0; };
   EXPECT_TRUE(ComesBack(alice, asked)) << alice.Process().Diagnostics() << RoomRequests();
   alice.Advance(300);
   EXPECT_TRUE(alice.Sees("\"Rooms\"")) << alice.TreeAll();

@@ -235,6 +235,27 @@ protected:
     });
     return id;
   }
+  // The user's client waits its back-off on its own clock, signs in again and asks for its room;
+  // true once `back` holds (looked at for `steps` steps of 200 ms of the client's clock).
+  template <class Condition> static bool ComesBack(User& user, Condition back, int steps = 20) {
+    for (int attempt = 0; attempt < steps; ++attempt) {
+      user.Advance(200);
+      if (WaitFor([&] { return back(); }, 25)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // How often the user's room windows of that package asked for their room's state, as a window
+  // does once its session is back ("get" with "info").
+  size_t AskedForItsRoom(const User& user, const std::string& path) const {
+    const std::vector<ServedRequest> served = service->Requests();
+    return static_cast<size_t>(std::count_if(served.begin(), served.end(), [&](const auto& s) {
+      const std::vector<std::string>& params = s.Request.Params;
+      return s.Request.Login == user.Login() && s.Request.Path == path &&
+             s.Request.Name == "get" && params.size() >= 3 && params[1] == "info";
+    }));
+  }
   // The room requests the service got, one a line, for a failure's message.
   std::string RoomRequests() const {
     std::string text;

@@ -106,6 +106,7 @@ CommunityService::CommunityService(CommunitySetup setup)
     options.CodesFile = fFolder / "codes";
   }
   options.ExtraModules = {"qevadmin"};
+  options.ModuleFiles = setup.ProsodyModules;
   options.Domain = fDomain;
   options.Device = setup.Device;
   fProsody = std::make_unique<ProsodyServer>(options);

@@ -104,6 +104,8 @@ struct CommunitySetup {
   // its code as key gets the number's key (and makes it a user when it was none). Unset, the
   // keyless session's first reply brings the key at once.
   std::function<std::string(const std::string& number)> ConfirmationCode;
+  // Prosody modules of the test's own ("mod_<name>.lua" files), loaded beside the service's.
+  std::vector<std::filesystem::path> ProsodyModules;
 };
 
 // The service as qev-service runs it for the client as it ships: the client's built-in domain and
@@ -213,9 +215,11 @@ public:
   bool Downtime(const std::string& reason);
   // Every session of the user loses its connection at the server, as in a network drop (the
   // client hears no stream end and no error, and reconnects as it does for users). Prosody ends
-  // the sessions, and the user, with no session left, leaves its rooms: the others hear it as
-  // they hear a user leave. Returns once the rooms have let the user go; false when the user had
-  // no session. Not to be called on the component's thread (a handler).
+  // the sessions, and the user, with no session left, keeps its places in its rooms for the
+  // grace on the rooms' clock (`ServiceRoomsOptions::SessionGrace`); past it (`AdvanceRooms`) it
+  // leaves the rooms it did not come back to, and the others hear it as they hear a user leave.
+  // Returns once the rooms have heard of it; false when the user had no session. Not to be
+  // called on the component's thread (a handler).
   bool CutOff(const std::string& number);
   // The rooms open now (empty when they did not answer in time).
   std::vector<HostedRoomView> Rooms();
@@ -269,7 +273,8 @@ private:
   // Prosody is gone.
   std::optional<RoomAnswer> RunRooms(std::function<RoomAnswer(ServiceRooms&)> work,
                                      const std::string& number = "");
-  // Prosody says the user's last session ended: a user who was in rooms leaves them.
+  // Prosody says the user's last session ended: a user who was in rooms is away from them, for
+  // the grace.
   void SessionEnded(const std::string& number);
   // Sends the pushes at once, behind whatever is queued; false when the connection to Prosody is
   // gone.

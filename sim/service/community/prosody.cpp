@@ -48,6 +48,17 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
       return;
     }
   }
+  std::vector<std::string> enabledModules = options.ExtraModules;
+  for (const fs::path& file : options.ModuleFiles) {
+    const std::string name = file.stem().string();
+    std::error_code failed;
+    fs::copy_file(file, fFolder / "plugins" / file.filename(), failed);
+    if (failed || !name.starts_with("mod_")) {
+      fError = "no module " + file.string() + ": " + failed.message();
+      return;
+    }
+    enabledModules.push_back(name.substr(4));
+  }
   fCerts = MakeTestCertificates(options.Domain);
   std::ofstream(fFolder / "localhost.crt") << fCerts.CertPem;
   std::ofstream(fFolder / "localhost.key") << fCerts.KeyPem;
@@ -68,7 +79,7 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
     guests += "\"" + login + "\"; ";
   }
   std::string enabled;
-  for (const std::string& module : options.ExtraModules) {
+  for (const std::string& module : enabledModules) {
     enabled += "\"" + module + "\"; ";
   }
   std::ofstream config(fFolder / "prosody.cfg.lua");
@@ -116,7 +127,13 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
 }
 
 bool ProsodyServer::Restart() {
-  // The process ends as a stopped server does: every connection goes with it.
+  // Stopped gracefully, it ends its sessions itself (each session's end is heard by its modules,
+  // as the service's component hears it) and closes every connection; one that does not end
+  // within the bound is killed.
+  if (fProsody != nullptr) {
+    fProsody->Terminate();
+    fProsody->Wait(std::chrono::seconds(10));
+  }
   fProsody.reset();
   fError.clear();
   Launch();

@@ -41,6 +41,8 @@ struct ProsodyOptions {
   std::filesystem::path CodesFile;
   // Modules beyond the sign-in and request ones (by name, without "mod_"), from `Modules`.
   std::vector<std::string> ExtraModules;
+  // Modules of the caller's own, each a "mod_<name>.lua" file anywhere, loaded after those.
+  std::vector<std::filesystem::path> ModuleFiles;
   // The service domain (its certificate's name; the component is "reqts.<domain>") and the
   // device number the sign-in module wants: a client as it ships has its own.
   std::string Domain{ProsodyDomain};
@@ -61,8 +63,9 @@ public:
 
   // Empty once Prosody takes connections on both ports.
   const std::string& Error() const { return fError; }
-  // Stops Prosody and starts it again on the same ports, with what it stored: a server's restart.
-  // False when it did not come back (`Error()` says why).
+  // Stops Prosody as an administrator stops it (it ends every session itself, and its modules
+  // hear each end) and starts it again on the same ports, with what it stored: a server's
+  // restart. False when it did not come back (`Error()` says why).
   bool Restart();
   // What Prosody printed so far.
   std::string Output();

@@ -196,6 +196,10 @@ private:
   };
 
   bool TakeRequest(uint32_t userId);
+  // The user leaves the room as with "out", its pushes and what follows into the answer.
+  void Leave(uint32_t userId, uint32_t roomId, RoomAnswer& answer);
+  // Users whose session ended, by (user, room) they have not come back to: when they leave.
+  void LeaveAfterGrace(RoomAnswer& answer);
   size_t RoomsOpenedBy(uint32_t userId) const;
 
   RoomAnswer Enter(const RoomCaller& caller, const std::string& path, const std::u16string& kind,
@@ -234,6 +238,7 @@ private:
   client::TQevLayout& fLayout{fForm.Add<client::TQevLayout>(fForm)};
   client::TPanel fPanel{fLayout, u"rooms", true};
   std::map<uint32_t, Entry> fRooms;
+  std::map<std::pair<uint32_t, uint32_t>, platform::TimePoint> fAway;
   uint32_t fNextId = 1;
   std::vector<std::string> fErrors;
 };
@@ -272,6 +277,8 @@ RoomAnswer ServiceRoomsImpl::Request(const RoomCaller& caller, const std::string
   const std::optional<uint32_t> id = params.empty() ? std::nullopt : ParseId(params.front());
   if (!id)
     return refuse("invalid_request");
+  // The user's new session is at the room: it is back.
+  fAway.erase({caller.Id, *id});
   const auto found = fRooms.find(*id);
   if (found == fRooms.end() || found->second.Path != path)
     return refuse("room_not_found");
@@ -398,6 +405,8 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
     return answer;
   }
   const std::optional<uint32_t> id = ParseId(params[2]);
+  if (id)
+    fAway.erase({caller.Id, *id});
   const auto found = id ? fRooms.find(*id) : fRooms.end();
   if (found == fRooms.end() || found->second.Path != path) {
     answer.Reply = "err:room_not_found";
@@ -525,6 +534,7 @@ void ServiceRoomsImpl::CloseRoom(uint32_t id, const std::string& downtime, RoomA
     return;
   if (!downtime.empty())
     PushToAll(*found->second.Room, "downtime=" + std::to_string(id) + "|" + downtime, answer);
+  std::erase_if(fAway, [id](const auto& away) { return away.first.second == id; });
   // Moved out first: the room's own teardown must not find itself in the registry.
   std::unique_ptr<THostedRoom> room = std::move(found->second.Room);
   fRooms.erase(found);
@@ -535,6 +545,7 @@ RoomAnswer ServiceRoomsImpl::Advance(std::chrono::milliseconds elapsed) {
   RoomAnswer answer;
   if (elapsed.count() > 0)
     fWindows.RunFor(elapsed);
+  LeaveAfterGrace(answer);
   for (uint32_t id : RoomIds()) {
     auto found = fRooms.find(id);
     if (found == fRooms.end())
@@ -580,19 +591,42 @@ RoomAnswer ServiceRoomsImpl::Downtime(uint32_t roomId, const std::string& reason
 
 RoomAnswer ServiceRoomsImpl::Disconnected(uint32_t userId) {
   RoomAnswer answer;
-  const std::u16string key = Key(userId);
-  for (uint32_t id : RoomIds(key)) {
-    auto found = fRooms.find(id);
-    if (found == fRooms.end())
-      continue;
-    THostedRoom& room = *found->second.Room;
-    const uint32_t managerBefore = room.Data().Manager();
-    const uint32_t handTo = NextManager(room, userId);
-    room.Request(u"en", u"out", {}, key);
-    Collect(id, answer);
-    AfterLeave(id, managerBefore, handTo, answer);
+  // A server's restart ends every session at once: were its users to leave then, the last one
+  // out of a game would close it, and the game would be lost to players who are back a moment
+  // later. A session ending again before the user came back keeps the first deadline.
+  const platform::TimePoint leaveAt = fClock.Now() + fOptions.SessionGrace;
+  for (uint32_t id : RoomIds(Key(userId))) {
+    if (fOptions.SessionGrace.count() <= 0)
+      Leave(userId, id, answer);
+    else
+      fAway.try_emplace({userId, id}, leaveAt);
   }
   return answer;
+}
+
+void ServiceRoomsImpl::Leave(uint32_t userId, uint32_t roomId, RoomAnswer& answer) {
+  auto found = fRooms.find(roomId);
+  const std::u16string key = Key(userId);
+  if (found == fRooms.end() || found->second.Room->Control().findUserByName(key) == nullptr)
+    return;
+  THostedRoom& room = *found->second.Room;
+  const uint32_t managerBefore = room.Data().Manager();
+  const uint32_t handTo = NextManager(room, userId);
+  room.Request(u"en", u"out", {}, key);
+  Collect(roomId, answer);
+  AfterLeave(roomId, managerBefore, handTo, answer);
+}
+
+void ServiceRoomsImpl::LeaveAfterGrace(RoomAnswer& answer) {
+  const platform::TimePoint now = fClock.Now();
+  std::vector<std::pair<uint32_t, uint32_t>> due;
+  for (const auto& [away, leaveAt] : fAway)
+    if (leaveAt <= now)
+      due.push_back(away);
+  for (const auto& [user, room] : due) {
+    fAway.erase({user, room});
+    Leave(user, room, answer);
+  }
 }
 
 std::vector<HostedRoomView> ServiceRoomsImpl::Rooms() const {

@@ -87,6 +87,11 @@ struct ServiceRoomsOptions {
   std::chrono::milliseconds RunBound{5000};
   // The clock the bound and each user's rate of requests are measured on; none: the real clock.
   platform::Clock* RunClock = nullptr;
+  // How long, on the rooms' clock, a user whose session ended (cut off, signed out, its server
+  // stopped) keeps its places in its rooms: its seat, its part, a room it alone is left in. A
+  // request of the user's to a room within it takes the user back there as if nothing happened;
+  // past it the user leaves the rooms it has not come back to. 0: it leaves at once.
+  std::chrono::milliseconds SessionGrace{120'000};
 };
 
 // One hosted room as a test sees it.
@@ -122,7 +127,8 @@ public:
                      const std::vector<std::string>& params);
   // Moves the rooms' virtual clock on: script timers run, bots whose turn it is move, and the
   // time that turn time-outs ("wake") are measured by passes; a game room that went an hour
-  // without a step closes ("downtime=<room>|downtime").
+  // without a step closes ("downtime=<room>|downtime"); users whose session ended leave the rooms
+  // they have not come back to within the grace.
   RoomAnswer Advance(std::chrono::milliseconds elapsed);
   // The service goes down: every participant of every room gets "downtime" with the reason, and
   // the rooms close.
@@ -130,7 +136,9 @@ public:
   // One room goes down: its participants get "downtime" with the reason and it closes. The reply
   // is "ok", or "err:room_not_found" (nothing sent).
   RoomAnswer Downtime(uint32_t roomId, const std::string& reason);
-  // A user's session was cut off: the user leaves every room it is in, as with "out".
+  // A user's session ended (the last one, when it had several): the user keeps its places in
+  // its rooms for `ServiceRoomsOptions::SessionGrace`; once `Advance` passes it, the user leaves
+  // every room it has not made a request to since, as with "out".
   RoomAnswer Disconnected(uint32_t userId);
 
   // The open rooms, by id.

@@ -402,21 +402,67 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
   EXPECT_EQ(New(3, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,2");
 }
 
-TEST_F(HostedRooms, TheLastUserLeavingClosesTheRoomAndACutOffUserLeavesEveryRoom) {
+TEST_F(HostedRooms, TheLastUserLeavingClosesTheRoomAndACutOffUserLeavesEveryRoomAfterTheGrace) {
   New(1, "rcha/lobby");
   Open(2, "rcha/lobby", 1);
   New(2, "ruse/den");
-  EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 1 users 1,2 cid 0",
-                                               "2 ruse/den manager 2 users 2 cid 0"}));
-  // User 2's session is cut off: it leaves both rooms; the one it was alone in closes.
-  const RoomAnswer cut = rooms.Disconnected(2);
-  EXPECT_EQ(Pushes(cut), (std::vector<std::string>{"1 <- rud=1|2"}));
+  const std::vector<std::string> both = {"1 rcha/lobby manager 1 users 1,2 cid 0",
+                                         "2 ruse/den manager 2 users 2 cid 0"};
+  EXPECT_EQ(State(), both);
+  // User 2's session is cut off: it keeps its places for the grace, on the rooms' clock.
+  EXPECT_TRUE(rooms.Disconnected(2).Pushes.empty());
+  const auto grace = ServiceRoomsOptions{}.SessionGrace;
+  EXPECT_TRUE(rooms.Advance(grace - std::chrono::milliseconds(1)).Pushes.empty());
+  EXPECT_EQ(State(), both);
+  // Past it, it leaves both rooms; the one it was alone in closes.
+  EXPECT_EQ(Pushes(rooms.Advance(std::chrono::milliseconds(1))),
+            (std::vector<std::string>{"1 <- rud=1|2"}));
   EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 1 users 1 cid 0"}));
   EXPECT_EQ(Send(1, "rcha/lobby", 1, "out").Reply, "ok");
   EXPECT_TRUE(rooms.Rooms().empty());
   EXPECT_EQ(Open(1, "rcha/lobby", 1).Reply, "err:room_not_found");
   // Ids are not given again.
   EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,3");
+}
+
+// The server restarts: every session ends at once. Users whose new session reaches a room
+// within the grace are in it as they were, and nobody hears anything of it; the manager who did
+// not come back leaves once the grace has passed, and the room is handed on. A user back in one
+// room only leaves the other.
+TEST_F(HostedRooms, UsersBackWithinTheGraceAfterTheirSessionsEndedFindTheirRoomsAsTheyWere) {
+  const std::string lobby = "{rcha_lobby,[{i__,[{id,1}";
+  New(1, "rcha/lobby");
+  Open(2, "rcha/lobby", 1);
+  Open(3, "rcha/lobby", 1);
+  New(2, "ruse/den");
+  Open(3, "ruse/den", 2);
+  const std::vector<std::string> before = State();
+  for (uint32_t user : {1u, 2u, 3u})
+    EXPECT_TRUE(rooms.Disconnected(user).Pushes.empty());
+  // A session that ends again before its user came back leaves the first deadline standing.
+  const auto grace = ServiceRoomsOptions{}.SessionGrace;
+  EXPECT_TRUE(rooms.Advance(grace / 2).Pushes.empty());
+  EXPECT_TRUE(rooms.Disconnected(1).Pushes.empty());
+  EXPECT_EQ(State(), before);
+
+  for (uint32_t user : {2u, 3u}) {
+    SCOPED_TRACE(user);
+    const RoomAnswer answer =
+        rooms.Request(Caller(user), "rcha/lobby", "get", {"hello", "info", "1"});
+    EXPECT_EQ(Readable(answer.Reply).substr(0, lobby.size()), lobby) << Readable(answer.Reply);
+    EXPECT_TRUE(answer.Pushes.empty());
+  }
+  // User 2 is back in its own room by a request of its own there.
+  EXPECT_TRUE(Send(2, "ruse/den", 2, "info").Pushes.empty());
+  EXPECT_EQ(State(), before);
+
+  EXPECT_EQ(Pushes(rooms.Advance(grace / 2)),
+            (std::vector<std::string>{"2,3 <- rud=1|1", "2,3 <- mngr=1|2", "2 <- rud=2|3"}));
+  EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 2 users 2,3 cid 0",
+                                               "2 ruse/den manager 2 users 2 cid 0"}));
+  // Nothing is left to happen later.
+  EXPECT_TRUE(rooms.Advance(grace * 2).Pushes.empty());
+  EXPECT_EQ(State().size(), 2u);
 }
 
 // A window whose session came back asks for its room's state ("get" with "info"): a user still
@@ -427,8 +473,10 @@ TEST_F(HostedRooms, AWindowBackFromACutOffFindsItsRoomAsTheServiceHasIt) {
   New(1, "rcha/lobby");
   Open(2, "rcha/lobby", 1);
   New(3, "ruse/den");
-  EXPECT_EQ(Pushes(rooms.Disconnected(2)), (std::vector<std::string>{"1 <- rud=1|2"}));
+  EXPECT_TRUE(rooms.Disconnected(2).Pushes.empty());
   EXPECT_TRUE(rooms.Disconnected(3).Pushes.empty());
+  EXPECT_EQ(Pushes(rooms.Advance(ServiceRoomsOptions{}.SessionGrace)),
+            (std::vector<std::string>{"1 <- rud=1|2"}));
   struct Case {
     const char* why;
     uint32_t user;

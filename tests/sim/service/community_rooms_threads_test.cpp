@@ -370,29 +370,46 @@ TEST_F(CommunityRoomsTest, HeldPushesGoOnReleaseAndDowntimeReachesTheRoomsUsers)
   EXPECT_FALSE(service.Downtime(4'000'000, "maintenance")) << "no such room";
 }
 
-// A session cut off at the server (a network drop) ends in Prosody; the service lets its user go
-// from the rooms, and the others hear the user leave. The session comes back by itself, and its
-// window, asking for its room again, is back in it: the others hear the user come.
-TEST_F(CommunityRoomsTest, ACutOffUserLeavesItsRoomsAndComesBackIn) {
+// A session cut off at the server (a network drop) ends in Prosody; the service keeps its user
+// in the rooms for the grace, on the rooms' clock. The session comes back by itself; its window,
+// asking for its room again within the grace, gets it, and nobody heard a thing. Cut off again and
+// back after the grace, the user has left: the others heard it go, and hear it come back in.
+TEST_F(CommunityRoomsTest, ACutOffUserKeepsItsRoomsForTheGraceAndPastItLeavesAndComesBackIn) {
   Peer& alice = SignIn(Alice);
   Peer& bob = SignIn(Bob);
   Ask(alice, "rcha/lobby", "get", {"hello", "new"});
   const std::string id = std::to_string(service.Rooms().front().Id);
   Ask(bob, "rcha/lobby", "get", {"hello", "open", id});
   Met(alice);
-
-  ASSERT_TRUE(service.CutOff(Bob));
-  EXPECT_EQ(Met(alice), std::vector<std::string>{"rud=" + id + "|" + std::to_string(BobId)});
-  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
+  const auto grace = ServiceRoomsOptions{}.SessionGrace;
   EXPECT_FALSE(service.CutOff(Carol)) << "not signed in";
 
-  // The session waits its back-off and signs in again.
-  EXPECT_TRUE(bob.host.PumpUntil([&] { return !bob.session->SessionReady(); }));
-  EXPECT_TRUE(bob.host.PumpUntil([&] { return bob.session->SessionReady(); }))
-      << service.Prosody().Output();
-  const Entry back = ParseEntry(Ask(bob, "rcha/lobby", "get", {"hello", "info", id}));
-  ASSERT_GE(back.Lines.size(), 3u);
-  EXPECT_TRUE(back.Lines[0].starts_with("{rcha_lobby,[{i__,[{id," + id)) << back.Lines[0];
+  // Bob's session waits its back-off and signs in again; his window asks for its room.
+  const auto cutOffAndBack = [&] {
+    EXPECT_TRUE(service.CutOff(Bob));
+    EXPECT_TRUE(bob.host.PumpUntil([&] { return !bob.session->SessionReady(); }));
+    EXPECT_TRUE(bob.host.PumpUntil([&] { return bob.session->SessionReady(); }))
+        << service.Prosody().Output();
+  };
+  const auto asksForItsRoom = [&] {
+    const Entry back = ParseEntry(Ask(bob, "rcha/lobby", "get", {"hello", "info", id}));
+    ASSERT_GE(back.Lines.size(), 3u);
+    EXPECT_TRUE(back.Lines[0].starts_with("{rcha_lobby,[{i__,[{id," + id)) << back.Lines[0];
+  };
+
+  cutOffAndBack();
+  ASSERT_TRUE(service.AdvanceRooms(grace - std::chrono::milliseconds(1)));
+  asksForItsRoom();
+  EXPECT_TRUE(Met(alice).empty());
+  EXPECT_EQ(service.Rooms().front().Users, (std::vector<uint32_t>{AliceId, BobId}));
+  ASSERT_TRUE(service.AdvanceRooms(grace));
+  EXPECT_TRUE(Met(alice).empty()) << "Bob came back";
+
+  cutOffAndBack();
+  ASSERT_TRUE(service.AdvanceRooms(grace));
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"rud=" + id + "|" + std::to_string(BobId)});
+  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
+  asksForItsRoom();
   const std::vector<std::string> met = Met(alice);
   ASSERT_EQ(met.size(), 1u) << ::testing::PrintToString(met);
   EXPECT_TRUE(met[0].starts_with("ruc=" + id + "|")) << met[0];
@@ -400,7 +417,7 @@ TEST_F(CommunityRoomsTest, ACutOffUserLeavesItsRoomsAndComesBackIn) {
 }
 
 // A user with a session on a second device stays in its rooms while one session is left; the end
-// of the last one lets it go.
+// of the last one lets it go once the grace has passed.
 TEST_F(CommunityRoomsTest, AUserStaysInItsRoomsWhileOneOfItsSessionsIsLeft) {
   Peer& alice = SignIn(Alice);
   Peer& bob = SignIn(Bob);
@@ -425,6 +442,7 @@ TEST_F(CommunityRoomsTest, AUserStaysInItsRoomsWhileOneOfItsSessionsIsLeft) {
   EXPECT_EQ(service.Rooms().front().Users, (std::vector<uint32_t>{AliceId, BobId}));
   bob.session->Stop();
   ASSERT_TRUE(sessionsLeft({}));
+  ASSERT_TRUE(service.AdvanceRooms(ServiceRoomsOptions{}.SessionGrace));
   EXPECT_EQ(Met(alice), std::vector<std::string>{"rud=" + id + "|" + std::to_string(BobId)});
   EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
 }

@@ -460,15 +460,49 @@ TEST_F(CommunityServiceTest, AWatchingFriendSeesThePresenceComeAndGo) {
 // unavailable" from the server for every request after the restart.
 TEST_F(CommunityServiceTest, TheServiceOutlivesARestartOfItsServer) {
   Host host;
+  // The server's stop ends the stream with an error, after which the session signs in again with
+  // the key it saved, as the client keeps it.
+  ASSERT_TRUE(client::SaveAuthKey(KeyFolder("client"), Alice, 0,
+                                  std::to_string(service.User(Alice)->Key)));
   std::unique_ptr<TRequest> session = SignedIn(host, Alice);
   ASSERT_EQ(Ask(host, *session, "dlgs/profile", "get", {"5"}).first, client::rsSuccess);
   ASSERT_EQ(service.ComponentAccepts(), 1);
   ASSERT_TRUE(service.Prosody().Restart()) << service.Prosody().Error();
   EXPECT_TRUE(host.PumpUntil([&] { return service.ComponentAccepts() == 2; }));
   EXPECT_TRUE(host.PumpUntil([&] { return session->SessionReady(); }))
-      << service.Prosody().Output();
+      << service.Prosody().Output() << ::testing::PrintToString(host.seen);
   const auto answer = Ask(host, *session, "dlgs/profile", "get", {"5"});
   EXPECT_EQ(answer.first, client::rsSuccess) << answer.second;
+  session->Stop();
+}
+
+// Any user may send the component an answer with the id of one of its admin requests. A forger
+// whose answer comes before the server's, from a user's address, saying the opposite (a module of
+// the test's own answers each admin request first), changes nothing: the component takes only
+// the server's own answers. The table's rosters were set (the forger refused them), the
+// server's side reads as the server has it (the forger made up a friend and a session), and a
+// cut-off of a user who is not signed in fails (the forger said it took).
+class ForgedAdminAnswersTest : public CommunityServiceTest {
+protected:
+  ForgedAdminAnswersTest() : CommunityServiceTest(WithForger()) {}
+  static CommunitySetup WithForger() {
+    CommunitySetup setup = Table();
+    setup.ProsodyModules = {std::filesystem::path(QEV_TEST_PROSODY_MODULES) / "mod_qevforge.lua"};
+    return setup;
+  }
+};
+
+TEST_F(ForgedAdminAnswersTest, OnlyTheServersOwnAnswersCount) {
+  const std::optional<ServerUserView> alice = service.ServerSide(Alice);
+  ASSERT_TRUE(alice.has_value());
+  EXPECT_EQ(alice->Roster,
+            (std::vector<ServerRosterItem>{{std::string(Bob) + "@localhost", "Bob", "both"}}));
+  EXPECT_TRUE(alice->Sessions.empty());
+  EXPECT_FALSE(service.CutOff(Carol));
+  // Prosody's own answer to a change it takes still counts.
+  Host host;
+  std::unique_ptr<TRequest> session = SignedIn(host, Alice);
+  EXPECT_TRUE(service.CutOff(Alice));
   session->Stop();
 }
 
