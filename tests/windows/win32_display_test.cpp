@@ -879,6 +879,43 @@ TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
   }
 }
 
+// A list box whose selection style changes once its window is up is the system's list of the new
+// style: made again where it stood among its siblings, with the focus it had, its items and the
+// model's selection, several items selected at once.
+TEST_F(Win32Display, AListBoxTakesTheSystemsStyleOfItsNewSelection) {
+  Form form;
+  form.SetBounds({0, 0, 300, 200});
+  auto& before = form.Add<PushButton>(form);
+  before.SetText("Before");
+  auto& list = form.Add<ListBox>(form);
+  list.SetBounds({10, 30, 200, 100});
+  for (const char* item : {"alpha", "beta", "gamma"}) {
+    list.Add(item);
+  }
+  auto& after = form.Add<PushButton>(form);
+  after.SetText("After");
+  form.ShowWindow();
+  list.SetFocus();
+  TurnTheLoop();
+  win32::Win32FormPeer& peer = PeerOf(form);
+  const HWND single = peer.WindowOf(list);
+  EXPECT_EQ(GetWindowLongW(single, GWL_STYLE) & LBS_EXTENDEDSEL, 0);
+
+  list.SetSelection(ListSelection::Extended);
+  list.SetSelected(0, true);
+  list.SetSelected(2, true);
+  TurnTheLoop();
+  const HWND several = peer.WindowOf(list);
+  ASSERT_NE(several, nullptr);
+  EXPECT_NE(GetWindowLongW(several, GWL_STYLE) & LBS_EXTENDEDSEL, 0);
+  EXPECT_EQ(SendMessageW(several, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(several, LB_GETSELCOUNT, 0, 0), 2);
+  EXPECT_GT(SendMessageW(several, LB_GETSEL, 2, 0), 0);
+  EXPECT_EQ(GetFocus(), several);
+  EXPECT_EQ(GetWindow(peer.WindowOf(before), GW_HWNDNEXT), several);
+  EXPECT_EQ(GetWindow(several, GW_HWNDNEXT), peer.WindowOf(after));
+}
+
 // A modal loop of the system's own keeps serving the UI thread: a worker's synchronous call and a
 // deferred call both run while the box or the dialog is up, and the deferred call ends it.
 TEST_F(Win32Display, TheSystemsModalLoopsServeTheQueueAndWorkersCalls) {
