@@ -12,6 +12,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "common/utf.h"
 #include "common/zstream.h"
 #include "platform/textcase.h"
 #include "platform/ui/edit.h"
@@ -43,29 +44,20 @@ bool IsChatOnUser(const TChatUser& user) {
   return !user.Chat || *user.Chat;
 }
 
-// The panel's buttons and list hand a typed character to the edit (type-ahead).
-bool TypeAhead(TChatPanel& panel, TControl& part, int& key) {
-  if (!part.Obj())
-    return false;
-  const char32_t ch = platform::ui::KeyCharacter(key, part.Obj()->OwnerForm().KeyModifiers());
-  if (ch == 0 || ch > 0xFFFF || !panel.TypeAheadKeyPress(static_cast<char16_t>(ch)))
-    return false;
-  key = 0;
-  return true;
-}
-
-// A button or the history list of the panel, with type-ahead on its keys.
+// A button or the history list of the panel: a character typed there goes into the edit
+// (type-ahead). It comes from the system's text input, as the edit's own do: the keyboard
+// layout's letter, the number pad's digit, an input method's or an on-screen keyboard's character.
 template <typename Base> class TTypeAheadPart : public Base {
 public:
   TTypeAheadPart(TChatPanel& panel, TObject* aOwner, std::u16string aName)
-      : Base(aOwner, std::move(aName)), fPanel(panel) {}
-  void KeyDown(int& key, int shift) override {
-    if (!TypeAhead(fPanel, *this, key))
-      Base::KeyDown(key, shift);
+      : Base(aOwner, std::move(aName)) {
+    if (platform::ui::Control* obj = this->Obj()) {
+      obj->OnTyped = [&panel](platform::ui::Control&, char32_t& ch) {
+        if (panel.TypeAheadKeyPress(ch))
+          ch = 0;
+      };
+    }
   }
-
-private:
-  TChatPanel& fPanel;
 };
 
 // The message edit: Enter sends. The edit's menu shows "send" with Enter, but an edit's menu keys
@@ -792,16 +784,16 @@ void TChatPanel::SendClick() {
   fEdit->SetText({});
 }
 
-bool TChatPanel::TypeAheadKeyPress(char16_t key) {
+bool TChatPanel::TypeAheadKeyPress(char32_t ch) {
   if (!fEdit || !fEdit->Enabled())
     return false;
-  if (key == u'\r' || key == u' ' || key == 27 || key == 8)
+  // Space stays the button's press; control characters never come as typed ones.
+  if (ch == U' ')
     return false;
-  if (fEdit->Obj() &&
-      (fEdit->Obj()->OwnerForm().KeyModifiers() & (platform::ui::ScAlt | platform::ui::ScCtrl)))
-    return false;
+  std::string text;
+  common::AppendUtf8(text, ch);
   fEdit->setFocus();
-  fEdit->SetText(std::u16string(1, key));
+  fEdit->SetText(common::Utf8ToUtf16(text));
   fEdit->SetselectionStart(1);
   return true;
 }

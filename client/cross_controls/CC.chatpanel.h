@@ -263,8 +263,8 @@ public:
   // Handlers of the panel's parts.
   void EditChanged();
   void SendClick();
-  // True when the key was taken (moved into the edit).
-  bool TypeAheadKeyPress(char16_t key);
+  // A character typed on a part other than the edit: true when it was taken (moved into the edit).
+  bool TypeAheadKeyPress(char32_t ch);
   void HistoryClick();
   void VoiceClick();
   void UpdateItemMenu();

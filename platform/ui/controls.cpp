@@ -468,7 +468,13 @@ void Form::Type(std::u32string_view text) {
     // Each character goes to the control that has the focus when it comes: a character may move
     // the focus (a list's search, a handler).
     Control* const target = fFocused != nullptr ? fFocused : this;
-    target->Char(ch);
+    char32_t typed = ch;
+    if (target->OnTyped) {
+      target->OnTyped(*target, typed);
+    }
+    if (typed != 0) {
+      target->Char(typed);
+    }
   }
 }
 

@@ -118,6 +118,9 @@ public:
 
   // Events. A key handler may change the key; setting it to 0 swallows it.
   std::function<void(Control&, int& key, KeyPhase phase)> OnKey;
+  // A character typed for the control (Form::Type), before the kind's own use of it (Char); the
+  // handler may change it, and setting it to 0 swallows it.
+  std::function<void(Control&, char32_t& ch)> OnTyped;
   std::function<void(Control&, const MouseEvent&)> OnMouse;
   std::function<void(Control&)> OnClick;
   std::function<void(Control&)> OnChange;

@@ -58,6 +58,7 @@ std::string ListBox::Text(int index) const {
 }
 
 bool ListBox::SetText(int index, std::string text) {
+  Invalidate();
   if (!Valid(index)) {
     return false;
   }

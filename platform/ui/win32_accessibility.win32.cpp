@@ -97,12 +97,12 @@ void AccessibilityBridge::Annotate(HWND window, const AccessibleProperties& prop
   kept = std::move(next);
 }
 
-void AccessibilityBridge::Raise(HWND window, DWORD event) {
-  ::NotifyWinEvent(event, window, OBJID_CLIENT, CHILDID_SELF);
+void AccessibilityBridge::Raise(HWND window, DWORD event, LONG child) {
+  ::NotifyWinEvent(event, window, OBJID_CLIENT, child);
   if (fRaised.size() >= RaisedKept) {
     fRaised.pop_front();
   }
-  fRaised.push_back({window, event});
+  fRaised.push_back({window, event, child});
 }
 
 void AccessibilityBridge::Forget(HWND window) {

@@ -14,6 +14,7 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 
 #include <windows.h>
@@ -40,10 +41,12 @@ struct Annotations {
   bool taken = false; // the system's service took the last annotation
 };
 
-// One event raised with NotifyWinEvent on a window's client object.
+// One event raised with NotifyWinEvent on a window's client object, or on one of its items (a
+// list's row: child 1 is the first).
 struct RaisedEvent {
   HWND window;
   DWORD event;
+  LONG child = CHILDID_SELF;
 };
 
 // The system's accessibility property service and window events, with the record kept beside.
@@ -57,7 +60,7 @@ public:
   // Puts the model's properties on the window (every one, so that what the common control would
   // say of itself never shows through where the model says otherwise).
   void Annotate(HWND window, const AccessibleProperties& properties, const std::string& name);
-  void Raise(HWND window, DWORD event);
+  void Raise(HWND window, DWORD event, LONG child = CHILDID_SELF);
   void Forget(HWND window);
 
   bool ServiceExists() const { return fService != nullptr; }
@@ -113,9 +116,12 @@ private:
   void Destroy(const Control& control);
   void SyncBounds(const Control& control);
   void SyncText(Control& control);
-  // Quiet: a window made with the state it shows, which is no change to tell.
-  enum class StateNews { Tell, Quiet };
+  // Quiet: a window made with the state it shows, which is no change to tell. Focus: a list
+  // that the model told focused, which is told on its current item once the window shows it.
+  enum class StateNews { Tell, Quiet, Focus };
   void SyncState(Control& control, StateNews news = StateNews::Tell);
+  // The control's window shows its state now, before an event about it is raised.
+  void SyncNow(const Control& control, StateNews news);
   void SyncStyle(const Control& control);
   void SyncTree(const Control& control);
   // The windows of the parent's children stand in the model's order.
@@ -126,7 +132,15 @@ private:
   void InjectKey(int key, bool down, int modifiers, std::u32string_view text);
   void SyncMenu();
   void SyncAccessible(const Control& control);
-  void SyncRows(HWND window, const ListView& view);
+  void SyncRows(HWND window, const ListView& view, StateNews news);
+  void SyncList(HWND window, const ListBox& list, StateNews news);
+  // Made again, in its place among its siblings: a style the system's control reads only when
+  // the window is made changed.
+  HWND Remake(Control& control);
+  // The rows' selection, focus and check marks, before and after the window showed the model's,
+  // told on the rows (a list view's state bits: LVIS_FOCUSED, LVIS_SELECTED, the check image).
+  void TellRows(HWND window, const std::vector<unsigned>& before,
+                const std::vector<unsigned>& after, bool multiple, StateNews news);
   void MarkDirty(const Control& control);
   void FlushState();
   void RunMenuCommand(UINT id);
@@ -142,6 +156,12 @@ private:
     unsigned state;
   };
   std::map<const Control*, std::vector<ShownRow>> fRows;
+  // What each list box's window shows: its items and each one's state bits, as a list view's.
+  struct ShownList {
+    std::vector<std::string> texts;
+    std::vector<unsigned> states;
+  };
+  std::map<const Control*, ShownList> fLists;
   HMENU fMenu = nullptr;
   std::string fMenuSignature;
   std::vector<MenuItem*> fMenuCommands; // by command id - 1

@@ -90,6 +90,17 @@ NativeClass NativeClassOf(ControlKind kind) {
   }
 }
 
+// A list box that selects several items shows them selected, as the system's list of that style
+// (which screen readers read as one with several selected): the style is read when the window is
+// made.
+DWORD ListBoxSelectionStyle(const ListBox& list) {
+  return list.Selection() == ListSelection::Single ? 0 : LBS_EXTENDEDSEL;
+}
+
+// Above this many rows changed at once, screen readers are told that the selection changed
+// within the list, not of each row.
+constexpr std::size_t RowsToldOneByOne = 20;
+
 // The kinds whose window text is not their content.
 bool ShowsText(ControlKind kind) {
   switch (kind) {
@@ -337,6 +348,9 @@ void Win32FormPeer::Create(Control& control) {
   if (const auto* button = dynamic_cast<const PushButton*>(&control); button && button->Default) {
     style = (style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_DEFPUSHBUTTON;
   }
+  if (const auto* list = dynamic_cast<const ListBox*>(&control)) {
+    style |= ListBoxSelectionStyle(*list);
+  }
   const Rect b = control.Bounds();
   const DWORD extended = form && fForm.RightToLeft() ? WS_EX_LAYOUTRTL : 0;
   const std::wstring text = ShowsText(control.Kind()) ? WideFromUtf8(control.Text()) : std::wstring();
@@ -382,6 +396,7 @@ void Win32FormPeer::Destroy(const Control& control) {
     if (std::binary_search(links.begin(), links.end(), it->second)) {
       fBackend.Accessibility().Forget(it->second);
       fRows.erase(it->first);
+      fLists.erase(it->first);
       fDirty.erase(it->first);
       it = fWindows.erase(it);
     } else {
@@ -611,13 +626,7 @@ void Win32FormPeer::SyncState(Control& control, StateNews news) {
     SendMessageW(window, PBM_SETRANGE32, static_cast<WPARAM>(progress->Min()), progress->Max());
     SendMessageW(window, PBM_SETPOS, static_cast<WPARAM>(progress->Position()), 0);
   } else if (const auto* list = dynamic_cast<const ListBox*>(&control)) {
-    const HoldRedraw hold(window, true);
-    SendMessageW(window, LB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < list->Count(); ++i) {
-      SendMessageW(window, LB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(WideFromUtf8(list->Item(i).text).c_str()));
-    }
-    SendMessageW(window, LB_SETCURSEL, static_cast<WPARAM>(list->ItemIndex()), 0);
+    SyncList(window, *list, news);
   } else if (const auto* combo = dynamic_cast<const ComboBox*>(&control)) {
     SendMessageW(window, CB_RESETCONTENT, 0, 0);
     for (const std::string& item : combo->Items()) {
@@ -625,11 +634,135 @@ void Win32FormPeer::SyncState(Control& control, StateNews news) {
     }
     SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(combo->ItemIndex()), 0);
   } else if (const auto* view = dynamic_cast<const ListView*>(&control)) {
-    SyncRows(window, *view);
+    SyncRows(window, *view, news);
   }
 }
 
-void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
+void Win32FormPeer::SyncNow(const Control& control, StateNews news) {
+  fDirty.erase(&control);
+  SyncState(const_cast<Control&>(control), news);
+  SyncStyle(control);
+}
+
+HWND Win32FormPeer::Remake(Control& control) {
+  const HWND old = Find(control);
+  const bool focused = old != nullptr && GetFocus() == old;
+  Destroy(control);
+  Create(control);
+  const HWND window = Find(control);
+  if (window == nullptr) {
+    return nullptr;
+  }
+  if (const Control* parent = control.Parent(); parent != nullptr && !InModelOrder(*parent)) {
+    SyncTree(control);
+  }
+  if (focused) {
+    fSyncingFocus = true;
+    SetFocus(window);
+    fSyncingFocus = false;
+  }
+  return window;
+}
+
+void Win32FormPeer::SyncList(HWND window, const ListBox& list, StateNews news) {
+  const bool multiple = list.Selection() != ListSelection::Single;
+  if ((static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & LBS_EXTENDEDSEL) !=
+      ListBoxSelectionStyle(list)) {
+    window = Remake(const_cast<ListBox&>(list));
+    if (window == nullptr) {
+      return;
+    }
+  }
+  ShownList& shown = fLists[&list];
+  std::vector<unsigned> before = shown.states;
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) {
+    texts.push_back(list.Item(i).text);
+  }
+  if (texts != shown.texts) {
+    const HoldRedraw hold(window, true);
+    SendMessageW(window, LB_RESETCONTENT, 0, 0);
+    for (const std::string& text : texts) {
+      SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(text).c_str()));
+    }
+    shown.texts = std::move(texts);
+    shown.states.assign(shown.texts.size(), 0); // a list filled afresh selects nothing
+  }
+  std::vector<unsigned> after(shown.texts.size(), 0);
+  int selected = -1;
+  for (int i = 0; i < list.Count(); ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    after[at] =
+        (list.Selected(i) ? LVIS_SELECTED : 0U) | (i == list.ItemIndex() ? LVIS_FOCUSED : 0U);
+    if (list.Selected(i) && selected < 0) {
+      selected = i;
+    }
+  }
+  if (multiple) {
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (((after[i] ^ shown.states[i]) & LVIS_SELECTED) != 0) {
+        SendMessageW(window, LB_SETSEL, (after[i] & LVIS_SELECTED) != 0, static_cast<LPARAM>(i));
+      }
+    }
+    if (list.ItemIndex() >= 0) {
+      SendMessageW(window, LB_SETCARETINDEX, static_cast<WPARAM>(list.ItemIndex()), FALSE);
+    }
+  } else if (after != shown.states) {
+    // One selected item, which is the current one: the current item alone where none is.
+    SendMessageW(window, LB_SETCURSEL,
+                 static_cast<WPARAM>(selected >= 0 ? selected : list.ItemIndex()), 0);
+  }
+  shown.states = after;
+  before.resize(after.size(), 0);
+  TellRows(window, before, after, multiple, news);
+}
+
+void Win32FormPeer::TellRows(HWND window, const std::vector<unsigned>& before,
+                             const std::vector<unsigned>& after, bool multiple, StateNews news) {
+  if (news == StateNews::Quiet) {
+    return;
+  }
+  AccessibilityBridge& bridge = fBackend.Accessibility();
+  constexpr unsigned Told = LVIS_SELECTED | LVIS_STATEIMAGEMASK;
+  // The current row where the model told the list focused: a screen reader asks the list then,
+  // and hears the row.
+  if (news == StateNews::Focus && GetFocus() == window) {
+    const auto current = std::find_if(after.begin(), after.end(),
+                                      [](unsigned state) { return (state & LVIS_FOCUSED) != 0; });
+    bridge.Raise(window, EVENT_OBJECT_FOCUS,
+                 current == after.end() ? CHILDID_SELF
+                                        : static_cast<LONG>(current - after.begin()) + 1);
+  }
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) {
+    changed += ((before[i] ^ after[i]) & Told) != 0 ? 1 : 0;
+  }
+  if (changed > RowsToldOneByOne) {
+    bridge.Raise(window, EVENT_OBJECT_SELECTIONWITHIN);
+    return;
+  }
+  for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) {
+    const unsigned change = before[i] ^ after[i];
+    const auto child = static_cast<LONG>(i) + 1;
+    const bool selected = (after[i] & LVIS_SELECTED) != 0;
+    if ((change & LVIS_SELECTED) != 0) {
+      // In a list of one selected row the new one's selection says the old one's ended.
+      if (selected || multiple) {
+        bridge.Raise(window,
+                     !multiple ? EVENT_OBJECT_SELECTION
+                     : selected ? EVENT_OBJECT_SELECTIONADD
+                                : EVENT_OBJECT_SELECTIONREMOVE,
+                     child);
+        bridge.Raise(window, EVENT_OBJECT_STATECHANGE, child);
+      }
+    } else if ((change & LVIS_STATEIMAGEMASK) != 0) {
+      bridge.Raise(window, EVENT_OBJECT_STATECHANGE, child); // the check mark
+    }
+  }
+}
+
+void Win32FormPeer::SyncRows(HWND window, const ListView& view, StateNews news) {
   // Only the rows that differ from what the window shows are told: a list changes a row or two
   // at a time, and telling it every row at every change costs the whole list each time.
   std::vector<ShownRow>& shown = fRows[&view];
@@ -642,6 +775,16 @@ void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
   const HoldRedraw hold(window, needsColumn || count != shown.size());
   SendMessageW(window, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
                (view.CheckBoxes ? LVS_EX_CHECKBOXES : 0) | LVS_EX_FULLROWSELECT);
+  // A list that selects several rows shows them selected (the list's own style says so to screen
+  // readers).
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  const LONG single = view.MultiSelect ? 0 : LVS_SINGLESEL;
+  if ((style & LVS_SINGLESEL) != single) {
+    SetWindowLongW(window, GWL_STYLE, (style & ~LVS_SINGLESEL) | single);
+  }
+  std::vector<unsigned> before, after;
+  before.reserve(count);
+  after.reserve(count);
   if (needsColumn) {
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
@@ -652,12 +795,16 @@ void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
     SendMessageW(window, LVM_DELETEITEM, shown.size() - 1, 0);
     shown.pop_back();
   }
+  for (const ShownRow& row : shown) {
+    before.push_back(row.state);
+  }
   if (count > shown.size() + 1) {
     SendMessageW(window, LVM_SETITEMCOUNT, count, 0);
   }
   for (std::size_t i = 0; i < count; ++i) {
     const ListRow& row = view.Row(static_cast<int>(i));
     ShownRow want{row.columns.empty() ? std::string() : row.columns[0], row.state & StateMask};
+    after.push_back(want.state);
     std::wstring caption = WideFromUtf8(want.caption);
     LVITEMW item{};
     item.iItem = static_cast<int>(i);
@@ -682,6 +829,8 @@ void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
   if (firstRows) {
     SettleRowMetrics(window);
   }
+  before.resize(after.size(), 0);
+  TellRows(window, before, after, view.MultiSelect, news);
 }
 
 void Win32FormPeer::SyncAccessible(const Control& control) {
@@ -793,6 +942,12 @@ void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
       SetFocus(window);
       fSyncingFocus = false;
     }
+    // A list's focus is its current row's, told once the window shows that row current.
+    if (dynamic_cast<const ListBox*>(&control) != nullptr ||
+        dynamic_cast<const ListView*>(&control) != nullptr) {
+      SyncNow(control, StateNews::Focus);
+      return;
+    }
     bridge.Raise(window, EVENT_OBJECT_FOCUS);
     return;
   case AccEventKind::NameChange:
@@ -803,9 +958,17 @@ void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
     return;
   case AccEventKind::ValueChange:
     // A check box has a state, not a value: its state change is told once its window shows it.
-    if (control.Kind() != ControlKind::CheckBox) {
-      bridge.Raise(window, EVENT_OBJECT_VALUECHANGE);
+    if (control.Kind() == ControlKind::CheckBox) {
+      return;
     }
+    // A value the system's control shows itself (a slider's position, a drop-down list's
+    // selection) is shown before it is told: a screen reader asks the control then.
+    if (dynamic_cast<const TrackBar*>(&control) != nullptr ||
+        dynamic_cast<const ProgressBar*>(&control) != nullptr ||
+        dynamic_cast<const ComboBox*>(&control) != nullptr) {
+      SyncNow(control, StateNews::Tell);
+    }
+    bridge.Raise(window, EVENT_OBJECT_VALUECHANGE);
     return;
   case AccEventKind::LiveRegionChanged:
     bridge.Raise(window, EventLiveRegionChanged);

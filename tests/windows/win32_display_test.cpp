@@ -15,6 +15,7 @@
 #include "platform/ui/runtime.h"
 #include "platform/ui/trackbar.h"
 #include "platform/ui/win32_backend.h"
+#include "tests/windows/win32_display_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,18 +33,6 @@
 
 namespace qev::platform::ui {
 namespace {
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[257] = {};
-  GetClassNameW(window, name, 257);
-  return name;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
 
 // The title the window holds, read without asking the window (a drop-down list answers a read of
 // its text with its selection).
@@ -93,15 +83,7 @@ win32::Win32FormPeer& PeerOf(Form& form) {
   return *static_cast<win32::Win32FormPeer*>(form.Peer());
 }
 
-class Win32Display : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ChooseBackend(BackendChoice::Win32);
-    ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
-    ASSERT_EQ(ActiveBackend()->Name(), "win32");
-  }
-  void TearDown() override { StopBackend(); }
-};
+using Win32Display = Win32BackendTest;
 
 TEST_F(Win32Display, EachControlIsTheSystemsControlOfItsClassWithTheModelsState) {
   Form form;
@@ -703,60 +685,235 @@ TEST_F(Win32Display, APanelWithoutAColourOfItsOwnShowsTheSystemsFaceColour) {
   EXPECT_EQ(pixelOf(red), RGB(255, 0, 0));
 }
 
-// A check box toggled with Space tells screen readers of its state once its window shows it: the
-// state change is heard after the box reads checked, and no value change is, a check box having
-// no value.
-std::vector<std::pair<DWORD, LRESULT>>* gStateHeard = nullptr;
+// A control's change is told to screen readers once its window shows it: a screen reader's hook
+// asks the window when it hears the event, and reads the state the event tells of. The hook is
+// told in context, during the raise (as a screen reader's hook inside the process is), so what it
+// reads is what the window showed when the event was raised, not after the loop's next turn. A check box's
+// toggle is a state change and no value change (a check box has no value). A list's new current
+// row is the focus of that row; its selection is the row's ("selection" where one row is selected,
+// "added" or "removed" where several may be) and a state change of the row; a list view's check
+// mark is a state change of its row. A slider's position and a drop-down list's choice are value
+// changes of the control.
+struct HeardEvent {
+  DWORD event;
+  LONG child;
+  LRESULT reads; // what the window shows of what the event tells of
+  bool operator==(const HeardEvent&) const = default;
+};
+void PrintTo(const HeardEvent& heard, std::ostream* out) {
+  *out << std::hex << "{0x" << heard.event << std::dec << ", child " << heard.child << ", reads "
+       << heard.reads << "}";
+}
+std::vector<HeardEvent>* gStateHeard = nullptr;
+HWND gWatched = nullptr;
+constexpr LRESULT ListChecked = 0x2000;
+
+LRESULT ReadsOf(HWND window, LONG child) {
+  const std::wstring kind = ClassOf(window);
+  const WPARAM row = static_cast<WPARAM>(child - 1);
+  if (kind == L"Button") {
+    return SendMessageW(window, BM_GETCHECK, 0, 0);
+  }
+  if (kind == TRACKBAR_CLASSW) {
+    return SendMessageW(window, TBM_GETPOS, 0, 0);
+  }
+  if (kind == L"ComboBox") {
+    return SendMessageW(window, CB_GETCURSEL, 0, 0);
+  }
+  if (child == CHILDID_SELF) {
+    return -1;
+  }
+  // A row's state as a list view's bits: focused (current), selected, checked.
+  if (kind == L"ListBox") {
+    return (SendMessageW(window, LB_GETSEL, row, 0) > 0 ? LVIS_SELECTED : 0) |
+           (SendMessageW(window, LB_GETCARETINDEX, 0, 0) == static_cast<LRESULT>(row) ? LVIS_FOCUSED
+                                                                                        : 0);
+  }
+  const LRESULT state = SendMessageW(window, LVM_GETITEMSTATE, row,
+                                     LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK);
+  return (state & (LVIS_SELECTED | LVIS_FOCUSED)) |
+         ((state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? ListChecked : 0);
+}
 
 void CALLBACK StateHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
                          DWORD) {
-  if (gStateHeard != nullptr && object == OBJID_CLIENT && child == CHILDID_SELF &&
-      (event == EVENT_OBJECT_STATECHANGE || event == EVENT_OBJECT_VALUECHANGE)) {
-    gStateHeard->emplace_back(event, SendMessageW(window, BM_GETCHECK, 0, 0));
+  if (gStateHeard == nullptr || window != gWatched || object != OBJID_CLIENT) {
+    return;
+  }
+  switch (event) {
+  case EVENT_OBJECT_FOCUS:
+  case EVENT_OBJECT_SELECTION:
+  case EVENT_OBJECT_SELECTIONADD:
+  case EVENT_OBJECT_SELECTIONREMOVE:
+  case EVENT_OBJECT_SELECTIONWITHIN:
+  case EVENT_OBJECT_STATECHANGE:
+  case EVENT_OBJECT_VALUECHANGE:
+    gStateHeard->push_back({event, child, ReadsOf(window, child)});
+    return;
+  default:
+    return;
   }
 }
 
-TEST_F(Win32Display, ACheckBoxsStateChangeIsToldAfterItsWindowShowsIt) {
-  Form form;
-  auto& box = form.Add<CheckBox>(form);
-  box.SetText("Sound");
-  box.SetBounds({10, 10, 100, 20});
-  form.ShowWindow();
-  box.SetFocus();
-  TurnTheLoop();
-  std::vector<std::pair<DWORD, LRESULT>> heard;
-  gStateHeard = &heard;
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
-                                       StateHeard, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
-  ASSERT_NE(hook, nullptr);
-  TestDriver driver(form);
-  for (int i = 0; i < 3; ++i) {
-    driver.Press(VkSpace);
-    TurnTheLoop();
-  }
-  UnhookWinEvent(hook);
-  gStateHeard = nullptr;
-  // Each toggle once (the box's own control may tell it too: each heard says what the box reads).
-  std::vector<std::pair<DWORD, LRESULT>> told;
-  for (const auto& e : heard) {
-    if (told.empty() || told.back() != e) {
-      told.push_back(e);
+TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
+  constexpr LRESULT Current = LVIS_FOCUSED, Chosen = LVIS_SELECTED | LVIS_FOCUSED;
+  constexpr DWORD Focus = EVENT_OBJECT_FOCUS, State = EVENT_OBJECT_STATECHANGE,
+                  Value = EVENT_OBJECT_VALUECHANGE;
+  struct Case {
+    const char* name;
+    // Makes the control in the form and returns it, with what it shows before the keys.
+    std::function<Control&(Form&)> make;
+    std::vector<int> keys;
+    std::vector<HeardEvent> told;
+  };
+  const auto items = [](auto& list, int count) {
+    for (int i = 0; i < count; ++i) {
+      list.Add("item " + std::to_string(i));
     }
+  };
+  const Case cases[] = {
+      {"a check box toggled",
+       [](Form& form) -> Control& {
+         auto& box = form.Add<CheckBox>(form);
+         box.SetText("Sound");
+         return box;
+       },
+       {VkSpace, VkSpace, VkSpace},
+       {{State, CHILDID_SELF, BST_CHECKED},
+        {State, CHILDID_SELF, BST_UNCHECKED},
+        {State, CHILDID_SELF, BST_CHECKED}}},
+      {"a list box of one selected item walked",
+       [&](Form& form) -> Control& {
+         auto& list = form.Add<ListBox>(form);
+         items(list, 3);
+         list.SetItemIndex(0);
+         return list;
+       },
+       {VkDown, VkDown},
+       {{Focus, 2, Chosen},
+        {EVENT_OBJECT_SELECTION, 2, Chosen},
+        {State, 2, Chosen},
+        {Focus, 3, Chosen},
+        {EVENT_OBJECT_SELECTION, 3, Chosen},
+        {State, 3, Chosen}}},
+      {"a list box of several selected items walked, an item selected and unselected",
+       [&](Form& form) -> Control& {
+         auto& list = form.Add<ListBox>(form);
+         list.SetSelection(ListSelection::Multiple);
+         items(list, 3);
+         list.SetItemIndex(0);
+         return list;
+       },
+       {VkDown, VkSpace, VkSpace},
+       {{Focus, 2, Current},
+        {EVENT_OBJECT_SELECTIONADD, 2, Chosen},
+        {State, 2, Chosen},
+        {EVENT_OBJECT_SELECTIONREMOVE, 2, Current},
+        {State, 2, Current}}},
+      {"a list view walked and a row checked",
+       [](Form& form) -> Control& {
+         auto& view = form.Add<ListView>(form);
+         view.CheckBoxes = true;
+         for (int i = 0; i < 3; ++i) {
+           view.Add(static_cast<std::uint64_t>(i + 1), {"row " + std::to_string(i)});
+         }
+         view.SetItemIndex(0);
+         return view;
+       },
+       {VkDown, VkSpace},
+       {{Focus, 2, Chosen},
+        {EVENT_OBJECT_SELECTION, 2, Chosen},
+        {State, 2, Chosen},
+        {State, 2, Chosen | ListChecked}}},
+      {"a slider moved",
+       [](Form& form) -> Control& {
+         auto& bar = form.Add<TrackBar>(form);
+         bar.SetPosition(3);
+         return bar;
+       },
+       {VkRight, VkRight},
+       {{Value, CHILDID_SELF, 4}, {Value, CHILDID_SELF, 5}}},
+      {"a drop-down list's choice",
+       [&](Form& form) -> Control& {
+         auto& combo = form.Add<ComboBox>(form);
+         items(combo, 3);
+         combo.SetItemIndex(0);
+         return combo;
+       },
+       {VkDown, VkDown},
+       {{Value, CHILDID_SELF, 1}, {Value, CHILDID_SELF, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form form;
+    form.SetBounds({0, 0, 300, 200});
+    Control& control = c.make(form);
+    control.SetBounds({10, 10, 200, 100});
+    form.ShowWindow();
+    control.SetFocus();
+    TurnTheLoop();
+    std::vector<HeardEvent> heard;
+    gStateHeard = &heard;
+    gWatched = PeerOf(form).WindowOf(control);
+    ASSERT_EQ(GetFocus(), gWatched);
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE,
+                                         GetModuleHandleW(nullptr), StateHeard,
+                                         GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    TestDriver driver(form);
+    for (const int key : c.keys) {
+      driver.Press(key);
+      TurnTheLoop();
+    }
+    UnhookWinEvent(hook);
+    gStateHeard = nullptr;
+    // Each change once (the system's own control may tell it too: each heard says what the
+    // window reads then).
+    std::vector<HeardEvent> told;
+    for (const HeardEvent& e : heard) {
+      if (told.empty() || told.back() != e) {
+        told.push_back(e);
+      }
+    }
+    EXPECT_EQ(told, c.told);
   }
-  EXPECT_EQ(told,
-            (std::vector<std::pair<DWORD, LRESULT>>{{EVENT_OBJECT_STATECHANGE, BST_CHECKED},
-                                                    {EVENT_OBJECT_STATECHANGE, BST_UNCHECKED},
-                                                    {EVENT_OBJECT_STATECHANGE, BST_CHECKED}}));
 }
 
-// The dialog is looked for whether shown or not: a modal loop shows its dialog only once the
-// thread's queue runs empty, and the test's own asking again keeps it from ever running empty.
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-  if (ClassOf(window) == L"#32770") {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
+// A list box whose selection style changes once its window is up is the system's list of the new
+// style: made again where it stood among its siblings, with the focus it had, its items and the
+// model's selection, several items selected at once.
+TEST_F(Win32Display, AListBoxTakesTheSystemsStyleOfItsNewSelection) {
+  Form form;
+  form.SetBounds({0, 0, 300, 200});
+  auto& before = form.Add<PushButton>(form);
+  before.SetText("Before");
+  auto& list = form.Add<ListBox>(form);
+  list.SetBounds({10, 30, 200, 100});
+  for (const char* item : {"alpha", "beta", "gamma"}) {
+    list.Add(item);
   }
-  return TRUE;
+  auto& after = form.Add<PushButton>(form);
+  after.SetText("After");
+  form.ShowWindow();
+  list.SetFocus();
+  TurnTheLoop();
+  win32::Win32FormPeer& peer = PeerOf(form);
+  const HWND single = peer.WindowOf(list);
+  EXPECT_EQ(GetWindowLongW(single, GWL_STYLE) & LBS_EXTENDEDSEL, 0);
+
+  list.SetSelection(ListSelection::Extended);
+  list.SetSelected(0, true);
+  list.SetSelected(2, true);
+  TurnTheLoop();
+  const HWND several = peer.WindowOf(list);
+  ASSERT_NE(several, nullptr);
+  EXPECT_NE(GetWindowLongW(several, GWL_STYLE) & LBS_EXTENDEDSEL, 0);
+  EXPECT_EQ(SendMessageW(several, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(several, LB_GETSELCOUNT, 0, 0), 2);
+  EXPECT_GT(SendMessageW(several, LB_GETSEL, 2, 0), 0);
+  EXPECT_EQ(GetFocus(), several);
+  EXPECT_EQ(GetWindow(peer.WindowOf(before), GW_HWNDNEXT), several);
+  EXPECT_EQ(GetWindow(several, GW_HWNDNEXT), peer.WindowOf(after));
 }
 
 // A modal loop of the system's own keeps serving the UI thread: a worker's synchronous call and a

@@ -5,11 +5,13 @@
 #include "client/cross_controls/CC.chatpanel.h"
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/funcs.codec.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/listview.h"
 #include "tests/client/cross_controls/widgets/widget_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -515,32 +517,50 @@ TEST_F(ChatPanelTest, LineTextsTakeTheUsersGenderForms) {
   EXPECT_EQ(Panel().Item(row)->GetText(), u"someone: bye");
 }
 
+// The characters come as the system's text input gives them, whatever the keyboard: the edit
+// gets what the user typed, not what the key would type on a US keyboard.
 TEST_F(ChatPanelTest, TypingOnTheHistoryMovesTheCharacterIntoTheEdit) {
   Panel().AddJoinItem(2, false);
+  using platform::ui::ScAlt;
+  using platform::ui::ScCtrl;
+  using platform::ui::ScShift;
+  using platform::ui::TestDriver;
+  constexpr int VkNumpad4 = 0x64;
   struct Case {
     const char* what;
-    int key, modifiers;
+    std::function<void(TestDriver&)> type;
     bool editEnabled;
     bool moved;
     std::u16string text;
   };
   const Case cases[] = {
-      {"a letter", 'K', 0, true, true, u"k"},
-      {"a capital", 'K', platform::ui::ScShift, true, true, u"K"},
-      {"a digit", '7', 0, true, true, u"7"},
-      {"a space", platform::ui::VkSpace, 0, true, false, u""},
-      {"with Ctrl", 'K', platform::ui::ScCtrl, true, false, u""},
-      {"with Alt", 'K', platform::ui::ScAlt, true, false, u""},
-      {"an arrow", platform::ui::VkDown, 0, true, false, u""},
-      {"while the edit is off (invisible)", 'K', 0, false, false, u""},
+      {"a letter", [](TestDriver& d) { d.Press('K'); }, true, true, u"k"},
+      {"a capital", [](TestDriver& d) { d.Press('K', ScShift); }, true, true, u"K"},
+      {"a digit", [](TestDriver& d) { d.Press('7'); }, true, true, u"7"},
+      {"a Russian layout's letter on the key of a Latin one",
+       [](TestDriver& d) { d.PressTyping('G', 0, U"\u043F"); }, true, true, u"\u043F"},
+      {"a letter typed with AltGr (Ctrl and Alt)",
+       [](TestDriver& d) { d.PressTyping('A', ScCtrl | ScAlt, U"\u0105"); }, true, true,
+       u"\u0105"},
+      {"the number pad", [](TestDriver& d) { d.PressTyping(VkNumpad4, 0, U"4"); }, true, true,
+       u"4"},
+      {"a character beyond the first plane, with no key",
+       [](TestDriver& d) { d.Type(U"\U0001F3B5"); }, true, true, u"\U0001F3B5"},
+      {"a space", [](TestDriver& d) { d.Press(platform::ui::VkSpace); }, true, false, u""},
+      {"with Ctrl", [](TestDriver& d) { d.Press('K', ScCtrl); }, true, false, u""},
+      {"with Alt", [](TestDriver& d) { d.Press('K', ScAlt); }, true, false, u""},
+      {"an arrow", [](TestDriver& d) { d.Press(platform::ui::VkDown); }, true, false, u""},
+      {"while the edit is off (invisible)", [](TestDriver& d) { d.Press('K'); }, false, false,
+       u""},
   };
+  TestDriver driver(fWindow.Form);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Panel().Edit()->SetText(u"");
     Panel().SetInvisible(!c.editEnabled);
     Panel().setFocus();
     ASSERT_TRUE(History().Obj()->Focused());
-    Key(c.key, c.modifiers);
+    c.type(driver);
     EXPECT_EQ(Panel().Edit()->Obj()->Focused(), c.moved);
     EXPECT_EQ(Panel().Edit()->Text(), c.text);
     if (c.moved) {
