@@ -1,6 +1,7 @@
 // What Qt's accessibility bridge reads of a form: the window, each control and each row of a list
-// as accessible objects answering from the form's model (name, description, value, role, states,
-// extents, the text of edits, the value of sliders, the press of buttons). The platform's role
+// or a combo box as accessible objects answering from the form's model (name, description, value,
+// role, states, extents, the text of edits and the chosen item of combo boxes, the value of
+// sliders, the press of buttons). The platform's role
 // numbers are Qt's (both follow the same table), so roles pass through unchanged. An object whose
 // control was freed answers as gone: invalid, no parent, no children, no text.
 #include "platform/ui/qt/qt_backend.h"
@@ -49,6 +50,9 @@ int RowCount(const Control& control) {
   }
   if (const auto* box = dynamic_cast<const ListBox*>(&control)) {
     return box->Count();
+  }
+  if (const auto* combo = dynamic_cast<const ComboBox*>(&control)) {
+    return combo->Count();
   }
   if (const auto* bar = dynamic_cast<const StatusBar*>(&control)) {
     return static_cast<int>(bar->Panels().size());
@@ -193,6 +197,9 @@ public:
     if (const StatusBar* bar = Bar()) {
       return Q(bar->Panels()[static_cast<std::size_t>(fRow)].Text);
     }
+    if (const auto* combo = dynamic_cast<const ComboBox*>(fControl)) {
+      return Q(combo->Item(fRow));
+    }
     return Q(static_cast<const ListBox*>(fControl)->Text(fRow));
   }
   QRect rect() const override {
@@ -232,6 +239,8 @@ public:
         s.checkable = true;
         s.checked = list->Checked(fRow);
       }
+    } else if (const auto* combo = dynamic_cast<const ComboBox*>(fControl)) {
+      current = s.selected = combo->ItemIndex() == fRow;
     } else {
       const auto* box = static_cast<const ListBox*>(fControl);
       s.selected = box->Selected(fRow);
@@ -270,7 +279,9 @@ public:
                  ? static_cast<QAccessibleValueInterface*>(this)
                  : nullptr;
     case QAccessible::TextInterface:
-      return TheEdit() != nullptr || fControl->Kind() == ControlKind::StaticText
+      // A combo box shows its chosen item as its text, which is what readers say as its value.
+      return TheEdit() != nullptr || fControl->Kind() == ControlKind::StaticText ||
+                     TheCombo() != nullptr
                  ? static_cast<QAccessibleTextInterface*>(this)
                  : nullptr;
     case QAccessible::ActionInterface:
@@ -469,12 +480,16 @@ protected:
 private:
   QWidget* Embedded() const { return fPeer->EmbeddedIn(*fControl); }
   const Edit* TheEdit() const { return dynamic_cast<const Edit*>(fControl); }
+  const ComboBox* TheCombo() const { return dynamic_cast<const ComboBox*>(fControl); }
   const TrackBar* Slider() const { return dynamic_cast<const TrackBar*>(fControl); }
   const ProgressBar* Progress() const { return dynamic_cast<const ProgressBar*>(fControl); }
   // What the edit shows: the password character in place of each character of a password.
   QString Shown() const {
     if (!isValid()) {
       return {};
+    }
+    if (const ComboBox* combo = TheCombo()) {
+      return Q(combo->SelectedText());
     }
     const Edit* edit = TheEdit();
     if (edit == nullptr) {

@@ -60,7 +60,7 @@ public:
   FormWindow& Window() { return *fWindow; }
   // The accessible object of a control, made on first use; null for a control that is gone.
   QAccessibleInterface* AccessibleOf(const Control& control);
-  // The accessible object of a row (list view, list box) of a control.
+  // The accessible object of a row (list view, list box, combo box item) of a control.
   QAccessibleInterface* AccessibleOfRow(const Control& control, int row);
   // Where the control lies in the window's client area.
   Rect ClientRectOf(const Control& control) const;
@@ -90,6 +90,8 @@ private:
   void ForgetAccessible(const Control& control);
   void Announce(const QString& text);
   void TextChanged(const Control& control, QAccessibleInterface* accessible);
+  void SelectionMoved(const Control& control, int row, QAccessibleInterface* current);
+  void TakeKeyboardWithoutWindowManager(WId window);
   void SyncGeometry();
   void SyncMenu();
 
@@ -106,6 +108,10 @@ private:
   bool fFocusCheckPending = false;
   // The text each edit showed at its last report, to tell what a change put in or took out.
   std::map<const Control*, QString> fEditTexts;
+  // The row each list and combo box last told readers it had chosen.
+  std::map<const Control*, int> fChosenRows;
+  // Whether each control was enabled and visible when readers were last told of its state.
+  std::map<const Control*, std::pair<bool, bool>> fToldStates;
 };
 
 // The form's top-level window.
