@@ -166,7 +166,8 @@ def tab_to(steps, app, predicate, stops=12):
     for _ in range(stops):
         if predicate(*focused(app)):
             return True
-        steps.step("Tab", ["Tab"])
+        # Until Orca has said where the focus went, not only the key.
+        steps.step("Tab", ["Tab"], until=lambda lines: any(line != "tab" for line in lines))
     return predicate(*focused(app))
 
 
@@ -185,11 +186,15 @@ def main():
                                                                         "orca_online_service.txt"))
     debug_path = os.path.join(folder, "orca-debug.txt")
     orca, speech = None, orca_speech.OrcaSpeech(debug_path)
-    # The main window is hidden and shown again as its screen changes (sign-in, code, online):
-    # whether Orca names it again depends on how the window's events fall, so its name is left
-    # out of the transcript.
+    # The windows are hidden and shown again as their screens change (sign-in, code, online; a
+    # room's settings, candidates, game): whether Orca names a window again depends on how the
+    # window's events fall, so the windows' names are left out of the transcript (the room's
+    # window is checked to be named as it opens). The status names the session's state when the
+    # window reads it: a connection made at once on loopback may be signing in already, so
+    # "Connecting" is heard only now and then.
     steps = orca_speech.Steps(speech, golden, update,
-                              lambda line: line.startswith("qevAr ") and line.endswith(" frame."))
+                              lambda line: line.endswith(" frame.")
+                              or line == "notification Connecting.")
     process = bob = None
     try:
         check(service.ready and service.port is not None, "the community service runs")
@@ -231,9 +236,10 @@ def main():
         # number (none: a new room), Enter.
         check(tab_to(steps, app, lambda role, name, parent: parent == "Rooms"),
               "Tab reaches the room list")
-        steps.step("Down (chess)", ["Down"])
+        steps.step("Down (chess)", ["Down"], until="Chess")
         steps.step("Tab (the room's number)", ["Tab"])
-        steps.step("Enter: the new chess room", ["Return"], quiet=3.0, until="Chess Preparing")
+        said = steps.step("Enter: the new chess room", ["Return"], quiet=3.0, until="Bet")
+        check("Chess Preparing frame." in said, "Orca names the room's window as it opens")
         steps.step("Enter: the settings passed", ["Return"], quiet=3.0, until="you checked")
         rooms = service.rooms()
         check(len(rooms) == 1 and rooms[0][1] == "rgam/chess", "one chess room is open: %r"

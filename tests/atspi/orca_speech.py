@@ -112,8 +112,8 @@ class Steps:
     def step(self, title, keys=(), start=None, act=None, quiet=2.0, until=None):
         """Presses the keys (then runs `act`) and records what Orca says for it, from the
         `start`th line spoken on (by default what was spoken before is left out); with `until`,
-        not before Orca has said a line holding that text (a minute at most), whatever the
-        golden file says: what comes a while after the key (a screen that the service's answer
+        not before Orca has said a line holding that text, or lines that `until` accepts (a
+        minute at most), whatever the golden file says: what comes a while after the key (a screen that the service's answer
         brings) is heard in its step."""
         speech = self.speech
         speech.poll()
@@ -122,8 +122,11 @@ class Steps:
             reader.press(key)
         if act is not None:
             act()
+        if isinstance(until, str):
+            text = until
+            until = lambda lines: any(text in line for line in lines)  # noqa: E731
         if until is not None:
-            speech.wait_for(lambda said: any(until in line for line in said[start:]), 60.0)
+            speech.wait_for(lambda said: until(self.kept(said[start:])), 60.0)
         if self.update:
             # Until Orca has said nothing new for a while (bounded).
             count, since = -1, time.monotonic()

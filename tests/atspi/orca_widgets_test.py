@@ -33,7 +33,9 @@ def main():
         return check.summary()
     debug_path = os.path.join(scratch, "orca-widgets-debug.txt")
     orca, speech = orca_speech.start_orca(debug_path)
-    steps = orca_speech.Steps(speech, golden, update)
+    # Whether Orca names the window as it opens depends on how the window's activation and its
+    # first focus fall: the window's name is left out.
+    steps = orca_speech.Steps(speech, golden, update, lambda line: line.endswith(" frame."))
     process = None
     try:
         started = speech.wait_for(lambda said: "Screen reader on." in said, 60.0)

@@ -122,10 +122,14 @@ def test_combo_box_selection(app, log):
                            and e[1] == "list item" and e[2] == "online" and e[3] == 1,
                            start=before)
     check(focused is not None, "the item chosen takes the focus: %r" % (focused,))
-    selected = [(e[2], e[3]) for e in log.events[before:]
-                if e[0].startswith("object:state-changed:selected")]
-    check(("online", 1) in selected and ("away", 0) in selected,
-          "the item chosen is told selected, the one left unselected: %r" % selected)
+    chosen = log.wait_for(lambda e: e[0].startswith("object:state-changed:selected")
+                          and e[2] == "online" and e[3] == 1, start=before)
+    left = log.wait_for(lambda e: e[0].startswith("object:state-changed:selected")
+                        and e[2] == "away" and e[3] == 0, start=before)
+    check(chosen is not None and left is not None,
+          "the item chosen is told selected, the one left unselected: %r"
+          % [(e[2], e[3]) for e in log.events[before:]
+             if e[0].startswith("object:state-changed:selected")])
     check(combo.queryText().getText(0, -1) == "online", "its text is the item chosen")
 
 

@@ -142,13 +142,15 @@ protected:
   QtFormPeer* fPeer;
 };
 
-// The window's announcements: a notification that shows again with each new text. Screen readers
+// One of the window's announcements: a notification that shows with its text. Screen readers
 // speak a notification that appears, wherever the focus is; they pass over a label's changes.
-// It is no child of the window (a notification stands apart from the controls' tree), but it
-// names the window as its parent.
+// Each announcement is a notification of its own: a reader that comes to an announcement after
+// the next one was made reads the text it had, not the next one's. It is no child of the window
+// (a notification stands apart from the controls' tree), but it names the window as its parent.
 class AnnouncementAccessible final : public ModelAccessible {
 public:
-  using ModelAccessible::ModelAccessible;
+  AnnouncementAccessible(QtFormPeer& peer, QString text)
+      : ModelAccessible(peer), fText(std::move(text)) {}
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessibleInterface* parent() const override {
     return isValid() ? fPeer->AccessibleOf(fPeer->GetForm()) : nullptr;
@@ -157,7 +159,7 @@ public:
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text t) const override {
-    return isValid() && t == QAccessible::Name ? fPeer->Announced() : QString();
+    return isValid() && t == QAccessible::Name ? fText : QString();
   }
   QRect rect() const override {
     return isValid() ? QRect(fPeer->Window().mapToGlobal(QPoint(0, 0)), QSize(1, 1)) : QRect();
@@ -171,6 +173,9 @@ public:
 
 protected:
   bool IsAlive() const override { return true; }
+
+private:
+  QString fText;
 };
 
 class RowAccessible final : public ModelAccessible {
@@ -531,8 +536,8 @@ QAccessibleInterface* MakeRowAccessible(QtFormPeer& peer, const Control& control
   return new RowAccessible(peer, control, row); // registered with Qt, which owns it
 }
 
-QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer) {
-  return new AnnouncementAccessible(peer); // registered with Qt, which owns it
+QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer, const QString& text) {
+  return new AnnouncementAccessible(peer, text); // registered with Qt, which owns it
 }
 
 const Control* ControlOfAccessible(QAccessibleInterface* accessible) {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,9 +78,6 @@ public:
   void Embed(const Control& control, QWidget* widget);
   QWidget* EmbeddedIn(const Control& control) const;
   void SyncEmbedded();
-  // What the window last announced, and the object that announces it (made on first use).
-  const QString& Announced() const { return fAnnounced; }
-  QAccessibleInterface* AnnouncementAccessible();
   // Tells screen readers of the focused control once the window is active.
   void ReportFocus();
   // Moves the focus on when no showing, enabled control has it; whether it moved.
@@ -89,6 +87,7 @@ public:
 private:
   void ForgetAccessible(const Control& control);
   void Announce(const QString& text);
+  void ForgetOldestAnnouncement();
   void TextChanged(const Control& control, QAccessibleInterface* accessible);
   void SelectionMoved(const Control& control, int row, QAccessibleInterface* current);
   void TakeKeyboardWithoutWindowManager(WId window);
@@ -103,8 +102,8 @@ private:
   std::map<const Control*, Rect> fPainted;
   std::map<const Control*, QPointer<QWidget>> fEmbedded;
   std::string fMenuSignature;
-  QString fAnnounced;
-  unsigned fAnnouncement = 0;
+  // The notifications of the last announcements (accessible ids), the newest last.
+  std::deque<unsigned> fAnnouncements;
   bool fFocusCheckPending = false;
   // The text each edit showed at its last report, to tell what a change put in or took out.
   std::map<const Control*, QString> fEditTexts;
@@ -224,7 +223,7 @@ void RemoveAccessibleFactory();
 // A control's accessible object (not registered yet).
 QAccessibleInterface* MakeControlAccessible(QtFormPeer& peer, const Control& control);
 QAccessibleInterface* MakeRowAccessible(QtFormPeer& peer, const Control& control, int row);
-QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer);
+QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer, const QString& text);
 // Marks an accessible object as gone: its control was freed.
 void MarkGone(QAccessibleInterface* accessible);
 

@@ -89,11 +89,8 @@ QtFormPeer::~QtFormPeer() {
       QAccessible::deleteAccessibleInterface(id);
     }
   }
-  if (fAnnouncement != 0) {
-    if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(fAnnouncement)) {
-      MarkGone(accessible);
-      QAccessible::deleteAccessibleInterface(fAnnouncement);
-    }
+  while (!fAnnouncements.empty()) {
+    ForgetOldestAnnouncement();
   }
   fAccessibles.clear();
   fRows.clear();
@@ -285,22 +282,26 @@ void QtFormPeer::Announce(const QString& text) {
   if (text.isEmpty()) {
     return;
   }
-  fAnnounced = text;
-  QAccessibleInterface* announcement = AnnouncementAccessible();
+  // A few are kept: a reader may still be on its way to one when the next comes.
+  constexpr std::size_t Kept = 8;
+  while (fAnnouncements.size() >= Kept) {
+    ForgetOldestAnnouncement();
+  }
+  QAccessibleInterface* announcement = MakeAnnouncementAccessible(*this, text);
+  fAnnouncements.push_back(QAccessible::registerAccessibleInterface(announcement));
   QAccessibleEvent named(announcement, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&named);
   QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
 }
 
-QAccessibleInterface* QtFormPeer::AnnouncementAccessible() {
-  if (fAnnouncement != 0) {
-    if (QAccessibleInterface* made = QAccessible::accessibleInterface(fAnnouncement)) {
-      return made;
-    }
+void QtFormPeer::ForgetOldestAnnouncement() {
+  const unsigned id = fAnnouncements.front();
+  fAnnouncements.pop_front();
+  if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(id)) {
+    MarkGone(accessible);
+    QAccessible::deleteAccessibleInterface(id);
   }
-  fAnnouncement = QAccessible::registerAccessibleInterface(MakeAnnouncementAccessible(*this));
-  return QAccessible::accessibleInterface(fAnnouncement);
 }
 
 // What the edit shows now against what it showed at its last report: the characters taken out
