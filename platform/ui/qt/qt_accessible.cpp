@@ -1,9 +1,9 @@
 // What Qt's accessibility bridge reads of a form: the window, each control and each row of a list
 // or a combo box as accessible objects answering from the form's model (name, description, value,
 // role, states, extents, the text of edits and the chosen item of combo boxes, the value of
-// sliders, the press of buttons). The platform's role
-// numbers are Qt's (both follow the same table), so roles pass through unchanged. An object whose
-// control was freed answers as gone: invalid, no parent, no children, no text.
+// sliders, the press of buttons). The platform's role numbers are Qt's (both follow the same
+// table), so roles pass through unchanged. An object whose control was freed answers as gone:
+// invalid, no parent, no children, no text.
 #include "platform/ui/qt/qt_backend.h"
 
 #include "platform/ui/combobox.h"
