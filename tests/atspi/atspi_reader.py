@@ -164,7 +164,8 @@ class EventLog:
 KEYSYMS = {
     "Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "F2": 0xFFBF, "F5": 0xFFC2, "F8": 0xFFC5,
     "F9": 0xFFC6, "Up": 0xFF52, "Down": 0xFF54, "Left": 0xFF51, "Right": 0xFF53,
-    "space": 0x20, "BackSpace": 0xFF08, "Home": 0xFF50, "End": 0xFF57,
+    "space": 0x20, "BackSpace": 0xFF08, "Home": 0xFF50, "End": 0xFF57, "Page_Up": 0xFF55,
+    "Page_Down": 0xFF56,
 }
 
 

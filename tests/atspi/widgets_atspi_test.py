@@ -1,9 +1,11 @@
 """The client's widget window read from outside as a screen reader reads it (run by
 with_display.sh): the tree matches its transcript (the first control focused as the window opens),
 Tab walks the controls in creation order with a focus event each, typed keys reach the edit, the
-live region's text is announced as the window's notification, a list's new row is told selected,
-every control is drawn inside the extents the reader is told, a control freed while the reader
-holds it answers as gone, and random keys and clicks for a bounded time leave a consistent tree.
+live region's text is announced as the window's notification, a list's new row is told selected
+(the row left unselected), a combo box's item chosen takes the focus
+and the selection, every control is drawn inside the extents the reader is told, a control freed
+while the reader holds it answers as gone, and random keys and clicks for a bounded time leave a
+consistent tree.
 
     python3 widgets_atspi_test.py PROGRAM GOLDEN ARTEFACT_FOLDER [--update]
 """
@@ -95,6 +97,40 @@ def test_list_selection(app, log):
     selected = log.wait_for(lambda e: e[0].startswith("object:state-changed:selected")
                             and e[2] == "bob" and e[3] == 1, start=before)
     check(selected is not None, "the row moved to is told selected: %r" % (selected,))
+    left = log.wait_for(lambda e: e[0].startswith("object:state-changed:selected")
+                        and e[2] == "ann" and e[3] == 0, start=before)
+    check(left is not None, "the row left is told unselected: %r" % (left,))
+
+
+def test_combo_box_selection(app, log):
+    """The status box's items are its children, the chosen one its text; Up chooses the item
+    before, which takes the focus and the selection from the one left."""
+    combo = reader.find(app, lambda n: n.getRoleName() == "combo box" and n.childCount == 2)
+    check(combo is not None, "the combo box is in the tree")
+    if combo is None:
+        return
+    items = [combo.getChildAtIndex(i).name for i in range(combo.childCount)]
+    check(items == ["online", "away"] and combo.queryText().getText(0, -1) == "away",
+          "the combo box's items are its children and its text the chosen one: %r" % items)
+    before = len(log.events)
+    combo.queryAction().doAction(combo.queryAction().nActions - 1)  # SetFocus
+    log.wait_for(lambda e: e[0].startswith("object:state-changed:focused") and e[3] == 1,
+                 start=before)
+    before = len(log.events)
+    reader.press("Up")
+    focused = log.wait_for(lambda e: e[0].startswith("object:state-changed:focused")
+                           and e[1] == "list item" and e[2] == "online" and e[3] == 1,
+                           start=before)
+    check(focused is not None, "the item chosen takes the focus: %r" % (focused,))
+    chosen = log.wait_for(lambda e: e[0].startswith("object:state-changed:selected")
+                          and e[2] == "online" and e[3] == 1, start=before)
+    left = log.wait_for(lambda e: e[0].startswith("object:state-changed:selected")
+                        and e[2] == "away" and e[3] == 0, start=before)
+    check(chosen is not None and left is not None,
+          "the item chosen is told selected, the one left unselected: %r"
+          % [(e[2], e[3]) for e in log.events[before:]
+             if e[0].startswith("object:state-changed:selected")])
+    check(combo.queryText().getText(0, -1) == "online", "its text is the item chosen")
 
 
 def test_live_region(log):
@@ -216,6 +252,7 @@ def main():
         test_tab_walk(log)
         test_typing(app, log)
         test_list_selection(app, log)
+        test_combo_box_selection(app, log)
         test_freed_control_is_gone(app)
         test_random_input(app, process)
     finally:

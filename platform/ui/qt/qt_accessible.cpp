@@ -1,8 +1,9 @@
 // What Qt's accessibility bridge reads of a form: the window, each control and each row of a list
-// as accessible objects answering from the form's model (name, description, value, role, states,
-// extents, the text of edits, the value of sliders, the press of buttons). The platform's role
-// numbers are Qt's (both follow the same table), so roles pass through unchanged. An object whose
-// control was freed answers as gone: invalid, no parent, no children, no text.
+// or a combo box as accessible objects answering from the form's model (name, description, value,
+// role, states, extents, the text of edits and the chosen item of combo boxes, the value of
+// sliders, the press of buttons). The platform's role numbers are Qt's (both follow the same
+// table), so roles pass through unchanged. An object whose control was freed answers as gone:
+// invalid, no parent, no children, no text.
 #include "platform/ui/qt/qt_backend.h"
 
 #include "platform/ui/combobox.h"
@@ -49,6 +50,9 @@ int RowCount(const Control& control) {
   }
   if (const auto* box = dynamic_cast<const ListBox*>(&control)) {
     return box->Count();
+  }
+  if (const auto* combo = dynamic_cast<const ComboBox*>(&control)) {
+    return combo->Count();
   }
   if (const auto* bar = dynamic_cast<const StatusBar*>(&control)) {
     return static_cast<int>(bar->Panels().size());
@@ -138,13 +142,15 @@ protected:
   QtFormPeer* fPeer;
 };
 
-// The window's announcements: a notification that shows again with each new text. Screen readers
+// One of the window's announcements: a notification that shows with its text. Screen readers
 // speak a notification that appears, wherever the focus is; they pass over a label's changes.
-// It is no child of the window (a notification stands apart from the controls' tree), but it
-// names the window as its parent.
+// Each announcement is a notification of its own: a reader that comes to an announcement after
+// the next one was made reads the text it had, not the next one's. It is no child of the window
+// (a notification stands apart from the controls' tree), but it names the window as its parent.
 class AnnouncementAccessible final : public ModelAccessible {
 public:
-  using ModelAccessible::ModelAccessible;
+  AnnouncementAccessible(QtFormPeer& peer, QString text)
+      : ModelAccessible(peer), fText(std::move(text)) {}
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessibleInterface* parent() const override {
     return isValid() ? fPeer->AccessibleOf(fPeer->GetForm()) : nullptr;
@@ -153,7 +159,7 @@ public:
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text t) const override {
-    return isValid() && t == QAccessible::Name ? fPeer->Announced() : QString();
+    return isValid() && t == QAccessible::Name ? fText : QString();
   }
   QRect rect() const override {
     return isValid() ? QRect(fPeer->Window().mapToGlobal(QPoint(0, 0)), QSize(1, 1)) : QRect();
@@ -167,6 +173,9 @@ public:
 
 protected:
   bool IsAlive() const override { return true; }
+
+private:
+  QString fText;
 };
 
 class RowAccessible final : public ModelAccessible {
@@ -192,6 +201,9 @@ public:
     }
     if (const StatusBar* bar = Bar()) {
       return Q(bar->Panels()[static_cast<std::size_t>(fRow)].Text);
+    }
+    if (const auto* combo = dynamic_cast<const ComboBox*>(fControl)) {
+      return Q(combo->Item(fRow));
     }
     return Q(static_cast<const ListBox*>(fControl)->Text(fRow));
   }
@@ -232,6 +244,8 @@ public:
         s.checkable = true;
         s.checked = list->Checked(fRow);
       }
+    } else if (const auto* combo = dynamic_cast<const ComboBox*>(fControl)) {
+      current = s.selected = combo->ItemIndex() == fRow;
     } else {
       const auto* box = static_cast<const ListBox*>(fControl);
       s.selected = box->Selected(fRow);
@@ -270,7 +284,9 @@ public:
                  ? static_cast<QAccessibleValueInterface*>(this)
                  : nullptr;
     case QAccessible::TextInterface:
-      return TheEdit() != nullptr || fControl->Kind() == ControlKind::StaticText
+      // A combo box shows its chosen item as its text, which is what readers say as its value.
+      return TheEdit() != nullptr || fControl->Kind() == ControlKind::StaticText ||
+                     TheCombo() != nullptr
                  ? static_cast<QAccessibleTextInterface*>(this)
                  : nullptr;
     case QAccessible::ActionInterface:
@@ -469,12 +485,16 @@ protected:
 private:
   QWidget* Embedded() const { return fPeer->EmbeddedIn(*fControl); }
   const Edit* TheEdit() const { return dynamic_cast<const Edit*>(fControl); }
+  const ComboBox* TheCombo() const { return dynamic_cast<const ComboBox*>(fControl); }
   const TrackBar* Slider() const { return dynamic_cast<const TrackBar*>(fControl); }
   const ProgressBar* Progress() const { return dynamic_cast<const ProgressBar*>(fControl); }
   // What the edit shows: the password character in place of each character of a password.
   QString Shown() const {
     if (!isValid()) {
       return {};
+    }
+    if (const ComboBox* combo = TheCombo()) {
+      return Q(combo->SelectedText());
     }
     const Edit* edit = TheEdit();
     if (edit == nullptr) {
@@ -516,8 +536,8 @@ QAccessibleInterface* MakeRowAccessible(QtFormPeer& peer, const Control& control
   return new RowAccessible(peer, control, row); // registered with Qt, which owns it
 }
 
-QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer) {
-  return new AnnouncementAccessible(peer); // registered with Qt, which owns it
+QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer, const QString& text) {
+  return new AnnouncementAccessible(peer, text); // registered with Qt, which owns it
 }
 
 const Control* ControlOfAccessible(QAccessibleInterface* accessible) {

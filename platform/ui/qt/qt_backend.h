@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,7 +61,7 @@ public:
   FormWindow& Window() { return *fWindow; }
   // The accessible object of a control, made on first use; null for a control that is gone.
   QAccessibleInterface* AccessibleOf(const Control& control);
-  // The accessible object of a row (list view, list box) of a control.
+  // The accessible object of a row (list view, list box, combo box item) of a control.
   QAccessibleInterface* AccessibleOfRow(const Control& control, int row);
   // Where the control lies in the window's client area.
   Rect ClientRectOf(const Control& control) const;
@@ -77,9 +78,6 @@ public:
   void Embed(const Control& control, QWidget* widget);
   QWidget* EmbeddedIn(const Control& control) const;
   void SyncEmbedded();
-  // What the window last announced, and the object that announces it (made on first use).
-  const QString& Announced() const { return fAnnounced; }
-  QAccessibleInterface* AnnouncementAccessible();
   // Tells screen readers of the focused control once the window is active.
   void ReportFocus();
   // Moves the focus on when no showing, enabled control has it; whether it moved.
@@ -89,7 +87,10 @@ public:
 private:
   void ForgetAccessible(const Control& control);
   void Announce(const QString& text);
+  void ForgetOldestAnnouncement();
   void TextChanged(const Control& control, QAccessibleInterface* accessible);
+  void SelectionMoved(const Control& control, int row, QAccessibleInterface* current);
+  void TakeKeyboardWithoutWindowManager(WId window);
   void SyncGeometry();
   void SyncMenu();
 
@@ -101,11 +102,15 @@ private:
   std::map<const Control*, Rect> fPainted;
   std::map<const Control*, QPointer<QWidget>> fEmbedded;
   std::string fMenuSignature;
-  QString fAnnounced;
-  unsigned fAnnouncement = 0;
+  // The notifications of the last announcements (accessible ids), the newest last.
+  std::deque<unsigned> fAnnouncements;
   bool fFocusCheckPending = false;
   // The text each edit showed at its last report, to tell what a change put in or took out.
   std::map<const Control*, QString> fEditTexts;
+  // The row each list and combo box last told readers it had chosen.
+  std::map<const Control*, int> fChosenRows;
+  // Whether each control was enabled and visible when readers were last told of its state.
+  std::map<const Control*, std::pair<bool, bool>> fToldStates;
 };
 
 // The form's top-level window.
@@ -218,7 +223,7 @@ void RemoveAccessibleFactory();
 // A control's accessible object (not registered yet).
 QAccessibleInterface* MakeControlAccessible(QtFormPeer& peer, const Control& control);
 QAccessibleInterface* MakeRowAccessible(QtFormPeer& peer, const Control& control, int row);
-QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer);
+QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer, const QString& text);
 // Marks an accessible object as gone: its control was freed.
 void MarkGone(QAccessibleInterface* accessible);
 

@@ -4,6 +4,7 @@
 // the form's menu, and the accessible objects of its controls kept by control.
 #include "platform/ui/qt/qt_backend.h"
 
+#include "platform/ui/combobox.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/render.h"
@@ -11,7 +12,9 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeySequence>
@@ -21,7 +24,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <functional>
 
 namespace qev::platform::ui::qt {
@@ -82,11 +89,8 @@ QtFormPeer::~QtFormPeer() {
       QAccessible::deleteAccessibleInterface(id);
     }
   }
-  if (fAnnouncement != 0) {
-    if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(fAnnouncement)) {
-      MarkGone(accessible);
-      QAccessible::deleteAccessibleInterface(fAnnouncement);
-    }
+  while (!fAnnouncements.empty()) {
+    ForgetOldestAnnouncement();
   }
   fAccessibles.clear();
   fRows.clear();
@@ -116,9 +120,13 @@ void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
     fWindow->setLayoutDirection(fForm.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   }
   if (change == ControlChange::State || change == ControlChange::Removed) {
-    // Rows may have come or gone: their accessible objects are made again when asked for.
+    // Rows may have come or gone: their accessible objects are made again when asked for. A
+    // combo box's items stay while it is redrawn for a new choice (a reader was just told of
+    // the item chosen); only those past its end go.
+    const auto* combo = change == ControlChange::State ? dynamic_cast<const ComboBox*>(&control)
+                                                       : nullptr;
     for (auto it = fRows.begin(); it != fRows.end();) {
-      if (it->first.first != &control) {
+      if (it->first.first != &control || (combo != nullptr && it->first.second < combo->Count())) {
         ++it;
         continue;
       }
@@ -135,8 +143,14 @@ void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
   }
   if (change == ControlChange::Accessible || change == ControlChange::Visible ||
       change == ControlChange::Enabled) {
+    // Only a state that changed is told: a board that sets each square's state again at every
+    // move would otherwise flood a reader, which then drops what is announced meanwhile.
+    const std::pair<bool, bool> now{control.Enabled(), control.Visible()};
+    const auto told = fToldStates.find(&control);
+    const bool same = told != fToldStates.end() && told->second == now;
+    fToldStates[&control] = now;
     if (QAccessibleInterface* accessible =
-            fAccessibles.contains(&control) ? AccessibleOf(control) : nullptr) {
+            !same && fAccessibles.contains(&control) ? AccessibleOf(control) : nullptr) {
       QAccessible::State states;
       states.disabled = true;
       states.invisible = true;
@@ -169,23 +183,24 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
   switch (event.kind) {
   case AccEventKind::Focus: {
     // A list tells of its new current row with the row's text: the row takes the focus.
-    if (const auto* list = dynamic_cast<const ListView*>(&control);
-        list && list->ItemIndex() >= 0) {
-      accessible = AccessibleOfRow(control, list->ItemIndex());
-    } else if (const auto* box = dynamic_cast<const ListBox*>(&control);
-               box && box->ItemIndex() >= 0) {
-      accessible = AccessibleOfRow(control, box->ItemIndex());
+    int row = -1;
+    if (const auto* list = dynamic_cast<const ListView*>(&control)) {
+      row = list->ItemIndex();
+    } else if (const auto* box = dynamic_cast<const ListBox*>(&control)) {
+      row = box->ItemIndex();
+    }
+    if (row >= 0) {
+      accessible = AccessibleOfRow(control, row);
     }
     if (accessible == nullptr) {
       return;
     }
     QAccessibleEvent focus(accessible, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
-    if (accessible->role() == QAccessible::ListItem && accessible->state().selected) {
-      // The current row of a list is its selected one too: readers following the selection
-      // hear of it.
-      QAccessibleEvent selected(accessible, QAccessible::SelectionAdd);
-      QAccessible::updateAccessibility(&selected);
+    if (row >= 0) {
+      SelectionMoved(control, row, accessible);
+    } else if (const auto* combo = dynamic_cast<const ComboBox*>(&control)) {
+      fChosenRows[&control] = combo->ItemIndex(); // the item a new choice leaves
     }
     return;
   }
@@ -200,6 +215,23 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
     return;
   }
   case AccEventKind::ValueChange: {
+    if (const auto* combo = dynamic_cast<const ComboBox*>(&control)) {
+      // A combo box's value is its chosen item: readers hear of it as of a list's new row, the
+      // selection moving to it and, while the box has the focus, the item taking the focus.
+      QAccessibleValueChangeEvent changed(accessible, QtText(event.text));
+      QAccessible::updateAccessibility(&changed);
+      QAccessibleInterface* row =
+          combo->ItemIndex() >= 0 ? AccessibleOfRow(control, combo->ItemIndex()) : nullptr;
+      if (row == nullptr) {
+        return;
+      }
+      if (combo->Focused()) {
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+      }
+      SelectionMoved(control, combo->ItemIndex(), row);
+      return;
+    }
     if (dynamic_cast<const CheckBox*>(&control) != nullptr) {
       // A check box's value is its checked state: readers hear the state change.
       QAccessible::State changed;
@@ -223,27 +255,53 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
   }
 }
 
+// The row `row` (its accessible object `current`) is now the one a list or combo box has chosen:
+// the row left is told unselected and the new one selected, as readers that follow a selection
+// expect.
+void QtFormPeer::SelectionMoved(const Control& control, int row, QAccessibleInterface* current) {
+  const auto before = fChosenRows.find(&control);
+  if (before != fChosenRows.end() && before->second != row) {
+    const auto known = fRows.find(std::make_pair(&control, before->second));
+    QAccessibleInterface* left =
+        known != fRows.end() ? QAccessible::accessibleInterface(known->second) : nullptr;
+    if (left != nullptr && left->isValid() && !left->state().selected) {
+      QAccessibleEvent unselected(left, QAccessible::SelectionRemove);
+      QAccessible::updateAccessibility(&unselected);
+    }
+  }
+  fChosenRows[&control] = row;
+  if (!current->state().selected) {
+    return;
+  }
+  QAccessibleEvent selected(current, QAccessible::SelectionAdd);
+  QAccessible::updateAccessibility(&selected);
+}
+
 void QtFormPeer::Announce(const QString& text) {
   // Emptying a region stops its speech; there is nothing to show.
   if (text.isEmpty()) {
     return;
   }
-  fAnnounced = text;
-  QAccessibleInterface* announcement = AnnouncementAccessible();
+  // A few are kept: a reader may still be on its way to one when the next comes.
+  constexpr std::size_t Kept = 8;
+  while (fAnnouncements.size() >= Kept) {
+    ForgetOldestAnnouncement();
+  }
+  QAccessibleInterface* announcement = MakeAnnouncementAccessible(*this, text);
+  fAnnouncements.push_back(QAccessible::registerAccessibleInterface(announcement));
   QAccessibleEvent named(announcement, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&named);
   QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
 }
 
-QAccessibleInterface* QtFormPeer::AnnouncementAccessible() {
-  if (fAnnouncement != 0) {
-    if (QAccessibleInterface* made = QAccessible::accessibleInterface(fAnnouncement)) {
-      return made;
-    }
+void QtFormPeer::ForgetOldestAnnouncement() {
+  const unsigned id = fAnnouncements.front();
+  fAnnouncements.pop_front();
+  if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(id)) {
+    MarkGone(accessible);
+    QAccessible::deleteAccessibleInterface(id);
   }
-  fAnnouncement = QAccessible::registerAccessibleInterface(MakeAnnouncementAccessible(*this));
-  return QAccessible::accessibleInterface(fAnnouncement);
 }
 
 // What the edit shows now against what it showed at its last report: the characters taken out
@@ -313,6 +371,59 @@ void QtFormPeer::CheckFocusLater() {
   });
 }
 
+namespace {
+
+// Whether a window manager runs on the display: one that follows the common conventions names
+// its check window on the root window.
+bool WindowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
+  static constexpr char Name[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, sizeof(Name) - 1, Name), nullptr);
+  if (atom == nullptr) {
+    return false;
+  }
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_ATOM_NONE) {
+    return false;
+  }
+  xcb_get_property_reply_t* property = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool runs = property != nullptr && xcb_get_property_value_length(property) > 0;
+  std::free(property);
+  return runs;
+}
+
+} // namespace
+
+// Where no window manager runs, X gives the keyboard to a window that asks for it only when the
+// request is stamped later than the keyboard's last move. Qt stamps it with the time of the last
+// event it saw, and a window of this program that was hidden since (a screen replaced by another,
+// the window shown again) moved the keyboard later: Qt's request is dropped, the window never
+// becomes active, and screen readers, which follow the active window, hear nothing of it. The
+// request is made again stamped "now", on Qt's own connection, after Qt's request to show it.
+void QtFormPeer::TakeKeyboardWithoutWindowManager(WId window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+  if (connection == nullptr) {
+    return;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (screen == nullptr || WindowManagerRuns(connection, screen->root)) {
+    return;
+  }
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window),
+                      XCB_CURRENT_TIME);
+  xcb_flush(connection);
+  // A window hidden and shown again in one turn of the loop keeps Qt's focus window, so the
+  // keyboard coming back is no change to Qt and the widgets' active window stays empty: the
+  // window is made the active one here, as the window system has just made it.
+  if (QGuiApplication::focusWindow() == fWindow->windowHandle() &&
+      QApplication::activeWindow() != fWindow.get()) {
+    QApplication::setActiveWindow(fWindow.get());
+  }
+}
+
 void QtFormPeer::SetShown(bool shown) {
   if (!shown) {
     fWindow->hide();
@@ -324,6 +435,7 @@ void QtFormPeer::SetShown(bool shown) {
   // Nothing activates a window where no window manager runs (Xvfb): the window asks for the
   // keyboard itself, or keys and focus events never reach it.
   fWindow->activateWindow();
+  TakeKeyboardWithoutWindowManager(fWindow->winId());
   fWindow->raise();
   fWindow->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -486,6 +598,7 @@ QAccessibleInterface* QtFormPeer::AccessibleOf(const Control& control) {
   }
   QAccessibleInterface* made = MakeControlAccessible(*this, control);
   fAccessibles[&control] = QAccessible::registerAccessibleInterface(made);
+  fToldStates[&control] = {control.Enabled(), control.Visible()};
   if (QAccessibleTextInterface* text = made->textInterface()) {
     fEditTexts[&control] = text->text(0, text->characterCount());
   }
@@ -504,6 +617,8 @@ QAccessibleInterface* QtFormPeer::AccessibleOfRow(const Control& control, int ro
 
 void QtFormPeer::ForgetAccessible(const Control& control) {
   fEditTexts.erase(&control);
+  fChosenRows.erase(&control);
+  fToldStates.erase(&control);
   const auto found = fAccessibles.find(&control);
   if (found == fAccessibles.end()) {
     return;

@@ -1,0 +1,169 @@
+"""What the Orca tests share: the system's Orca started on the test's display and buses (through
+orca_launcher.py), what it speaks read from its debug output as it grows, and the steps of a
+scenario matched against a golden transcript.
+
+A step presses keys (or does something else) and then waits for what the golden file says Orca
+speaks for it (bounded) before the next step, so the transcript does not depend on how fast the
+machine is; with --update each step instead takes what Orca says until it has been quiet for a
+while, and the golden file is written.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import time
+
+import atspi_reader as reader
+
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(voice=\w+)?\s*\{.*\}\s*$")
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_launcher.py")
+# Orca speaks into its debug output only: no speech server is asked for or started.
+QUIET = "unix_socket:/nonexistent/qev-orca.sock"
+
+
+class OrcaSpeech:
+    """What Orca has spoken so far, read from its debug file as it grows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.said = []
+        self._read = 0
+
+    def poll(self):
+        if not os.path.exists(self.path):
+            return
+        with open(self.path, errors="replace") as f:
+            f.seek(self._read)
+            chunk = f.read()
+        # Only whole lines: Orca may be writing the last one.
+        end = chunk.rfind("\n") + 1
+        self._read += len(chunk[:end].encode("utf-8", errors="replace"))
+        for line in chunk[:end].splitlines():
+            found = SPOKEN.search(line)
+            if found:
+                self.said.append(found.group(1).rstrip() +
+                                 (" (%s)" % found.group(2) if found.group(2) else ""))
+
+    def wait_for(self, predicate, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.poll()
+            if predicate(self.said):
+                return True
+            reader.pump(0.05)
+        self.poll()
+        return predicate(self.said)
+
+
+def quiet_environment():
+    return dict(os.environ, SPEECHD_ADDRESS=QUIET)
+
+
+def start_orca(debug_path):
+    """The test's Orca and what it speaks; None for the process when Orca is not installed."""
+    if os.path.exists(debug_path):
+        os.remove(debug_path)
+    if shutil.which("orca") is None:
+        return None, OrcaSpeech(debug_path)
+    orca = subprocess.Popen(["/usr/bin/python3", LAUNCHER, debug_path], env=quiet_environment(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return orca, OrcaSpeech(debug_path)
+
+
+def end_orca(orca):
+    """Ends the test's Orca; one that does not end when asked is killed."""
+    if orca is None:
+        return
+    orca.terminate()
+    try:
+        orca.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        orca.kill()
+        orca.wait()
+
+
+def golden_steps(path):
+    """The golden transcript as (step title, lines) in order."""
+    steps = []
+    if not os.path.exists(path):
+        return steps
+    with open(path) as f:
+        for line in f.read().splitlines():
+            if line.startswith("# "):
+                steps.append((line[2:], []))
+            elif steps:
+                steps[-1][1].append(line)
+    return steps
+
+
+class Steps:
+    """A scenario's steps and what Orca said at each."""
+
+    def __init__(self, speech, golden, update, leave_out=None):
+        self.speech = speech
+        self.golden = golden
+        self.update = update
+        # Lines that the transcript leaves out (said or not by chance).
+        self.leave_out = leave_out or (lambda line: False)
+        self.expected = golden_steps(golden)
+        self.steps = []
+
+    def step(self, title, keys=(), start=None, act=None, quiet=2.0, until=None):
+        """Presses the keys (then runs `act`) and records what Orca says for it, from the
+        `start`th line spoken on (by default what was spoken before is left out); with `until`,
+        not before Orca has said a line holding that text, or lines that `until` accepts (a
+        minute at most), whatever the golden file says: what comes a while after the key (a screen that the service's answer
+        brings) is heard in its step."""
+        speech = self.speech
+        speech.poll()
+        start = len(speech.said) if start is None else start
+        for key in keys:
+            reader.press(key)
+        if act is not None:
+            act()
+        if isinstance(until, str):
+            text = until
+            until = lambda lines: any(text in line for line in lines)  # noqa: E731
+        if until is not None:
+            speech.wait_for(lambda said: until(self.kept(said[start:])), 60.0)
+        if self.update:
+            # Until Orca has said nothing new for a while (bounded).
+            count, since = -1, time.monotonic()
+            deadline = since + 30.0
+            while time.monotonic() < deadline and time.monotonic() - since < quiet:
+                speech.poll()
+                if len(speech.said) != count:
+                    count, since = len(speech.said), time.monotonic()
+                reader.pump(0.05)
+        else:
+            # The golden step in the same place, when it is the same step.
+            at = len(self.steps)
+            want = (self.expected[at][1] if at < len(self.expected)
+                    and self.expected[at][0] == title else [])
+            speech.wait_for(lambda said: self.kept(said[start:]) == want
+                            or len(self.kept(said[start:])) > len(want), 30.0)
+        self.steps.append((title, self.kept(speech.said[start:])))
+        return speech.said[start:]
+
+    def kept(self, lines):
+        return [line for line in lines if not self.leave_out(line)]
+
+    def transcript(self):
+        return "".join("# %s\n%s" % (title, "".join(line + "\n" for line in lines))
+                       for title, lines in self.steps)
+
+    def matches(self, artefact):
+        """Keeps the transcript as an artefact (and as the golden file with --update); whether it
+        is the golden one."""
+        transcript = self.transcript()
+        with open(artefact, "w") as f:
+            f.write(transcript)
+        if self.update:
+            with open(self.golden, "w") as f:
+                f.write(transcript)
+        with open(self.golden) as f:
+            wanted = f.read()
+        if transcript != wanted:
+            print(transcript)
+        return transcript == wanted
