@@ -26,28 +26,59 @@ void ReportHostCallbackError(THtScriptParser& engine, const std::u16string& mess
     state.OnError(engine, message);
 }
 
-void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
-                  int count, Variant& result) {
-  if (func.ParamCount >= 0 && count > func.ParamCount)
+namespace {
+
+// The body of every way in: each caller's call of it is made in place.
+inline void InvokeHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance,
+                           TSlot* args, int count, Variant& result) {
+  if (func.ParamCount >= 0 && count > func.ParamCount) [[unlikely]]
     sender.RuntimeError(u"Parameter count mismatch for function " + func.FunName + u"\r\n" +
                         func.Declaration);
   func.Invoke(sender, func, instance ? instance : func.ObjectPtr, args, count, result);
 }
 
-void RunHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
-                 int count, Variant& result) {
+} // namespace
+
+void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
+                  int count, Variant& result) {
+  InvokeHostFunc(sender, func, instance, args, count, result);
+}
+
+namespace {
+
+// What a fault of the host routine (any other C++ exception) does: a routine called by name
+// lets it pass as the engine's generic entry does; a member call makes it a script error.
+enum class THostFaults : bool { Pass, Report };
+
+template <THostFaults Faults>
+void RunInFrame(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
+                int count, Variant& result) {
   TCallFrame frame(sender, &func, sender.CurrentLine());
   try {
-    CallHostFunc(sender, func, instance, args, count, result);
+    InvokeHostFunc(sender, func, instance, args, count, result);
   } catch (ScriptException& e) {
     sender.CompleteError(e);
     throw;
   } catch (const EVariantError& e) {
     sender.RuntimeError(common::Utf8ToUtf16(e.what()));
   } catch (const std::exception& e) {
+    if constexpr (Faults == THostFaults::Pass)
+      throw;
     // A fault of the host routine becomes a script error instead of leaving the host.
     sender.RuntimeError(common::Utf8ToUtf16(e.what()));
   }
+}
+
+} // namespace
+
+void RunHostRoutine(THtScriptParser& sender, THtHostFunc& func, TSlot* args, int count,
+                    Variant& result) {
+  RunInFrame<THostFaults::Pass>(sender, func, nullptr, args, count, result);
+}
+
+void RunHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
+                 int count, Variant& result) {
+  RunInFrame<THostFaults::Report>(sender, func, instance, args, count, result);
 }
 
 std::unique_ptr<THtScriptEnumerator> EnumeratorOf(THtScriptParser& engine, TObject& object) {

@@ -56,6 +56,10 @@ THtHostState& HostStateOf(THtScriptParser& engine);
 // A host routine without the call frame (the caller has opened it).
 void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
                   int count, Variant& result);
+// A global host routine called by name, as TScriptFunc::Run runs it (the call frame, errors
+// completed with the engine's position) without the detour through its generic entry.
+void RunHostRoutine(THtScriptParser& sender, THtHostFunc& func, TSlot* args, int count,
+                    Variant& result);
 // An error of a callback that must not reach the host's caller: kept, reported, never thrown.
 void ReportHostCallbackError(THtScriptParser& engine, const std::u16string& message);
 

@@ -14,10 +14,13 @@ namespace qev::client {
 
 namespace {
 
-const Variant& Arg(TSlot* args, int count, int index) {
-  static const Variant empty{};
+// What an argument left out reads as: one value made at start-up, so that the magic routines'
+// reads of their arguments (made in place, a few instructions) ask no guard of a local static.
+const Variant NoArgument{};
+
+[[gnu::always_inline]] inline const Variant& Arg(TSlot* args, int count, int index) {
   if (index >= count)
-    return empty;
+    return NoArgument;
   if (args[index].Var)
     args[index].Var->RunGetHook();
   return args[index].Get();

@@ -270,30 +270,27 @@ template <typename A> struct THostParam {
 
 // A text a routine takes by const reference: the argument's own text when it holds one, kept by
 // a share of its storage (the routine sees it unchanged, whatever the script does during the
-// call), else the argument converted. Either way nothing is copied that need not be.
+// call), else the argument converted, held the same way. Either way nothing is copied that need
+// not be, and the argument moves into the call's tuple of arguments as a pointer and a cell.
 struct THostTextArg {
   const std::u16string* Direct = nullptr; // a temporary's text, which nothing else can change
   Variant Held;
-  std::u16string Converted;
-  const std::u16string& Get() const {
-    return Direct ? *Direct : Held.IsEmpty() ? Converted : Held.RawString();
-  }
+  const std::u16string& Get() const { return Direct ? *Direct : Held.RawString(); }
 };
 template <> struct THostParam<const std::u16string&> {
   using Base = THostTextArg;
   static THostTextArg Read(const TScriptFunc& f, TSlot* args, int count, int index) {
+    THostTextArg arg;
     if (index < count && !args[index].Var && args[index].Tmp.Type() == varUString) {
-      THostTextArg arg;
       arg.Direct = &args[index].Tmp.RawString();
       return arg;
     }
     Variant fallback;
     const Variant& value = HostArgumentRef(f, args, count, index, fallback);
-    THostTextArg arg;
     if (value.Type() == varUString)
       arg.Held = value;
     else
-      arg.Converted = HostString(value);
+      arg.Held = Variant(HostString(value));
     return arg;
   }
   static void WriteBack(THtScriptParser&, TSlot*, int, int, THostTextArg&) {}

@@ -1063,6 +1063,8 @@ private:
         TCodeInstr in = Instr(host ? TCodeOp::CallHost : TCodeOp::Call);
         in.Final = i == e.ItemsCount() - 1;
         in.Func = item.Func;
+        if (host)
+          in.MemberFunc = dynamic_cast<THtHostFunc*>(item.Func);
         in.ArgCount = item.ParamCount;
         in.ArgFirst = static_cast<int>(fCode.fArgs.size());
         in.Params = item.Func->Params.data();

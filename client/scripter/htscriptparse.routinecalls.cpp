@@ -259,7 +259,10 @@ private:
   Variant result;
   p.CurrentExpression = in.Expr;
   try {
-    in.Func->Run(p, nullptr, args, count, result);
+    if (in.MemberFunc) [[likely]]
+      RunHostRoutine(p, *in.MemberFunc, args, count, result);
+    else
+      in.Func->Run(p, nullptr, args, count, result);
   } catch (...) {
     if (p.ExceptionLine == 0)
       p.ExceptionLine = in.Expr->Line;

@@ -242,7 +242,8 @@ struct TCodeInstr {
   // no hooks: its arguments take the plain way first.
   mutable bool PlainCall = false;
   // CallMember: the host routine the member went to for objects of this C++ type, called straight
-  // while the object is of it (DirectHostMember).
+  // while the object is of it (DirectHostMember). CallHost: Func, when it is a host routine
+  // (called without its generic entry).
   mutable const std::type_info* MemberType = nullptr;
   mutable THtHostFunc* MemberFunc = nullptr;
 };

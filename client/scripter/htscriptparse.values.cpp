@@ -918,10 +918,23 @@ std::u16string IntToText(int64_t value) {
   char16_t* end = buffer + std::size(buffer);
   char16_t* at = end;
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--at = static_cast<char16_t>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  // Two digits a step: half the divisions of one a step.
+  static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930"
+                                   "31323334353637383940414243444546474849505152535455565758596061"
+                                   "62636465666768697071727374757677787980818283848586878889909192"
+                                   "93949596979899";
+  while (magnitude >= 100) {
+    const auto pair = static_cast<size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--at = static_cast<char16_t>(kPairs[pair + 1]);
+    *--at = static_cast<char16_t>(kPairs[pair]);
+  }
+  if (magnitude >= 10) {
+    *--at = static_cast<char16_t>(kPairs[magnitude * 2 + 1]);
+    *--at = static_cast<char16_t>(kPairs[magnitude * 2]);
+  } else {
+    *--at = static_cast<char16_t>(u'0' + magnitude);
+  }
   if (value < 0)
     *--at = u'-';
   return std::u16string(at, end);
