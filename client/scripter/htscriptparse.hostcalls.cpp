@@ -34,19 +34,39 @@ void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance,
   func.Invoke(sender, func, instance ? instance : func.ObjectPtr, args, count, result);
 }
 
+void RethrowAsScriptError(THtScriptParser& sender) {
+  try {
+    throw;
+  } catch (ScriptException& e) {
+    sender.CompleteError(e);
+    throw;
+  } catch (const std::exception& e) {
+    // A fault of the host (EVariantError among them) becomes a script error instead of
+    // leaving the script past its try/except.
+    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
+  }
+}
+
 void RunHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
                  int count, Variant& result) {
   TCallFrame frame(sender, &func, sender.CurrentLine());
   try {
     CallHostFunc(sender, func, instance, args, count, result);
-  } catch (ScriptException& e) {
-    sender.CompleteError(e);
-    throw;
-  } catch (const EVariantError& e) {
-    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
-  } catch (const std::exception& e) {
-    // A fault of the host routine becomes a script error instead of leaving the host.
-    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
+  } catch (...) {
+    RethrowAsScriptError(sender);
+  }
+}
+
+bool RunGenericHandler(THtScriptParser& sender, const TScriptClass& cls, TObject* instance,
+                       const std::u16string& member, TSlot* args, int count, Variant& result) {
+  const TGenericHandler& handler =
+      cls.GenericHandler ? cls.GenericHandler : cls.InheritedGenericHandler;
+  if (!handler)
+    return false;
+  try {
+    return handler(sender, instance, member, args, count, result);
+  } catch (...) {
+    RethrowAsScriptError(sender);
   }
 }
 
