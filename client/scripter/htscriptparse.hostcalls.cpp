@@ -44,6 +44,32 @@ void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance,
   InvokeHostFunc(sender, func, instance, args, count, result);
 }
 
+void RethrowAsScriptError(THtScriptParser& sender) {
+  try {
+    throw;
+  } catch (ScriptException& e) {
+    sender.CompleteError(e);
+    throw;
+  } catch (const std::exception& e) {
+    // A fault of the host (EVariantError among them) becomes a script error instead of
+    // leaving the script past its try/except.
+    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
+  }
+}
+
+bool RunGenericHandler(THtScriptParser& sender, const TScriptClass& cls, TObject* instance,
+                       const std::u16string& member, TSlot* args, int count, Variant& result) {
+  const TGenericHandler& handler =
+      cls.GenericHandler ? cls.GenericHandler : cls.InheritedGenericHandler;
+  if (!handler)
+    return false;
+  try {
+    return handler(sender, instance, member, args, count, result);
+  } catch (...) {
+    RethrowAsScriptError(sender);
+  }
+}
+
 namespace {
 
 // What a fault of the host routine (any other C++ exception) does: a routine called by name
@@ -54,18 +80,21 @@ template <THostFaults Faults>
 void RunInFrame(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
                 int count, Variant& result) {
   TCallFrame frame(sender, &func, sender.CurrentLine());
-  try {
-    InvokeHostFunc(sender, func, instance, args, count, result);
-  } catch (ScriptException& e) {
-    sender.CompleteError(e);
-    throw;
-  } catch (const EVariantError& e) {
-    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
-  } catch (const std::exception& e) {
-    if constexpr (Faults == THostFaults::Pass)
+  if constexpr (Faults == THostFaults::Report) {
+    try {
+      InvokeHostFunc(sender, func, instance, args, count, result);
+    } catch (...) {
+      RethrowAsScriptError(sender);
+    }
+  } else {
+    try {
+      InvokeHostFunc(sender, func, instance, args, count, result);
+    } catch (ScriptException& e) {
+      sender.CompleteError(e);
       throw;
-    // A fault of the host routine becomes a script error instead of leaving the host.
-    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
+    } catch (const EVariantError& e) {
+      sender.RuntimeError(common::Utf8ToUtf16(e.what()));
+    }
   }
 }
 

@@ -60,6 +60,14 @@ void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance,
 // completed with the engine's position) without the detour through its generic entry.
 void RunHostRoutine(THtScriptParser& sender, THtHostFunc& func, TSlot* args, int count,
                     Variant& result);
+// Called while a failure is being handled: a script error gets the script's position, any other
+// fault of the host (std::exception) becomes a script error, so that a script's try/except sees
+// it like its own; anything else passes on as it is.
+[[noreturn]] void RethrowAsScriptError(THtScriptParser& sender);
+// Asks the generic member handler of a class (its own, else the inherited one) for a member,
+// its failures made script errors as a host routine's are; false when it does not serve it.
+bool RunGenericHandler(THtScriptParser& sender, const TScriptClass& cls, TObject* instance,
+                       const std::u16string& member, TSlot* args, int count, Variant& result);
 // An error of a callback that must not reach the host's caller: kept, reported, never thrown.
 void ReportHostCallbackError(THtScriptParser& engine, const std::u16string& message);
 

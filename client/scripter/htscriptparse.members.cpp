@@ -65,10 +65,6 @@ bool IsFree(const std::u16string& name) {
   return SameText(name, u"free");
 }
 
-TGenericHandler ClassHandler(const TScriptClass& cls) {
-  return cls.GenericHandler ? cls.GenericHandler : cls.InheritedGenericHandler;
-}
-
 // The registered member of a class chain that a name (and argument types) selects.
 TScriptFunc* FindMemberFunction(const TScriptClass& cls, const std::u16string& name, TSlot* args,
                                 int count) {
@@ -134,7 +130,7 @@ bool ObjectMember(THtScriptParser& p, const TExItem& item, TObject& object, TSlo
   TMemberSite local;
   TMemberSite& site = SiteFor(p, item, object, local);
   if (site.HandlerClass &&
-      site.HandlerClass->GenericHandler(p, &object, item.MethodName, args, count, result))
+      RunGenericHandler(p, *site.HandlerClass, &object, item.MethodName, args, count, result))
     return true;
   if (!site.Resolved) {
     site.Func = site.LastClass ? FindMemberFunction(*site.LastClass, item.MethodName, args, count)
@@ -169,8 +165,7 @@ void StaticMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp)
   TSlot* args = base + sp - n;
   TScriptClass& cls = *item.ScriptClass;
   Variant result;
-  TGenericHandler handler = ClassHandler(cls);
-  if (!(handler && handler(p, nullptr, item.MethodName, args, n, result))) {
+  if (!RunGenericHandler(p, cls, nullptr, item.MethodName, args, n, result)) {
     TScriptFunc* f = FindMethodFor(cls, LowerName(item.MethodName), ArgTypes(args, n), true);
     if (!f)
       p.RuntimeError(u"Method " + item.MethodName + u" not found in class " + cls.Name);
@@ -365,7 +360,7 @@ void AssignHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int&
   args[n].Set(value);
   if (TScriptClass* handlerClass = cls ? FindGenericHandlerClass(p, cls) : nullptr) {
     Variant ignored;
-    if (handlerClass->GenericHandler(p, object, setterName, args, n + 1, ignored))
+    if (RunGenericHandler(p, *handlerClass, object, setterName, args, n + 1, ignored))
       return;
   }
   TScriptFunc* setter = cls ? FindMemberFunction(*cls, setterName, args, n) : nullptr;

@@ -60,6 +60,11 @@ public:
   std::u16string ClassName() const override { return u"TTestGrandChild"; }
 };
 
+class TTestFaulty : public TObject {
+public:
+  std::u16string ClassName() const override { return u"TTestFaulty"; }
+};
+
 // A control whose constructor is its ancestor's (TComponent.Create(AOwner)).
 class TTestButton : public TComponent {
 public:
@@ -118,6 +123,19 @@ bool RegisterTestClasses() {
         return false;
       })
       .Enumerator<TTestThingEnumerator>();
+  // Every member it serves fails, as a host's refusal or fault would.
+  RegisterScriptClass<TTestFaulty>(u"TTestFaulty")
+      .Constructor(u"Create()", [] { return std::make_unique<TTestFaulty>(); })
+      .Handler([](THtScriptParser&, TObject*, const std::u16string& member, TSlot*, int,
+                  Variant&) -> bool {
+        if (SameText(member, u"StdFault"))
+          throw std::out_of_range("host fault");
+        if (SameText(member, u"VariantFault"))
+          throw EVariantError("Could not convert");
+        if (SameText(member, u"Refused") || SameText(member, u"Refused__set"))
+          RaiseScriptError(u"refused");
+        return false;
+      });
   RegisterScriptClass<TTestChild, TTestThing>(u"TTestChild")
       .Constructor(u"Create(aName: string)", [](std::u16string name) {
         return std::make_unique<TTestChild>(std::move(name));
@@ -185,6 +203,50 @@ TEST(HostRegistry, CallErrorsNameTheRoutine) {
   EXPECT_EQ(ErrorOfScript(u"t := TTestThing.Create('t');\nt.Count := 3;")
                 .rfind("Property 'Count' not found or is read-only", 0),
             0u);
+}
+
+// A member that a generic handler serves fails as a registered routine does: a script error at
+// the script's line, which try/except catches and which reports the line when nothing does.
+TEST(HostRegistry, FailuresOfAGenericHandlerAreScriptErrors) {
+  struct Case {
+    const char16_t* statement;
+    const char* message; // what E.Message starts with
+  };
+  const Case cases[] = {
+      {u"x := t.StdFault", "host fault at line 2 "},
+      {u"x := t.VariantFault", "Could not convert at line 2 "},
+      {u"x := TTestFaulty.StdFault", "host fault at line 2 "},
+      // A script error keeps its message and gets the line.
+      {u"x := t.Refused", "refused"},
+      {u"t.Refused := 1", "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.statement));
+    THtScriptParser caught(u"t := TTestFaulty.Create();\ntry\n  " + std::u16string(c.statement) +
+                           u";\nexcept\n  on E: Exception do seen := E.Message;\nend;\n"
+                           u"after := 1;\n");
+    try {
+      caught.Run();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "left the script: " << e.what();
+      continue;
+    }
+    EXPECT_EQ(common::Utf16ToUtf8(caught.GetVar(u"seen").ToText()).rfind(c.message, 0), 0u)
+        << common::Utf16ToUtf8(caught.GetVar(u"seen").ToText());
+    EXPECT_EQ(caught.GetVar(u"after").AsInteger(), 1);
+
+    THtScriptParser uncaught(u"t := TTestFaulty.Create();\n" + std::u16string(c.statement) + u";");
+    try {
+      uncaught.Run();
+      ADD_FAILURE() << "no error";
+    } catch (const ScriptException& e) {
+      ASSERT_NE(e.AsScriptError(), nullptr);
+      EXPECT_EQ(e.AsScriptError()->Line, 1);
+      EXPECT_EQ(e.AsScriptError()->Sender, &uncaught);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not a script error: " << e.what();
+    }
+  }
 }
 
 TEST(HostRegistry, MouseAdaptersPassTheirArguments) {
@@ -349,8 +411,9 @@ TEST(HostRegistry, AClassReadsTheMembersOfANameWhenFirstLookedUpAsTheyWereRegist
   TScriptClass& shapeB = RegisterScriptClass<TLazyShapeB>(u"TLazyShape", engine).Class();
   RegisterScriptClass<TLazyThing>(u"TLazyThing", engine)
       .Method(u"Late(a: TLazyShape): TLazyShape", shapes)
-      .Property(u"Shape", u"TLazyShape", [](TLazyThing&) -> TObject* { return nullptr; },
-                [](TLazyThing&, TObject*) {});
+      .Property(
+          u"Shape", u"TLazyShape", [](TLazyThing&) -> TObject* { return nullptr; },
+          [](TLazyThing&, TObject*) {});
   EXPECT_TRUE(lazy.MembersPending.load()) << "registering read no declaration";
   const TScriptFunc* byText = FindMethodFor(lazy, u"pick", {varUString}, false);
   const TScriptFunc* byNumber = FindMethodFor(lazy, u"pick", {varInteger}, false);
