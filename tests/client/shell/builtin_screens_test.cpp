@@ -199,9 +199,8 @@ TEST_F(CodeStepTest, TheFourthAttemptInARowOffersOnlyTheButtonsAndTheWayBackStar
 
 // Between the two steps the number's session signs in without a key: the service answers it
 // with its main window, which nobody signed in may use; the reconnect that follows is refused
-// and brings the code step. What a screen reader is told meanwhile: no window but the sign-in's,
-// and the focus nowhere between the phone edit and the code edit (the main window's friend list
-// least of all).
+// and brings the code step. Meanwhile no window shows until the code step's, and the focus goes
+// nowhere between the phone edit and the code edit (the main window's friend list least of all).
 TEST_F(BuiltInScreensTest, TheCodeStepFollowsThePhoneStepWithNothingFocusedInBetween) {
   TMainInterf& main = Start();
   Get<TTextEdit>(u"edit_phone").SetText(u"");
