@@ -308,7 +308,27 @@ void TMainInterf::BindScriptGlobals(THtScriptParser& aParser) {
   fparams = std::move(params);
 }
 
+bool TMainInterf::NeedsSignedInUser() const {
+  if (IWM() != iwmOnline || (scriptName() != u"main" && scriptName() != u"frozen"))
+    return false;
+  TShellSession* session = Globals().Session.get();
+  return fMainForm.fFriendList != nullptr && session != nullptr && session->IsConnecting() &&
+         !session->IsAuthorized();
+}
+
 void TMainInterf::ShowInterface() {
+  // A session without a key (the phone step's, which only earns the number its code) gets the
+  // service's main window too, but nobody signed in may use it: it is not shown, and its friend
+  // list takes no focus, while the reconnect brings the code step. A reader would otherwise say
+  // "Friends" between the phone step and the code step.
+  if (NeedsSignedInUser()) {
+    if (GetinterfInitialized())
+      TCustomInterf::ShowInterface();
+    titleUpdate();
+    fReconnectWanted = true;
+    reconnect();
+    return;
+  }
   TGuiInterf::ShowInterface();
   // The window's caption says the user's state: a screen that gives way to the main window once
   // the service has answered (the wait screen) came up while the state was still offline.
@@ -317,13 +337,6 @@ void TMainInterf::ShowInterface() {
     return;
   if (scriptName() != u"main" && scriptName() != u"frozen")
     return;
-  TShellSession* session = Globals().Session.get();
-  if (fMainForm.fFriendList != nullptr && session != nullptr && session->IsConnecting() &&
-      !session->IsAuthorized()) {
-    fReconnectWanted = true;
-    reconnect();
-    return;
-  }
   if (!fAutostart)
     return;
   if (TUser* me = Globals().Me.get(); me != nullptr && me->Invisible())

@@ -249,6 +249,9 @@ private:
   enum class TSessionEnd : uint8_t { Reconnect, Logout };
 
   void ChooseFirstScreen();
+  // The online main window under a session that signed in without a key: it waits for the
+  // reconnect that signs the user in, unseen.
+  bool NeedsSignedInUser() const;
   void RegisterUrlScheme();
   // The reconnect and logout steps: each looks at the session and, while the old one ends,
   // comes back after a pause on the clock.

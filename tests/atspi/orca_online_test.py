@@ -222,9 +222,23 @@ def main():
         # The sign-in, its code step and the main window online.
         steps.step("the sign-in screen at start", [], at_start)
         steps.step("Alice's number typed", act=lambda: reader.type_text(ALICE))
-        steps.step("Enter: the code step", ["Return"], until="confirmation code")
+        # Every control that takes the focus from Enter until the code step is up: between the
+        # two steps the number's session has no window of its own to show.
+        focus_log = reader.EventLog(signin.FOCUSED)
+        try:
+            steps.step("Enter: the code step", ["Return"], until="confirmation code")
+            reader.pump(0.5)
+        finally:
+            focus_log.close()
         check(focused(app)[:2] == ("text", "Confirmation code"),
               "the code step's focus is on its edit: %r" % (focused(app),))
+        # (The window itself, shown again for the code step, takes the focus on its way to the
+        # edit: the frame is left out.)
+        focus_went = [(role, name) for kind, role, name, on, _ in focus_log.events
+                      if kind.startswith(signin.FOCUSED) and on == 1 and role != "frame"]
+        check(focus_went and all(went == ("text", "Confirmation code") for went in focus_went),
+              "from the phone step the focus goes to the code edit and nowhere else: %r"
+              % (focus_went,))
         steps.step("the code typed", act=lambda: reader.type_text(CODE))
         said = steps.step("Enter: online", ["Return"], until="notification online")
         check("notification online" in said or any("online" in line for line in said),

@@ -197,6 +197,57 @@ TEST_F(CodeStepTest, TheFourthAttemptInARowOffersOnlyTheButtonsAndTheWayBackStar
   (void)main;
 }
 
+// Between the two steps the number's session signs in without a key: the service answers it
+// with its main window, which nobody signed in may use; the reconnect that follows is refused
+// and brings the code step. Meanwhile no window shows until the code step's, and the focus goes
+// nowhere between the phone edit and the code edit (the main window's friend list least of all).
+TEST_F(BuiltInScreensTest, TheCodeStepFollowsThePhoneStepWithNothingFocusedInBetween) {
+  TMainInterf& main = Start();
+  Get<TTextEdit>(u"edit_phone").SetText(u"");
+  Type(u"edit_phone", U"+79001112233");
+  Enter();
+  ASSERT_EQ(SignIns(), std::vector<std::string>{"79001112233/0/"});
+  // Connected, not signed in: the session that only earns the number its code.
+  session->HoldState(rsOnline);
+  form->Log().Clear();
+  // The reconnect's sign-in is refused.
+  OnSessionMade = [this] { session->SignInSucceeds = false; };
+  main.FirstReply("$sn$=main\r\n[INTERF_BEGIN]\r\nmain.pas=10\r\n"
+                  "var\r\n"
+                  "  friendView: TListView;\r\n"
+                  "  logoutButton: TButton;\r\n"
+                  "begin\r\n"
+                  "friendView := TListView.Create(self, 'friends');\r\n"
+                  "friendView.Caption := 'Friends';\r\n"
+                  "self.friendList(friendView);\r\n"
+                  "logoutButton := TButton.Create(self, 'logout');\r\n"
+                  "logoutButton.Caption := 'Log out';\r\n"
+                  "end;\r\n[INTERF_END]");
+  Drain();
+  EXPECT_EQ(main.scriptName(), u"main");
+  EXPECT_TRUE(main.ReconnectWanted());
+  // The phone step's window went with its screen; nothing shows it again for the main window.
+  EXPECT_FALSE(form->platform::ui::Form::Visible());
+  EXPECT_FALSE(HasFocus(u"friends")) << Focused();
+  // The reconnect signs in as the number again; the service refuses it and asks for the code.
+  Pass(1s);
+  ASSERT_EQ(SignIns(), std::vector<std::string>{"79001112233/0/"});
+  EXPECT_FALSE(form->platform::ui::Form::Visible());
+  ShellSessionHost().StartWindow("login", {"confirmation_code_info", Login});
+  Drain();
+  EXPECT_TRUE(form->platform::ui::Form::Visible());
+  EXPECT_TRUE(HasFocus(u"code_edit")) << Focused();
+  std::vector<std::string> focused;
+  for (const std::string& line : form->Log().Lines())
+    if (line.starts_with("focus "))
+      focused.push_back(line);
+  ASSERT_FALSE(focused.empty());
+  EXPECT_EQ(focused, std::vector<std::string>(focused.size(), focused.back()))
+      << ::testing::PrintToString(focused);
+  for (const std::string& line : form->Log().Lines())
+    EXPECT_EQ(line.find("Friends"), std::string::npos) << line;
+}
+
 // --- The phone step's other controls -----------------------------------------------------------
 
 TEST_F(BuiltInScreensTest, ForgetMeIsOfferedForANumberWithASavedKeyAndForgetsIt) {
