@@ -187,9 +187,15 @@ TEST_F(OwnRoomsEndToEnd, AHandRaisedIsSeenByTheOthersUntilItsOwnerLeaves) {
   bob.Leave();
   EXPECT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Alice.Id}; }))
       << RoomRequests();
-  alice.Advance(300);
-  alice.Press("Ctrl+H");
-  EXPECT_TRUE(alice.Hears("No hand is up")) << alice.Tree();
+  // The service has let him go; the push that tells Alice's window may still be on its way.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        alice.Advance(300);
+        alice.Press("Ctrl+H");
+        return alice.Hears("No hand is up", 500);
+      },
+      40))
+      << alice.Tree();
 }
 
 // Alice's hand is up when Bobby's connection drops; back in the room, his window, its program run

@@ -465,7 +465,9 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   move(4, 2, 4, 5); // e2e5: a pawn does not go three squares
   EXPECT_EQ(chess.Rank(2), "PPPPPPPP");
   EXPECT_TRUE(chess.Engine().iswhite());
-  EXPECT_EQ(ScriptError(*window), "chess_illegal_move") << "the serving side refused it";
+  // The refusal is the program's runtime error, told with the line of the step it refused.
+  EXPECT_TRUE(ScriptError(*window).starts_with("chess_illegal_move at line "))
+      << ScriptError(*window) << ": the serving side refused it";
   const struct {
     int FromFile, FromRank, ToFile, ToRank;
   } mine[] = {{4, 2, 4, 4}, {6, 1, 5, 3}, {1, 1, 2, 3}}; // e2e4, g1f3, b1c3
@@ -794,7 +796,8 @@ TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) 
   // The bot's turn: my roll is refused.
   Keys(*window).Press('R');
   Pass(500ms);
-  EXPECT_EQ(ScriptError(*window), "dice_not_your_turn");
+  EXPECT_TRUE(ScriptError(*window).starts_with("dice_not_your_turn at line "))
+      << ScriptError(*window);
   EXPECT_EQ(points(1), 0);
   const int64_t mine = points(0);
   Pass(3500ms);
