@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/ui/backend.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
@@ -134,6 +135,11 @@ private:
   void SyncAccessible(const Control& control);
   void SyncRows(HWND window, const ListView& view, StateNews news);
   void SyncList(HWND window, const ListBox& list, StateNews news);
+  // The system's drop-down shown open or closed as the model has it.
+  void SyncDropped(HWND window, const ComboBox& combo, StateNews news);
+  // A drop-down the system opened or closed itself (CBN_DROPDOWN, CBN_CLOSEUP of the combo box's
+  // window), for the model to follow.
+  void DroppedBySystem(HWND window, UINT notification);
   // Made again, in its place among its siblings: a style the system's control reads only when
   // the window is made changed.
   HWND Remake(Control& control);

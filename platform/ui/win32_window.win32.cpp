@@ -633,8 +633,22 @@ void Win32FormPeer::SyncState(Control& control, StateNews news) {
       SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
     }
     SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(combo->ItemIndex()), 0);
+    SyncDropped(window, *combo, news);
   } else if (const auto* view = dynamic_cast<const ListView*>(&control)) {
     SyncRows(window, *view, news);
+  }
+}
+
+void Win32FormPeer::SyncDropped(HWND window, const ComboBox& combo, StateNews news) {
+  // The open list is the system's to show, so that a screen reader asking the combo box hears
+  // it expanded; a hidden window's list is not put up on the screen.
+  const bool shown = SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+  if (shown == combo.DroppedDown() || (combo.DroppedDown() && IsWindowVisible(window) == FALSE)) {
+    return;
+  }
+  SendMessageW(window, CB_SHOWDROPDOWN, combo.DroppedDown() ? TRUE : FALSE, 0);
+  if (news == StateNews::Tell) {
+    fBackend.Accessibility().Raise(window, EVENT_OBJECT_STATECHANGE);
   }
 }
 
@@ -1125,6 +1139,9 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
       RunMenuCommand(LOWORD(wParam));
       return true;
     }
+    if (lParam != 0) {
+      DroppedBySystem(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+    }
     return false;
   case WM_ERASEBKGND:
     if (OwnClassOf(control.Kind()) == nullptr) {
@@ -1143,6 +1160,25 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
     return true;
   default:
     return false;
+  }
+}
+
+void Win32FormPeer::DroppedBySystem(HWND window, UINT notification) {
+  if (notification != CBN_DROPDOWN && notification != CBN_CLOSEUP) {
+    return;
+  }
+  const WindowLink* link = LinkOf(window);
+  auto* combo = link != nullptr ? dynamic_cast<ComboBox*>(link->control) : nullptr;
+  const bool dropped = notification == CBN_DROPDOWN;
+  // The system tells of the list it opens or closes itself (a click out of it, the focus
+  // going) as it does of ours: the model follows, so that the two never disagree.
+  if (combo == nullptr || combo->DroppedDown() == dropped) {
+    return;
+  }
+  combo->SetDroppedDown(dropped);
+  // The list is closed by now; an opening is told once the window shows it (at the sync).
+  if (!dropped) {
+    fBackend.Accessibility().Raise(window, EVENT_OBJECT_STATECHANGE);
   }
 }
 

@@ -708,7 +708,7 @@ std::vector<HeardEvent>* gStateHeard = nullptr;
 HWND gWatched = nullptr;
 constexpr LRESULT ListChecked = 0x2000;
 
-LRESULT ReadsOf(HWND window, LONG child) {
+LRESULT ReadsOf(HWND window, DWORD event, LONG child) {
   const std::wstring kind = ClassOf(window);
   const WPARAM row = static_cast<WPARAM>(child - 1);
   if (kind == L"Button") {
@@ -718,7 +718,9 @@ LRESULT ReadsOf(HWND window, LONG child) {
     return SendMessageW(window, TBM_GETPOS, 0, 0);
   }
   if (kind == L"ComboBox") {
-    return SendMessageW(window, CB_GETCURSEL, 0, 0);
+    // Its state is whether its list is open.
+    return SendMessageW(
+        window, event == EVENT_OBJECT_STATECHANGE ? CB_GETDROPPEDSTATE : CB_GETCURSEL, 0, 0);
   }
   if (child == CHILDID_SELF) {
     return -1;
@@ -748,7 +750,7 @@ void CALLBACK StateHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, L
   case EVENT_OBJECT_SELECTIONWITHIN:
   case EVENT_OBJECT_STATECHANGE:
   case EVENT_OBJECT_VALUECHANGE:
-    gStateHeard->push_back({event, child, ReadsOf(window, child)});
+    gStateHeard->push_back({event, child, ReadsOf(window, event, child)});
     return;
   default:
     return;
@@ -770,6 +772,12 @@ TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
     for (int i = 0; i < count; ++i) {
       list.Add("item " + std::to_string(i));
     }
+  };
+  const auto dropDown = [&](Form& form) -> Control& {
+    auto& combo = form.Add<ComboBox>(form);
+    items(combo, 3);
+    combo.SetItemIndex(0);
+    return combo;
   };
   const Case cases[] = {
       {"a check box toggled",
@@ -834,14 +842,19 @@ TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
        {VkRight, VkRight},
        {{Value, CHILDID_SELF, 4}, {Value, CHILDID_SELF, 5}}},
       {"a drop-down list's choice",
-       [&](Form& form) -> Control& {
-         auto& combo = form.Add<ComboBox>(form);
-         items(combo, 3);
-         combo.SetItemIndex(0);
-         return combo;
-       },
+       dropDown,
        {VkDown, VkDown},
        {{Value, CHILDID_SELF, 1}, {Value, CHILDID_SELF, 2}}},
+      {"a drop-down list opened, walked and closed, then opened and left",
+       dropDown,
+       {VkF4, VkDown, VkEscape, VkF4, VkReturn},
+       // Escape closes the list before it restores the choice.
+       {{State, CHILDID_SELF, TRUE},
+        {Value, CHILDID_SELF, 1},
+        {State, CHILDID_SELF, FALSE},
+        {Value, CHILDID_SELF, 0},
+        {State, CHILDID_SELF, TRUE},
+        {State, CHILDID_SELF, FALSE}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -877,6 +890,51 @@ TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
     }
     EXPECT_EQ(told, c.told);
   }
+}
+
+// A drop-down list the system closes itself (its focus gone elsewhere) is closed in the model
+// too, and told once the window shows it closed.
+TEST_F(Win32Display, ADropDownTheSystemClosesIsClosedInTheModel) {
+  Form form;
+  form.SetBounds({0, 0, 300, 200});
+  auto& combo = form.Add<ComboBox>(form);
+  combo.SetBounds({10, 10, 200, 100});
+  for (const char* item : {"alpha", "beta"}) {
+    combo.Add(item);
+  }
+  auto& other = form.Add<PushButton>(form);
+  other.SetText("Other");
+  other.SetBounds({10, 120, 100, 30});
+  form.ShowWindow();
+  combo.SetFocus();
+  TurnTheLoop();
+  const HWND window = PeerOf(form).WindowOf(combo);
+  TestDriver driver(form);
+  driver.Press(VkF4);
+  TurnTheLoop();
+  ASSERT_TRUE(combo.DroppedDown());
+  ASSERT_NE(SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+  std::vector<HeardEvent> heard;
+  gStateHeard = &heard;
+  gWatched = window;
+  HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, GetModuleHandleW(nullptr),
+                      StateHeard, GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  SetFocus(PeerOf(form).WindowOf(other));
+  TurnTheLoop();
+  UnhookWinEvent(hook);
+  gStateHeard = nullptr;
+  EXPECT_FALSE(combo.DroppedDown());
+  EXPECT_EQ(SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+  EXPECT_EQ(heard, (std::vector<HeardEvent>{{EVENT_OBJECT_STATECHANGE, CHILDID_SELF, FALSE}}));
+  // Opened again by its keys, it is the model's open list once more.
+  combo.SetFocus();
+  TurnTheLoop();
+  driver.Press(VkF4);
+  TurnTheLoop();
+  EXPECT_TRUE(combo.DroppedDown());
+  EXPECT_NE(SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0), FALSE);
 }
 
 // A list box whose selection style changes once its window is up is the system's list of the new
