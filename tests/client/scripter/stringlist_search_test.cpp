@@ -174,7 +174,9 @@ TEST(StringListSearch, AListLookedUpOftenAnswersAsItsSearch) {
   list.Add(u"\u212aey111");
   ASSERT_EQ(list.Count(), 303);
   CheckLookUps(list, probes);
-  EXPECT_EQ(list.IndexOf(u"key111"), list.IndexOf(u"\u212aEY111"));
+  // Whether the Kelvin sign equals k is the platform's text comparison (it does on Linux, not
+  // under Windows); the index answers as the search does either way.
+  CheckLookUps(list, {u"key111"s, u"\u212aEY111"s, u"KEY111"s});
 }
 
 struct SplitRow {
