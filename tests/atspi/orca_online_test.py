@@ -8,14 +8,17 @@ SSL_CERT_FILE). What Orca speaks is matched, step by step, against a golden tran
   between), the code typed, and "online" with the focus on a control of the main window;
 - a new chess room opened from the main window's room list: its window and focused control, the
   settings passed, the candidate screen;
-- Bob, a second client driven headlessly (qev-client-driver, its own data folder, signed in with
-  his saved key), joins the room by its number and gets ready; Alice invites him and starts;
-- a move each: Alice's e2-e4, walked on the board with the keys as Orca reads it, is checked on
-  Bob's client (what his screen reader was told and his board); Bob's e7-e5 is announced to
-  Alice through Orca.
+- Bob, a second client in a qev-sim of his own on a second display (its own session and
+  accessibility buses, its own Orca: orca_peer.py under another with_display.sh), signs in
+  through his sign-in screen and joins the room by its number and gets ready; Alice invites him
+  and starts;
+- a move each: Alice's e2-e4, walked on the board with the keys as Orca reads it, is announced
+  to Bob through his Orca ("notification Black to move."); Bob's e7-e5 is announced to Alice
+  through hers and to him through his. Bob's Orca is matched against a golden transcript of
+  its own.
 
     python3 orca_online_test.py QEV_SIM EXTENSION CLIENT TOLK_FOLDER SERVICE FIXTURES PACKAGES
-                                DRIVER DRIVER_TOLK GOLDEN SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
+                                GOLDEN BOB_GOLDEN SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
 """
 
 import os
@@ -29,10 +32,14 @@ import atspi_reader as reader  # noqa: E402
 import orca_speech  # noqa: E402
 import signin_atspi_test as signin  # noqa: E402
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+WITH_DISPLAY = os.path.join(HERE, "with_display.sh")
+PEER = os.path.join(HERE, "orca_peer.py")
+
 check = reader.Checks()
 
 ALICE = "79001234567"
-BOB, BOB_KEY = "79007654321", "1000000002"
+BOB = "79007654321"
 CODE = "1234"  # what qev-service phones every number
 
 
@@ -78,62 +85,54 @@ class Service:
                 self.process.wait()
 
 
-class DrivenClient:
-    """A client in qev-client-driver, steered over its input and output (docs/client-driver.md).
-    The driver runs from a program folder of its own, beside the stand-in screen reader whose
-    record `spoken` reads."""
+class Peer:
+    """Bob's side: his client in a qev-sim of its own on a display of its own, with its own
+    session and accessibility buses and its own Orca (orca_peer.py under another
+    with_display.sh), steered one command a line."""
 
-    READS = ("tree", "spoken", "events")
-
-    def __init__(self, driver, tolk, folder, port, ca, login, key):
-        program = os.path.join(folder, "program")
-        os.makedirs(program, exist_ok=True)
-        for source in (driver, tolk):
-            target = os.path.join(program, os.path.basename(source))
-            if not os.path.exists(target):
-                try:
-                    os.link(source, target)
-                except OSError:
-                    shutil.copy(source, target)
-        environment = dict(orca_speech.quiet_environment())
-        environment.pop("QEV_UI_BACKEND", None)
-        self.errors = open(os.path.join(folder, "driver-errors.txt"), "w")
-        self.process = subprocess.Popen(
-            [os.path.join(program, os.path.basename(driver)), "--data",
-             os.path.join(folder, "data"), "--host", "127.0.0.1:%d" % port, "--ca", ca,
-             "--login", login, "--key", key],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors, text=True,
-            bufsize=1, env=environment)
+    def __init__(self, qev_sim, extension, program, resources, golden, artefacts, environment,
+                 update):
+        command = [WITH_DISPLAY, "/usr/bin/python3", PEER, qev_sim, extension, program,
+                   resources, golden, artefacts, "bob"] + (["--update"] if update else [])
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=environment, text=True, bufsize=1)
         self.lines = reader.ProgramLines(self.process.stdout)
-        self.ready = self.lines.next(90.0) == "ready"
+        self.ready = self.lines.next(150.0) == "ready"
 
-    def command(self, line, seconds=120.0):
-        """The answer's first line and the lines read (for a command that reads)."""
-        self.process.stdin.write(line + "\n")
-        answer = self.lines.next(seconds) or "error no answer"
-        read = []
-        if answer.startswith("ok") and line.split()[0] in self.READS:
-            while True:
-                got = self.lines.next(seconds)
-                if got is None or got == ".":
-                    break
-                read.append(got[1:] if got.startswith("..") else got)
-        return answer, read
-
-    def ok(self, line, seconds=120.0):
-        return self.command(line, seconds)[0].startswith("ok")
-
-    def text(self, line):
-        return "\n".join(self.command(line)[1])
+    def command(self, *fields):
+        """Whether the command was done."""
+        self.process.stdin.write("\t".join(fields) + "\n")
+        while True:
+            line = self.lines.next(150.0)
+            if line is None or line.startswith("ok") or line.startswith("error"):
+                break
+        if line is None or not line.startswith("ok"):
+            print("Bob's side: %s: %s" % (fields[0], line))
+        return line is not None and line.startswith("ok")
 
     def quit(self):
-        if self.process.poll() is None:
-            self.command("quit", 60.0)
-            try:
-                self.process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        """Whether Bob's Orca said what his golden transcript says."""
+        if self.process.poll() is not None:
+            return False
+        matched = self.command("quit")
+        try:
+            self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        return matched
+
+
+def left_out(line):
+    """What the transcripts leave out. The windows are hidden and shown again as their screens
+    change (sign-in, code, online; a room's settings, candidates, game): whether Orca names a
+    window again depends on how the window's events fall, so the windows' names are left out
+    (the room's window is checked to be named as it opens). The status names the session's
+    state when the window reads it: a connection made at once on loopback may be signing in
+    already, so "Connecting" is heard only now and then. Whether a player's time for a move ran
+    out before the move depends on how fast the machine walked the board."""
+    return (line.endswith(" frame.") or line == "notification Connecting."
+            or line.endswith(" ran out of time."))
 
 
 def installation(scratch, client, tolk, port):
@@ -172,8 +171,8 @@ def tab_to(steps, app, predicate, stops=12):
 
 
 def main():
-    (qev_sim, extension, client, tolk, service_program, fixtures, packages, driver, driver_tolk,
-     golden, scratch, artefacts) = sys.argv[1:13]
+    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, bob_golden,
+     scratch, artefacts) = sys.argv[1:12]
     update = "--update" in sys.argv
     os.makedirs(artefacts, exist_ok=True)
     if shutil.which("orca") is None:
@@ -186,15 +185,7 @@ def main():
                                                                         "orca_online_service.txt"))
     debug_path = os.path.join(folder, "orca-debug.txt")
     orca, speech = None, orca_speech.OrcaSpeech(debug_path)
-    # The windows are hidden and shown again as their screens change (sign-in, code, online; a
-    # room's settings, candidates, game): whether Orca names a window again depends on how the
-    # window's events fall, so the windows' names are left out of the transcript (the room's
-    # window is checked to be named as it opens). The status names the session's state when the
-    # window reads it: a connection made at once on loopback may be signing in already, so
-    # "Connecting" is heard only now and then.
-    steps = orca_speech.Steps(speech, golden, update,
-                              lambda line: line.endswith(" frame.")
-                              or line == "notification Connecting.")
+    steps = orca_speech.Steps(speech, golden, update, left_out)
     process = bob = None
     try:
         check(service.ready and service.port is not None, "the community service runs")
@@ -262,26 +253,34 @@ def main():
             return check.summary()
         room = rooms[0][0]
 
-        # Bob, a second client, signs in with his saved key and joins the room by its number.
-        bob = DrivenClient(driver, driver_tolk, os.path.join(folder, "bob"), service.port,
-                           service.ca, BOB, BOB_KEY)
-        check(bob.ready, "Bob's client is up")
-        online = False
-        for _ in range(10):
-            bob.ok("advance 200")
-            if bob.ok("until-spoken 3000 online"):
-                online = True
-                break
-        check(online and bob.ok("until-tree 30000 \"Rooms\""), "Bob is online")
-        bob.command("spoken")
+        # Bob, a second client heard by an Orca of his own, signs in as Alice did and joins the
+        # room by its number.
+        bob_resources, bob_program = installation(os.path.join(folder, "bob"), client, tolk,
+                                                  service.port)
+        bob = Peer(qev_sim, extension, bob_program, bob_resources, bob_golden, artefacts,
+                   dict(environment, XDG_CONFIG_HOME=os.path.join(folder, "bob", "config")),
+                   update)
+        check(bob.ready, "Bob's client is up under his Orca")
+        if not bob.ready:
+            return check.summary()
+        online = (bob.command("wait", "Sign in with your phone number")
+                  and bob.command("type", BOB)
+                  and bob.command("press", "Return", "confirmation code")
+                  and bob.command("type", CODE)
+                  and bob.command("press", "Return", "notification online"))
+        check(online, "Bob is online")
+        check(bob.command("tab-to", "Rooms") and bob.command("press", "Down", "Chess")
+              and bob.command("press", "Tab", "Room number"), "Bob reaches the room's number")
 
         def bob_joins():
-            bob.ok("keys Tab Tab Tab Down Tab " + " ".join(room) + " Enter")
-            check(bob.ok("until-tree 20000 Button role=43 \"Ready to play\""),
+            bob.command("type", room)
+            check(bob.command("step", "Enter: Bob joins the room", "Return", "Ready to play"),
                   "Bob's window offers him to get ready")
             # A role changes once a second at most.
-            bob.ok("advance 1100")
-            bob.ok("keys Tab Space")
+            time.sleep(1.1)
+            check(bob.command("tab-to", "Ready to play")
+                  and bob.command("step", "Space: Bob is ready", "space", ""),
+                  "Bob gets ready")
 
         steps.step("Bob joins and gets ready", act=bob_joins, quiet=3.0,
                    until="Unset viewer only")
@@ -292,12 +291,13 @@ def main():
         check(tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")
-        check(bob.ok("until-tree 20000 \"white rook A1\""), "Bob's board shows")
+        check(bob.command("step", "Alice starts the game", "", "White to move"),
+              "Bob hears the game start")
+        check(bob.command("tab-to", "board"), "Bob reaches his board")
         check(tab_to(steps, app, lambda role, name, parent: "board" in (name, parent)),
               "Alice reaches the board")
 
         # Alice moves e2-e4: she walks to each square from the board's bottom-left corner.
-        bob.command("spoken")
         steps.step("Home", ["Home"])
         steps.step("Page_Down", ["Page_Down"])
         for _ in range(4):
@@ -311,39 +311,33 @@ def main():
         for _ in range(3):
             steps.step("Up", ["Up"])
         steps.step("Enter (e4 chosen)", ["Return"], quiet=3.0)
-        check(bob.ok("until-spoken 20000 Black to move"), "Bob is told it is black's move")
-        check(bob.ok("until-tree 20000 \"white pawn E4\""), "Bob's board has the pawn on e4")
+        check(bob.command("step", "Alice moves e2-e4", "", "Black to move"),
+              "Bob's Orca tells him it is black's move")
 
-        # Bob answers e7-e5 on his board; Alice hears whose move it is.
+        # Bob answers e7-e5 on his board (walked the same way, unheard); Alice hears whose move
+        # it is.
         def bob_moves():
-            bob.command("events")
-            reached = False
-            for _ in range(8):
-                bob.ok("keys Tab")
-                if "focus TQevLayout: board" in bob.text("events"):
-                    reached = True
-                    break
-            check(reached, "Bob reaches his board")
             for square in ("e7", "e5"):
-                keys = "Home 0x22" + " Right" * (ord(square[0]) - ord("a")) + \
+                keys = "Home Page_Down" + " Right" * (ord(square[0]) - ord("a")) + \
                     " Up" * (int(square[1]) - 1)
-                bob.ok("keys " + keys + " Enter")
-            check(bob.ok("until-tree 20000 \"black pawn E5\""), "Bob's board has his pawn on e5")
+                if square == "e7":
+                    bob.command("press", keys + " Return", "")
+                else:
+                    bob.command("press", keys, "")
+                    check(bob.command("step", "Enter: Bob moves e7-e5", "Return",
+                                      "White to move"), "Bob's Orca hears his move made")
 
         said = steps.step("Bob moves e7-e5", act=bob_moves, quiet=3.0, until="White to move")
         check(any("White to move" in line for line in said), "Alice hears it is her move")
     finally:
         if bob is not None:
-            bob.quit()
+            check(bob.quit(), "what Bob's Orca said matches %s" % os.path.basename(bob_golden))
         if process is not None:
             reader.end_process(process)
         orca_speech.end_orca(orca)
         service.end()
         if os.path.exists(debug_path):
             shutil.copy(debug_path, os.path.join(artefacts, "orca_online_debug.txt"))
-        if bob is not None:
-            bob.errors.close()
-            shutil.copy(bob.errors.name, os.path.join(artefacts, "orca_online_bob_errors.txt"))
 
     check(steps.matches(os.path.join(artefacts, "orca_online_transcript.txt")),
           "what Orca said matches %s" % os.path.basename(golden))

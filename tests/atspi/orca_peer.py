@@ -1,0 +1,100 @@
+"""A second user's side of an Orca test, on a display of its own (run by a with_display.sh of its
+own: another Xvfb, session bus and accessibility bus): that user's Orca, the client in a qev-sim
+of its own, and the steps of the scenario that the test sends over the standard input, one a
+line, fields apart by tabs. What this Orca speaks is matched against the user's own golden
+transcript when the test says `quit`.
+
+    python3 orca_peer.py QEV_SIM EXTENSION PROGRAM RESOURCES GOLDEN ARTEFACT_FOLDER NAME [--update]
+
+Commands (each answered by one line, `ok`, `ok ...` or `error ...`):
+    type TEXT              the text typed, nothing heard
+    wait TEXT              until Orca has said a line holding TEXT since the last command
+                           (60 s; for the first command, since Orca's start)
+    tab-to TEXT            Tab until the focus (or its parent) is named TEXT, nothing recorded
+    press KEYS UNTIL       the keys (blank apart) pressed, waited for until a line holding UNTIL
+                           (may be empty), nothing recorded
+    step TITLE KEYS UNTIL  a step of the transcript: the keys (blank apart) pressed and what Orca
+                           says recorded, waited for until a line holding UNTIL (may be empty)
+    quit                   everything ended; `ok matches` or `error differs`
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_reader as reader  # noqa: E402
+import orca_online_test as online  # noqa: E402
+import orca_speech  # noqa: E402
+
+
+def answer(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def main():
+    qev_sim, extension, program, resources, golden, artefacts, name = sys.argv[1:8]
+    update = "--update" in sys.argv
+    debug_path = os.path.join(artefacts, "orca_%s_debug.txt" % name)
+    orca, speech = orca_speech.start_orca(debug_path)
+    steps = orca_speech.Steps(speech, golden, update, online.left_out)
+    # Moves that the transcript does not keep (the way to a control): waited for as steps are.
+    unrecorded = orca_speech.Steps(speech, os.devnull, False)
+    process = None
+    matched = False
+    try:
+        if not speech.wait_for(lambda said: "Screen reader on." in said, 60.0):
+            answer("error Orca did not start")
+            return 1
+        output = open(os.path.join(artefacts, "orca_%s_qev_sim.txt" % name), "w")
+        process = subprocess.Popen(
+            [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path",
+             resources, "--display", "--run-ms", "600000",
+             "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
+            stdout=output, stderr=subprocess.STDOUT, env=dict(orca_speech.quiet_environment(),
+                                                               QEV_TOLK_ECHO="-"))
+        app = reader.find_application("qev", seconds=60.0)
+        # What Orca says from its start on counts for the first command.
+        mark = 0
+        answer("ready")
+        for line in sys.stdin:
+            words = line.rstrip("\n").split("\t")
+            if words[0] == "type":
+                reader.type_text(words[1])
+                answer("ok")
+            elif words[0] == "wait":
+                text = words[1]
+                heard = speech.wait_for(lambda said: any(text in line for line in said[mark:]),
+                                        60.0)
+                answer("ok" if heard else "error not heard: %r" % speech.said[mark:])
+            elif words[0] == "tab-to":
+                text = words[1]
+                there = online.tab_to(unrecorded, app,
+                                      lambda role, name, parent: text in (name, parent))
+                answer("ok" if there else "error the focus is on %r" % (online.focused(app),))
+            elif words[0] == "press":
+                keys, until = words[1:3]
+                unrecorded.step("", keys.split(), until=until or None)
+                answer("ok")
+            elif words[0] == "step":
+                title, keys, until = words[1:4]
+                steps.step(title, keys.split(), mark, quiet=3.0, until=until or None)
+                answer("ok")
+            elif words[0] == "quit":
+                break
+            else:
+                answer("error unknown command %r" % words[0])
+            speech.poll()
+            mark = len(speech.said)
+    finally:
+        if process is not None:
+            reader.end_process(process)
+        orca_speech.end_orca(orca)
+    matched = steps.matches(os.path.join(artefacts, "orca_%s_transcript.txt" % name))
+    answer("ok matches" if matched else "error differs")
+    return 0 if matched else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
