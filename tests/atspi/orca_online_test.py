@@ -334,10 +334,8 @@ def main():
             check(bob.quit(), "what Bob's Orca said matches %s" % os.path.basename(bob_golden))
         if process is not None:
             reader.end_process(process)
-        orca_speech.end_orca(orca)
         service.end()
-        if os.path.exists(debug_path):
-            shutil.copy(debug_path, os.path.join(artefacts, "orca_online_debug.txt"))
+        orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_online_debug.txt"))
 
     check(steps.matches(os.path.join(artefacts, "orca_online_transcript.txt")),
           "what Orca said matches %s" % os.path.basename(golden))

@@ -71,16 +71,18 @@ def start_orca(debug_path):
     return orca, OrcaSpeech(debug_path)
 
 
-def end_orca(orca):
-    """Ends the test's Orca; one that does not end when asked is killed."""
-    if orca is None:
-        return
-    orca.terminate()
-    try:
-        orca.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        orca.kill()
-        orca.wait()
+def end_orca(orca, debug_path=None, kept=None):
+    """Ends the test's Orca; one that does not end when asked is killed. Its debug output, where
+    it wrote one, is kept as `kept` for the artefacts."""
+    if orca is not None:
+        orca.terminate()
+        try:
+            orca.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            orca.kill()
+            orca.wait()
+    if kept is not None and os.path.exists(debug_path):
+        shutil.copy(debug_path, kept)
 
 
 def golden_steps(path):

@@ -66,9 +66,7 @@ def main():
     finally:
         if process is not None:
             reader.end_process(process)
-        orca_speech.end_orca(orca)
-        if os.path.exists(debug_path):
-            shutil.copy(debug_path, os.path.join(artefacts, "orca_widgets_debug.txt"))
+        orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_widgets_debug.txt"))
 
     check(steps.matches(os.path.join(artefacts, "orca_widgets_transcript.txt")),
           "what Orca said matches %s" % os.path.basename(golden))
