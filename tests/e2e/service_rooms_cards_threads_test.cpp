@@ -99,6 +99,29 @@ std::vector<std::string> PanelItems(const std::string& tree, const std::string& 
   return items;
 }
 
+// The items of the panel that holds the focused item. Walking a panel of cards clears the panel's
+// own name (the reader then says only the card), so a hand walked through is found by its focus.
+std::vector<std::string> FocusedPanelItems(const std::string& tree) {
+  std::vector<std::string> lines;
+  std::istringstream text(tree);
+  for (std::string line; std::getline(text, line);)
+    lines.push_back(line);
+  const auto indent = [](const std::string& line) { return line.find_first_not_of(' '); };
+  for (size_t focused = 0; focused < lines.size(); ++focused) {
+    if (!lines[focused].ends_with(" focused") || lines[focused].find("role=34") == std::string::npos)
+      continue;
+    const size_t depth = indent(lines[focused]);
+    size_t first = focused;
+    while (first > 0 && indent(lines[first - 1]) == depth)
+      --first;
+    std::vector<std::string> items;
+    for (size_t i = first; i < lines.size() && indent(lines[i]) == depth; ++i)
+      items.push_back(lines[i].substr(lines[i].find('"')));
+    return items;
+  }
+  return {};
+}
+
 // How many faces of cards a tree shows: by name ("queen of hearts") or, where the window has no
 // names for them, by value and suit ("11/3").
 size_t FacesShown(const std::string& tree) {
@@ -185,7 +208,7 @@ TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
   // their own and the table's.
   if (!laid) {
     alice.Advance(500);
-    EXPECT_TRUE(WaitFor([&] { return PanelItems(alice.Tree(), "My cards").size() == 6; }))
+    EXPECT_TRUE(WaitFor([&] { return FocusedPanelItems(alice.Tree()).size() == 6; }))
         << alice.Tree();
     const std::string tree = alice.TreeAll();
     EXPECT_EQ(tree.find("a card face down"), std::string::npos) << "the drawn card shows" << tree;
