@@ -312,8 +312,14 @@ template <TExOperation Op>
 [[gnu::always_inline]] inline bool Texts(const Variant& a, const Variant& b) {
   return a.IsString() && b.IsString();
 }
+// A character against a character, what a scan of a text compares most, is told by their units
+// without the general comparison's loop.
 [[gnu::always_inline]] inline int CompareTexts(const Variant& a, const Variant& b) {
-  return a.RawString().compare(b.RawString());
+  const std::u16string& s = a.RawString();
+  const std::u16string& t = b.RawString();
+  if (s.size() == 1 && t.size() == 1)
+    return static_cast<int>(s[0]) - static_cast<int>(t[0]);
+  return s.compare(t);
 }
 
 // The comparison Op that the instruction after an ElementIs... (or ElementJumpUnless...) makes of
@@ -546,6 +552,8 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 #define THREAD(routine)                                                                            \
   if (!(routine)->fThreaded) [[unlikely]]                                                          \
   (routine)->Thread(Labels)
+// A call's arguments, as threading found them.
+#define CALL_ARGS pc->Args
 #else
 #define DISPATCH_START                                                                             \
   for (TCodeOp op = pc->Op;; op = pc->Op) {                                                        \
@@ -562,6 +570,7 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
     goto redispatch;                                                                               \
   }
 #define THREAD(routine)
+#define CALL_ARGS routine->fArgs.data() + pc->ArgFirst
 #endif
 // Blocks, not do-while loops: in the switch form DISPATCH is a continue of the outer loop.
 #define NEXT                                                                                       \
@@ -705,10 +714,14 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 #define TRUTH_A (a.RawInt() != 0)
 #define TRUTH_B (b.RawInt() != 0)
 // A comparison of integers, doubles or texts: its truth, or the general operator's.
+// Two texts of the engine's own kind, what a scan of a text compares, are told before doubles.
 #define COMPARISON(expr)                                                                           \
   bool truth;                                                                                      \
   if (integers) [[likely]] {                                                                       \
     const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                           \
+    truth = (expr);                                                                                \
+  } else if (plain && a.Type() == varUString && b.Type() == varUString) {                          \
+    const int i = CompareTexts(a, b), j = 0;                                                       \
     truth = (expr);                                                                                \
   } else if (double i, j; plain && AsDoubles(a, b, i, j)) {                                        \
     truth = (expr);                                                                                \
@@ -1254,7 +1267,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       GO_TARGET;
     }
     CASE(Call) {
-      const TCodeOperand* operands = routine->fArgs.data() + pc->ArgFirst;
+      const TCodeOperand* operands = CALL_ARGS;
       if (!pc->DirectCall || p.CallDepth >= MaxCallDepth) [[unlikely]] {
         CallRoutine(p, *pc, operands, frame);
         if (p.HaltFlag)

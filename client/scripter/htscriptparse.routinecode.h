@@ -220,6 +220,8 @@ struct TCodeInstr {
   int32_t TargetSlot = -1; // Store and counting loops: the variable's frame slot (-1: its own)
   int32_t ArgFirst = 0;    // Call: the arguments in TRoutineCode::fArgs
   int32_t ArgCount = 0;
+  // Call: where ArgFirst points, once the routine has run (its arguments are complete then).
+  mutable const TCodeOperand* Args = nullptr;
   int32_t BreakTarget = -1; // Statement: where a break and a continue inside it go (-1: leave)
   int32_t ContinueTarget = -1;
   TCodeOperand A, B;
@@ -288,8 +290,10 @@ private:
   static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc* func,
                                              TScriptStatement& body);
   void Thread(const void* const* handlers) {
-    for (const TCodeInstr& in : fCode)
+    for (const TCodeInstr& in : fCode) {
       in.Handler = handlers[static_cast<size_t>(in.Op)];
+      in.Args = fArgs.data() + in.ArgFirst;
+    }
     fThreaded = true;
   }
   friend class TCodeBuilder;

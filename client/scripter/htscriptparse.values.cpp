@@ -370,19 +370,20 @@ void Variant::SetString(TVarType type, std::u16string text) {
 
 Variant Variant::OfChar(char16_t c) {
   // A scan of a text character by character makes one of these per step: the first 256 are made
-  // once and shared (a table reference keeps each from being freed or changed in place).
+  // once and last (HeapCell::Lasting), so a step neither counts nor lets go of them.
   static TextCell* const* const shared = [] {
     auto* table = new TextCell*[256];
     for (int i = 0; i < 256; ++i) {
       table[i] = new TextCell();
       table[i]->Text.assign(1, static_cast<char16_t>(i));
+      table[i]->Refs.store(2, std::memory_order_relaxed);
+      table[i]->Lasting = true;
     }
     return table;
   }();
   if (c >= 256)
     return OfString(varUString, std::u16string(1, c));
   TextCell* cell = shared[c];
-  cell->Refs.fetch_add(1, std::memory_order_relaxed);
   Variant v;
   v.fType = varUString;
   v.fCell = cell;
@@ -408,6 +409,8 @@ Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view rig
 
 void Variant::ReleaseCell() {
   fHasCell = false;
+  if (fCell->Lasting)
+    return;
   // The only reference: no other value, on any thread, can count it meanwhile, so it is let go
   // without the atomic write (which waits for the cell's memory and holds up every read after it).
   if (fCell->Refs.load(std::memory_order_acquire) == 1 ||
@@ -451,7 +454,7 @@ bool Variant::IsFloat() const {
   return IsFloatCode(fType);
 }
 
-VarArray& Variant::MutableArray() {
+VarArray& Variant::MakeOwnArray() {
   auto* array = fHasCell
                     ? (fCell->Kind == HeapCell::Array ? static_cast<ArrayCell*>(fCell) : nullptr)
                     : nullptr;
@@ -462,7 +465,7 @@ VarArray& Variant::MutableArray() {
   return array->Array;
 }
 
-std::u16string& Variant::MutableString() {
+std::u16string& Variant::MakeOwnString() {
   auto* text = fHasCell ? (fCell->Kind == HeapCell::Text ? static_cast<TextCell*>(fCell) : nullptr)
                         : nullptr;
   if (!text) {

@@ -91,6 +91,14 @@ struct HeapCell {
   virtual ~HeapCell() = default;
   std::atomic<int32_t> Refs{1};
   const TKind Kind;
+  // Made once and shared for the process's life (the one-character texts): never counted, freed
+  // or changed in place, so a scan that makes one per character writes no count to shared memory.
+  // Its Refs stays above 1, which keeps every writer from taking it as its own.
+  bool Lasting = false;
+  void Retain() {
+    if (!Lasting)
+      Refs.fetch_add(1, std::memory_order_relaxed);
+  }
 };
 
 class Variant {
@@ -98,7 +106,7 @@ public:
   Variant() = default;
   Variant(const Variant& other) : fType(other.fType), fHasCell(other.fHasCell), fInt(other.fInt) {
     if (fHasCell)
-      fCell->Refs.fetch_add(1, std::memory_order_relaxed);
+      fCell->Retain();
   }
   Variant(Variant&& other) noexcept
       : fType(other.fType), fHasCell(other.fHasCell), fInt(other.fInt) {
@@ -109,7 +117,7 @@ public:
   Variant& operator=(const Variant& other) {
     if (this != &other) {
       if (other.fHasCell)
-        other.fCell->Refs.fetch_add(1, std::memory_order_relaxed);
+        other.fCell->Retain();
       DropCell();
       fType = other.fType;
       fHasCell = other.fHasCell;
@@ -241,6 +249,9 @@ private:
     fHasCell = true;
   }
   bool SharedCell() const { return fCell->Refs.load(std::memory_order_acquire) > 1; }
+  // MutableArray's and MutableString's way for a value that does not hold its own already.
+  VarArray& MakeOwnArray();
+  std::u16string& MakeOwnString();
   friend struct ArrayCell;
   static const std::u16string& EmptyText();
   static const VarArray& EmptyArray();
@@ -318,6 +329,20 @@ inline const VarArray& Variant::RawArray() const {
   if (fHasCell && fCell->Kind == HeapCell::Array) [[likely]]
     return static_cast<const ArrayCell*>(fCell)->Array;
   return EmptyArray();
+}
+
+// Written where they are, element by element in a loop: a value that holds the only reference is
+// told inline.
+inline VarArray& Variant::MutableArray() {
+  if (fHasCell && fCell->Kind == HeapCell::Array && !SharedCell()) [[likely]]
+    return static_cast<ArrayCell*>(fCell)->Array;
+  return MakeOwnArray();
+}
+
+inline std::u16string& Variant::MutableString() {
+  if (fHasCell && fCell->Kind == HeapCell::Text && !SharedCell()) [[likely]]
+    return static_cast<TextCell*>(fCell)->Text;
+  return MakeOwnString();
 }
 
 constexpr int32_t MaxArrayNesting = 1000;
