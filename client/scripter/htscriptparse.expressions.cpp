@@ -391,7 +391,9 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       break;
     }
     case ttStr:
-      literal(xtString, Variant::OfString(varUString, T.Name));
+      // A character is the lasting one, which a character read from a text compares with at once.
+      literal(xtString, T.Name.size() == 1 ? Variant::OfChar(T.Name[0])
+                                           : Variant::OfString(varUString, T.Name));
       break;
     case ttNum:
       literal(xtFloat, Variant(T.AsNumber));

@@ -714,11 +714,14 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 #define TRUTH_A (a.RawInt() != 0)
 #define TRUTH_B (b.RawInt() != 0)
 // A comparison of integers, doubles or texts: its truth, or the general operator's.
-// Two texts of the engine's own kind, what a scan of a text compares, are told before doubles.
+// Two characters, and two texts of the engine's own kind, what a scan of a text compares, are told
+// before doubles.
 #define COMPARISON(expr)                                                                           \
   bool truth;                                                                                      \
   if (integers) [[likely]] {                                                                       \
     const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                           \
+    truth = (expr);                                                                                \
+  } else if (const int i = a.LastingChar(), j = b.LastingChar(); plain && (i | j) >= 0) {        \
     truth = (expr);                                                                                \
   } else if (plain && a.Type() == varUString && b.Type() == varUString) {                          \
     const int i = CompareTexts(a, b), j = 0;                                                       \

@@ -368,22 +368,37 @@ void Variant::SetString(TVarType type, std::u16string text) {
   SetCell(type, cell);
 }
 
+namespace {
+
+// The lasting cell of a character below 256, made at its first use (a program that reads none
+// makes none); of two threads making it at once, one cell is kept.
+[[gnu::noinline]] TextCell* MakeLastingChar(std::atomic<TextCell*>& slot, char16_t c) {
+  auto* made = new TextCell();
+  made->Text.assign(1, c);
+  made->Refs.store(2, std::memory_order_relaxed);
+  made->Lasting = true;
+  made->Char = c;
+  TextCell* kept = nullptr;
+  if (slot.compare_exchange_strong(kept, made, std::memory_order_acq_rel,
+                                   std::memory_order_acquire))
+    return made;
+  made->Lasting = false;
+  made->Refs.store(1, std::memory_order_relaxed);
+  delete made;
+  return kept;
+}
+
+} // namespace
+
 Variant Variant::OfChar(char16_t c) {
   // A scan of a text character by character makes one of these per step: the first 256 are made
   // once and last (HeapCell::Lasting), so a step neither counts nor lets go of them.
-  static TextCell* const* const shared = [] {
-    auto* table = new TextCell*[256];
-    for (int i = 0; i < 256; ++i) {
-      table[i] = new TextCell();
-      table[i]->Text.assign(1, static_cast<char16_t>(i));
-      table[i]->Refs.store(2, std::memory_order_relaxed);
-      table[i]->Lasting = true;
-    }
-    return table;
-  }();
+  static std::atomic<TextCell*> shared[256];
   if (c >= 256)
     return OfString(varUString, std::u16string(1, c));
-  TextCell* cell = shared[c];
+  TextCell* cell = shared[c].load(std::memory_order_acquire);
+  if (!cell) [[unlikely]]
+    cell = MakeLastingChar(shared[c], c);
   Variant v;
   v.fType = varUString;
   v.fCell = cell;

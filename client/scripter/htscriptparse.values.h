@@ -95,6 +95,7 @@ struct HeapCell {
   // or changed in place, so a scan that makes one per character writes no count to shared memory.
   // Its Refs stays above 1, which keeps every writer from taking it as its own.
   bool Lasting = false;
+  char16_t Char = 0; // a lasting text's one character
   void Retain() {
     if (!Lasting)
       Refs.fetch_add(1, std::memory_order_relaxed);
@@ -191,6 +192,9 @@ public:
   void SetRawInt(int64_t value) { fInt = value; }
   double RawDouble() const { return fDouble; }
   void SetRawDouble(double value) { fDouble = value; } // of a value that holds a double
+  // The character of a lasting one-character text (Variant::OfChar), -1 for any other value: two
+  // of them compare without a look at their texts.
+  int LastingChar() const { return fHasCell && fCell->Lasting ? fCell->Char : -1; }
   // The text or the array held (an empty one for any other value).
   const std::u16string& RawString() const;
   const VarArray& RawArray() const;
