@@ -373,7 +373,7 @@ namespace {
 // The lasting cell of a character below 256, made at its first use (a program that reads none
 // makes none); of two threads making it at once, one cell is kept.
 [[gnu::noinline]] TextCell* MakeLastingChar(std::atomic<TextCell*>& slot, char16_t c) {
-  auto* made = new TextCell();
+  TextCell* made = NewTextCell();
   made->Text.assign(1, c);
   made->Refs.store(2, std::memory_order_relaxed);
   made->Lasting = true;
