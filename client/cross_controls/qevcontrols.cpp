@@ -99,6 +99,11 @@ void TQevControl::BoundsChanged(Rect old) {
   }
 }
 
+void TQevControl::Invalidate() {
+  fNeedsPaint = true;
+  Control::Invalidate(platform::ui::ControlChange::Look);
+}
+
 TRect TQevControl::ClientRect() const {
   return {0, 0, Bounds().width, Bounds().height};
 }
@@ -171,6 +176,26 @@ void TQevControl::PaintWindow(Canvas& canvas, TRect area) {
 void TQevControl::PaintClient(Canvas& canvas) {
   PaintBackground(canvas);
   PaintContent(canvas);
+}
+
+void TQevControl::PaintArea(Canvas& canvas, Rect area) {
+  if (!fCachedBuffer) {
+    PaintClient(canvas);
+    fNeedsPaint = false;
+    return;
+  }
+  const Rect client = ToRect(ClientRect());
+  if (!fCachedBitmap) {
+    fCachedBitmap = std::make_unique<Bitmap>(client.width, client.height);
+    ++fBuffersMade;
+  }
+  {
+    Canvas cached(*fCachedBitmap);
+    cached.ClipTo(area);
+    PaintWindow(cached, {area.left, area.top, area.left + area.width, area.top + area.height});
+  }
+  canvas.StretchDraw(*fCachedBitmap, client);
+  fNeedsPaint = false;
 }
 
 void TQevControl::PaintBackground(Canvas& canvas) {

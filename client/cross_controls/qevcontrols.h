@@ -56,13 +56,18 @@ public:
   // The window's own background and content, for a picture of the whole form (its children are
   // drawn over it by the form's renderer).
   void PaintClient(Canvas& canvas) override;
+  // A display's window of the control paints through here: with CachedBuffer the area is painted
+  // into the persistent bitmap first, so that it holds the last painted image there too.
+  void PaintArea(Canvas& canvas, platform::ui::Rect area) override;
+  bool KeepsPicture() const override { return fCachedBuffer; }
 
   // The message 47105, sent by the two setters above.
   void BufferedChildrensChanged();
 
   TRect ClientRect() const;
   bool NeedsPaint() const { return fNeedsPaint; }
-  void Invalidate() { fNeedsPaint = true; }
+  // Also tells the form's window, which then paints the control again.
+  void Invalidate();
   // Paints `area` (client coordinates) of the window into `target` at the area's own place:
   // through the persistent bitmap with CachedBuffer, else a temporary one of the area's size.
   void Paint(Bitmap& target, TRect area);

@@ -261,18 +261,31 @@ Rect Intersection(Rect a, Rect b) {
   return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
+// What a walk of the tree is for: a whole picture, with what each control drew into; or a
+// display's window, for which only controls in the clip are painted, through their kept pictures.
+struct Walk {
+  PaintedAreas* painted = nullptr;
+  bool window = false;
+};
+
 // `at` is the control's top-left in the picture and `clip` what its parents leave of it there.
-void PaintTree(Canvas& canvas, Control& control, int atX, int atY, Rect clip,
-               PaintedAreas* painted) {
+void PaintTree(Canvas& canvas, Control& control, int atX, int atY, Rect clip, const Walk& walk) {
   const Rect b = control.Bounds();
   const Rect area = Intersection({atX, atY, b.width, b.height}, clip);
-  if (painted != nullptr) {
-    (*painted)[&control] = area;
+  if (walk.painted != nullptr) {
+    (*walk.painted)[&control] = area;
+  }
+  if (walk.window && (area.width <= 0 || area.height <= 0)) {
+    return;
   }
   canvas.Save();
   canvas.ClipTo({0, 0, b.width, b.height});
   if (auto* self = dynamic_cast<PaintsItself*>(&control)) {
-    self->PaintClient(canvas);
+    if (walk.window) {
+      self->PaintArea(canvas, {area.left - atX, area.top - atY, area.width, area.height});
+    } else {
+      self->PaintClient(canvas);
+    }
   } else {
     PaintKind(canvas, control);
   }
@@ -285,8 +298,7 @@ void PaintTree(Canvas& canvas, Control& control, int atX, int atY, Rect clip,
     }
     canvas.Save();
     canvas.MoveOrigin(child->Bounds().left, child->Bounds().top);
-    PaintTree(canvas, *child, atX + child->Bounds().left, atY + child->Bounds().top, area,
-              painted);
+    PaintTree(canvas, *child, atX + child->Bounds().left, atY + child->Bounds().top, area, walk);
     canvas.Restore();
   }
   canvas.Restore();
@@ -298,8 +310,26 @@ std::unique_ptr<Bitmap> RenderForm(Form& form, PaintedAreas* painted) {
   const Rect size{0, 0, form.Bounds().width, form.Bounds().height};
   auto picture = std::make_unique<Bitmap>(size.width, size.height);
   Canvas canvas(*picture);
-  PaintTree(canvas, form, 0, 0, size, painted);
+  PaintTree(canvas, form, 0, 0, size, {painted, false});
   return picture;
+}
+
+void PaintFormArea(Canvas& canvas, Control& control, Rect area) {
+  // The control's top-left in the form.
+  int x = 0;
+  int y = 0;
+  for (const Control* c = &control; c->Parent() != nullptr; c = c->Parent()) {
+    x += c->Bounds().left;
+    y += c->Bounds().top;
+  }
+  Form& form = control.OwnerForm();
+  canvas.Save();
+  canvas.MoveOrigin(-x, -y);
+  const Rect clip = Intersection({0, 0, form.Bounds().width, form.Bounds().height},
+                                 {x + area.left, y + area.top, area.width, area.height});
+  canvas.ClipTo(clip);
+  PaintTree(canvas, form, 0, 0, clip, {nullptr, true});
+  canvas.Restore();
 }
 
 bool TestDriver::RenderPng(const std::string& path) const {

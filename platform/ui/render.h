@@ -19,6 +19,12 @@ public:
   virtual ~PaintsItself() = default;
   // Draws the client area with the canvas's origin at the control's top-left.
   virtual void PaintClient(Canvas& canvas) = 0;
+  // Draws `area` of the client area (client coordinates; the canvas is clipped to it) for a
+  // display that shows the control in a window of its own, through the picture the control keeps
+  // between paints where it keeps one.
+  virtual void PaintArea(Canvas& canvas, Rect) { PaintClient(canvas); }
+  // The control keeps its last picture between paints (other code reads it).
+  virtual bool KeepsPicture() const { return false; }
 };
 
 // Colours of the drawn look, for tests that read pixels.
@@ -40,6 +46,14 @@ inline constexpr std::uint32_t FocusFrame = 0x000000;
 
 // Where each control drawn was drawn: its area of the picture, cut to what its parents leave.
 using PaintedAreas = std::map<const Control*, Rect>;
+
+// `area` of the control's client area as the form's picture shows it there: its parents' pictures
+// under it (what shows through where it paints nothing), its own, its children's and those of the
+// controls above it, with the canvas's origin at the control's top-left. Controls outside the
+// area are not painted, and those that keep their picture between paints paint through it
+// (PaintsItself::PaintArea). For a display that shows each control in a window of its own, each
+// window painting its part of the form's picture whatever the system's order of windows.
+void PaintFormArea(Canvas& canvas, Control& control, Rect area);
 
 // The form's picture at its own size (its bounds' width and height); with `painted`, what each
 // control drew into.

@@ -227,5 +227,15 @@ const wchar_t* OwnClassOf(ControlKind kind);
 bool RegisterOwnClasses(HINSTANCE module);
 void UnregisterOwnClasses();
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The painting messages of a window of our own classes (WM_ERASEBKGND, WM_PAINT, WM_PRINTCLIENT):
+// true when answered, with the answer in `result`.
+bool PaintOwnWindow(HWND window, Control& control, UINT message, WPARAM wParam, LPARAM lParam,
+                    LRESULT& result);
+// The off-screen buffers a paint goes through: a memory context and bitmap of our own, or the
+// system's buffered painting.
+enum class PaintBuffer { Memory, System };
+// Paints `area` (client coordinates) of a window of our own classes into `target` through
+// `buffer`, as its paint does.
+void PaintWindowArea(HWND window, Control& control, HDC target, RECT area, PaintBuffer buffer);
 
 } // namespace qev::platform::ui::win32

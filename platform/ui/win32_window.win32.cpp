@@ -555,7 +555,8 @@ void Win32FormPeer::SyncStyle(const Control& control) {
     EnableWindow(window, control.Enabled() ? TRUE : FALSE);
   }
   if (OwnClassOf(control.Kind()) != nullptr) {
-    InvalidateRect(window, nullptr, TRUE); // the colour is ours to paint
+    // The picture is ours to paint, and shows through the children that leave places unpainted.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   }
 }
 
@@ -1144,20 +1145,10 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
     }
     return false;
   case WM_ERASEBKGND:
-    if (OwnClassOf(control.Kind()) == nullptr) {
-      return false;
-    }
-    {
-      // The kinds of ours are painted in the control's colour.
-      RECT area;
-      GetClientRect(window, &area);
-      const std::uint32_t rgb = ResolveSystemColor(control.Color());
-      HBRUSH brush = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-      FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
-      DeleteObject(brush);
-    }
-    result = 1;
-    return true;
+  case WM_PAINT:
+  case WM_PRINTCLIENT:
+    return OwnClassOf(control.Kind()) != nullptr &&
+           PaintOwnWindow(window, control, message, wParam, lParam, result);
   default:
     return false;
   }

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace qev::platform::ui {
@@ -21,6 +22,58 @@ protected:
     ASSERT_EQ(ActiveBackend()->Name(), "win32");
   }
   void TearDown() override { StopBackend(); }
+};
+
+// Every message waiting for the thread's windows, dispatched (paints included).
+inline void TurnTheLoop() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
+}
+
+// A memory context with a 32-bit top-down bitmap of its own selected, whose pixels (0xXXRRGGBB)
+// are read in place.
+class MemoryPicture {
+public:
+  MemoryPicture(HWND window, int width, int height) : fWidth(width) {
+    HDC screen = GetDC(window);
+    fContext = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    fBitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    fPixels = static_cast<std::uint32_t*>(bits);
+    fOld = SelectObject(fContext, fBitmap);
+    ReleaseDC(window, screen);
+  }
+  ~MemoryPicture() {
+    SelectObject(fContext, fOld);
+    DeleteObject(fBitmap);
+    DeleteDC(fContext);
+  }
+  MemoryPicture(const MemoryPicture&) = delete;
+  MemoryPicture& operator=(const MemoryPicture&) = delete;
+
+  HDC Context() const { return fContext; }
+  // After what was drawn into the context is done.
+  std::uint32_t* Pixels() const {
+    GdiFlush();
+    return fPixels;
+  }
+  std::uint32_t Rgb(int x, int y) const { return Pixels()[y * fWidth + x] & 0xFFFFFFu; }
+
+private:
+  int fWidth;
+  HDC fContext;
+  HBITMAP fBitmap;
+  HGDIOBJ fOld;
+  std::uint32_t* fPixels;
 };
 
 inline std::wstring ClassOf(HWND window) {

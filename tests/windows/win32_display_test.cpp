@@ -72,13 +72,6 @@ std::wstring AccessibleValueOf(HWND window) {
   return AccessibleTextOf(window, &IAccessible::get_accValue);
 }
 
-void TurnTheLoop() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    DispatchMessageW(&message);
-  }
-}
-
 win32::Win32FormPeer& PeerOf(Form& form) {
   return *static_cast<win32::Win32FormPeer*>(form.Peer());
 }

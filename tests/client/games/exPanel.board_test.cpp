@@ -8,6 +8,7 @@
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/render.h"
+#include "tests/client/games/board_pieces.h"
 #include "tests/client/games/game_window_stub.h"
 #include "tests/client/games/golden_picture.h"
 
@@ -253,21 +254,6 @@ TEST_F(BoardPanelTest, ClicksReachTheScriptAfterwardsWithTheirSquare) {
   fPanel->Click();
   ASSERT_EQ(clicked.size(), 2u);
   EXPECT_EQ(clicked[1], nullptr) << "the board itself";
-}
-
-// A square piece of the test's own: white for white, maroon for black.
-TBitMapImageRef FixturePiece(bool white) {
-  auto picture = std::make_shared<TBitMapImage>(DefaultMediaClock(), 12, 12);
-  TPainter painter;
-  picture->Modify(
-      painter,
-      [&](TPainter& p) {
-        p.SetStyle(psFillAndStroke);
-        p.SetColor(white ? clrWhite : clrMaroon);
-        p.drawRectangle(3, 3, 6, 6);
-      },
-      true, nullptr);
-  return picture;
 }
 
 TEST_F(BoardPanelTest, TheBoardLooksTheSameAtEachRotation) {
