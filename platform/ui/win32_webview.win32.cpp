@@ -7,14 +7,13 @@
 #include "platform/ui/win32_backend.h"
 #include "platform/wide_text.h"
 
+#include <cstring>
+#include <docobj.h>
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtml.h>
 #include <ocidl.h>
 #include <oleidl.h>
-#include <docobj.h>
-
-#include <cstring>
 
 namespace qev::platform::ui::win32 {
 
@@ -110,8 +109,7 @@ public:
   STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
   STDMETHODIMP OnUIActivate() override { return S_OK; }
   STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                LPRECT position, LPRECT clip,
-                                LPOLEINPLACEFRAMEINFO info) override;
+                                LPRECT position, LPRECT clip, LPOLEINPLACEFRAMEINFO info) override;
   STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
   STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
   STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
@@ -143,11 +141,9 @@ public:
     return S_OK;
   }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*,
-                      EXCEPINFO*, UINT*) override;
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*,
+                      UINT*) override;
 
 private:
   ~BrowserSite() = default;
@@ -219,9 +215,9 @@ STDMETHODIMP BrowserSite::GetWindow(HWND* out) {
   return *out != nullptr ? S_OK : E_FAIL;
 }
 
-STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** frame,
-                                           IOleInPlaceUIWindow** document, LPRECT position,
-                                           LPRECT clip, LPOLEINPLACEFRAMEINFO info) {
+STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                           LPRECT position, LPRECT clip,
+                                           LPOLEINPLACEFRAMEINFO info) {
   if (fOwner == nullptr) {
     return E_FAIL;
   }
@@ -329,8 +325,8 @@ BrowserControl::~BrowserControl() {
   }
   if (fObject != nullptr) {
     IOleInPlaceObject* placed = nullptr;
-    if (SUCCEEDED(fObject->QueryInterface(IID_IOleInPlaceObject,
-                                          reinterpret_cast<void**>(&placed)))) {
+    if (SUCCEEDED(
+            fObject->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&placed)))) {
       placed->InPlaceDeactivate();
       placed->Release();
     }
@@ -352,8 +348,8 @@ bool BrowserControl::Activate() {
   }
   fWindow = window;
   RECT area = Area();
-  if (FAILED(fObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr,
-                             static_cast<IOleClientSite*>(fSite), 0, fWindow, &area))) {
+  if (FAILED(fObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(fSite),
+                             0, fWindow, &area))) {
     fWindow = nullptr;
     return false;
   }
@@ -397,8 +393,8 @@ void BrowserControl::LoadFromStream(const std::string& html) {
     return; // no document to load into: the blank page never came
   }
   IPersistStreamInit* persist = nullptr;
-  if (SUCCEEDED(document->QueryInterface(IID_IPersistStreamInit,
-                                         reinterpret_cast<void**>(&persist)))) {
+  if (SUCCEEDED(
+          document->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
     // The byte-order mark tells the document its text is UTF-8, whatever the page declares.
     static constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
     const SIZE_T size = 3 + html.size();
@@ -447,8 +443,8 @@ void BrowserControl::SetBounds(Rect bounds) {
     return;
   }
   IOleInPlaceObject* placed = nullptr;
-  if (SUCCEEDED(fObject->QueryInterface(IID_IOleInPlaceObject,
-                                        reinterpret_cast<void**>(&placed)))) {
+  if (SUCCEEDED(
+          fObject->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&placed)))) {
     const RECT area = Area();
     placed->SetObjectRects(&area, &area);
     placed->Release();
@@ -474,10 +470,9 @@ bool BrowserControl::IsTopLevel(IDispatch* frame) const {
 
 std::wstring InstalledEdgeRuntimeVersion() {
   const std::wstring key = RuntimeClientKey;
-  for (const auto& [root, path] :
-       {std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\" + key},
-        std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\" + key},
-        std::pair{HKEY_CURRENT_USER, L"Software\\" + key}}) {
+  for (const auto& [root, path] : {std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\" + key},
+                                   std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\" + key},
+                                   std::pair{HKEY_CURRENT_USER, L"Software\\" + key}}) {
     std::wstring version = RecordedVersion(root, path);
     if (!version.empty()) {
       return version;

@@ -6,9 +6,8 @@
 #include "platform/ui/win32_webview.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <exdisp.h>
+#include <gtest/gtest.h>
 #include <windows.h>
 
 namespace qev::client::testing {

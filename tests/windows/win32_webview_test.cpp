@@ -9,15 +9,13 @@
 #include "platform/ui/win32_webview.h"
 #include "tests/windows/win32_display_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <exdisp.h>
-#include <mshtml.h>
-#include <windows.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <mshtml.h>
 #include <string>
+#include <windows.h>
 
 namespace qev::platform::ui {
 namespace {
@@ -212,8 +210,9 @@ TEST_F(BrowserControlTest, DISABLED_APageLoadedIntoTheControlIsReadThroughItsDoc
   ASSERT_TRUE(TurnUntil([&] { return page->ReadyState() > ReadyStateLoaded; }))
       << "the blank page never became usable; ready state " << page->ReadyState();
   EXPECT_GE(completed, 1);
-  page->LoadFromStream("<html><head><title>Spring news</title></head>"
-                       "<body><h1>Fr\xC3\xBChling</h1><p>The rooms open at noon.</p></body></html>");
+  page->LoadFromStream(
+      "<html><head><title>Spring news</title></head>"
+      "<body><h1>Fr\xC3\xBChling</h1><p>The rooms open at noon.</p></body></html>");
   DocumentText read;
   EXPECT_TRUE(TurnUntil([&] {
     read = ReadDocument(*browser);
