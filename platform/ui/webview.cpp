@@ -59,8 +59,8 @@ std::unique_ptr<DocumentBrowser> HeadlessWebEngines::MakeDocumentBrowser(Control
 
 namespace {
 
-// The display's runtime engine with the headless document engine beside it: a client whose
-// runtime started never asks for the other, and one whose runtime failed still gets a document
+// The display's engines, with the headless document engine standing in where the display has no
+// document engine (or cannot make one): a client whose runtime failed still gets a document
 // engine that keeps what it is given.
 class DisplayWebEngines final : public WebEngines {
 public:
@@ -68,6 +68,9 @@ public:
   WebViewLoader& Loader() override { return fDisplay.Loader(); }
   std::unique_ptr<WebViewBrowser> MakeBrowser() override { return fDisplay.MakeBrowser(); }
   std::unique_ptr<DocumentBrowser> MakeDocumentBrowser(Control& host) override {
+    if (std::unique_ptr<DocumentBrowser> shown = fDisplay.MakeDocumentBrowser(host)) {
+      return shown;
+    }
     return fDocuments.MakeDocumentBrowser(host);
   }
 

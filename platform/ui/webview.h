@@ -15,6 +15,8 @@
 #include "platform/ui/controls.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +103,21 @@ public:
   std::function<void()> OnProgressChange;
 };
 
+// Runs a host's handler from inside an engine's own call (a toolkit's signal, a control's event):
+// nothing may escape into the engine's code, so a failure is only reported.
+template <typename Handler, typename... Args> void TellHost(const Handler& handler, Args&... args) {
+  if (!handler) {
+    return;
+  }
+  try {
+    handler(args...);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qev web view: a handler failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "qev web view: a handler failed\n");
+  }
+}
+
 // What a client's engines come from.
 class WebEngines {
 public:
@@ -161,8 +178,9 @@ private:
   MissingRuntime fLoader;
 };
 
-// A client's engines: the runtime engine of the display backend where it has one (Qt WebEngine
-// under Qt), the headless ones otherwise; documents are always headless.
+// A client's engines: those of the display backend where it has them (Qt WebEngine's runtime
+// engine under Qt; the system's browser control as the document engine on Windows), the
+// headless ones otherwise.
 std::unique_ptr<WebEngines> MakeWebEngines(UiRuntime& ui);
 
 } // namespace qev::platform::ui

@@ -197,7 +197,8 @@ public:
   void ServeWindowSystem(WindowSystem&) override {} // the system's loop is the thread's one
   std::optional<std::string> BrowseForFolder(Form* owner, std::string_view title,
                                              std::string_view start) override;
-  WebEngines* Engines() override { return nullptr; }
+  // The Edge web runtime's loader and the system's web browser control (win32_webview.h).
+  WebEngines* Engines() override;
   Rect WorkArea() override;
   void Beep() override { MessageBeep(MB_OK); }
   void ShowPopupMenu(PopupMenu& menu, int x, int y) override;
@@ -212,6 +213,7 @@ private:
   HINSTANCE fModule;
   bool fComStarted = false;
   std::unique_ptr<AccessibilityBridge> fAccessibility;
+  std::unique_ptr<WebEngines> fEngines;
   std::size_t fPeers = 0;
 };
 

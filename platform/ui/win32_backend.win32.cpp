@@ -2,6 +2,7 @@
 #include "platform/ui/win32_backend.h"
 
 #include "platform/ui/menus.h"
+#include "platform/ui/webview.h"
 #include "platform/wide_text.h"
 
 #include <commctrl.h>

@@ -16,8 +16,6 @@
 #include <QWebEngineView>
 
 #include <atomic>
-#include <cstdio>
-#include <exception>
 
 namespace qev::platform::ui::qt {
 
@@ -25,20 +23,6 @@ namespace {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The host's handlers run from Qt's signals and event filters: nothing may escape into Qt's loop.
-template <typename Handler, typename... Args> void Tell(const Handler& handler, Args&... args) {
-  if (!handler) {
-    return;
-  }
-  try {
-    handler(args...);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qev web view: a handler failed: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "qev web view: a handler failed\n");
-  }
 }
 
 // Offline, a page reaches nothing outside itself: only its own text and what needs no network.
@@ -100,9 +84,9 @@ public:
     fView->setContextMenuPolicy(DefaultContextMenusEnabled ? Qt::DefaultContextMenu
                                                            : Qt::NoContextMenu);
     connect(fView, &QWebEngineView::loadFinished, this,
-            [this](bool) { Tell(OnNavigationCompleted); });
+            [this](bool) { TellHost(OnNavigationCompleted); });
     connect(page, &QWebEnginePage::windowCloseRequested, this,
-            [this] { Tell(OnWindowCloseRequested); });
+            [this] { TellHost(OnWindowCloseRequested); });
     QApplication::instance()->installEventFilter(this);
     fPeer = peer;
     peer->Embed(windowParent, fView);
@@ -156,7 +140,7 @@ protected:
     accelerator.VirtualKey = VirtualKeyOf(key->key(), key->nativeVirtualKey());
     accelerator.LParam = event->type() == QEvent::KeyRelease ? -1 : 1;
     if (accelerator.VirtualKey != 0) {
-      Tell(OnAcceleratorKeyPressed, accelerator);
+      TellHost(OnAcceleratorKeyPressed, accelerator);
     }
     return accelerator.Handled;
   }
