@@ -8,6 +8,7 @@
 #include "extension/script/vm.h"
 
 #include <cassert>
+#include <utility>
 
 namespace qev::ext::script {
 
@@ -212,6 +213,29 @@ void Engine::Clear() {
   fModules.clear();
 }
 
+namespace {
+
+// An instruction whose result the next one converts to an integer in place becomes its form that
+// skips the conversion when the result is an integer already; what the file said is unchanged
+// otherwise (the conversion stays, for the other results and for jumps that land on it).
+void FuseIntegerConversions(std::vector<Instr>& code) {
+  static constexpr std::pair<Op, Op> Forms[] = {{Op::Add, Op::AddToInt},
+                                                {Op::Sub, Op::SubToInt},
+                                                {Op::Mul, Op::MulToInt},
+                                                {Op::GetIndex, Op::GetIndexToInt}};
+  for (size_t i = 0; i + 1 < code.size(); ++i) {
+    const Instr& next = code[i + 1];
+    Instr& in = code[i];
+    if (next.op != Op::Conv || next.a != in.a || static_cast<TypeKind>(next.b) != TypeKind::Int)
+      continue;
+    for (const auto& [plain, fused] : Forms)
+      if (in.op == plain)
+        in.op = fused;
+  }
+}
+
+} // namespace
+
 bool Engine::RegisterModule(LoadedModule& m) {
   const ModuleCode& code = m.code;
   std::string where = code.isProgram ? std::string("the program") : "unit " + code.unitName;
@@ -221,6 +245,7 @@ bool Engine::RegisterModule(LoadedModule& m) {
   for (size_t i = 0; i < code.functions.size(); ++i) {
     m.functions[i].code = &code.functions[i];
     m.functions[i].module = &m;
+    FuseIntegerConversions(m.code.functions[i].code);
     m.functions[i].start = code.functions[i].code.data();
     m.functions[i].slots = code.functions[i].slots;
     m.functions[i].nameValue = Value(code.functions[i].name);

@@ -996,6 +996,24 @@ void Vm::Loop(size_t boundary) {
     }                                                                                              \
     goto slow_arith;                                                                               \
   }
+  // The same, when the next instruction (Conv) makes the result an integer: an integer result
+  // skips it.
+#define TO_INT(name, general, expr)                                                                \
+  CASE(name) {                                                                                     \
+    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
+      int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                        \
+      R[ip->a].SetInt(expr);                                                                       \
+      ++pc;                                                                                        \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    SAVE();                                                                                        \
+    Arith(general, R[ip->a], R[ip->b], R[ip->c]);                                                  \
+    NEXT;                                                                                          \
+  }
+  TO_INT(AddToInt, Op::Add, WrapAdd(x, y))
+  TO_INT(SubToInt, Op::Sub, WrapSub(x, y))
+  TO_INT(MulToInt, Op::Mul, WrapMul(x, y))
+#undef TO_INT
   VARIANT_NUMBER(Add, WrapAdd(x, y), x + y)
   VARIANT_NUMBER(Sub, WrapSub(x, y), x - y)
   VARIANT_NUMBER(Mul, WrapMul(x, y), x * y)
@@ -1339,6 +1357,23 @@ slow_relation_jump : {
   }
   // A global container is read and written where it is, without a copy of it (and of its count)
   // for each element.
+  CASE(GetIndexToInt) {
+    const Value& c = R[ip->b];
+    const Value& i = R[ip->c];
+    if (c.IsArray() && i.IsInt() && ip->b != ip->a) {
+      const std::vector<Value>& items = c.RawItems();
+      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
+        const Value& item = items[static_cast<size_t>(i.RawInt())];
+        if (item.IsInt()) {
+          R[ip->a].SetInt(item.RawInt());
+          ++pc;
+          NEXT;
+        }
+      }
+    }
+    container = &c;
+    goto get_index;
+  }
   CASE(GetIndex) {
     container = &R[ip->b];
     goto get_index;
