@@ -234,6 +234,32 @@ void FuseIntegerConversions(std::vector<Instr>& code) {
   }
 }
 
+bool InRange(Op op, Op first, Op last) {
+  return op >= first && op <= last;
+}
+
+// The plain integer and double instructions, which never fail or call out, read their slots at
+// byte offsets from the frame: the interpreter then adds an offset instead of scaling an index.
+// Reading checked every slot operand against the function's slots, at most MaxSlots, so the
+// offsets fit.
+void ScaleSlotOperands(std::vector<Instr>& code) {
+  for (Instr& in : code) {
+    if (!InRange(in.op, Op::AddII, Op::BAndIK) && !InRange(in.op, Op::JEqII, Op::IncJLeIK) &&
+        !InRange(in.op, Op::AddDD, Op::JGeDD))
+      continue;
+    const OpInfo& info = InfoOf(in.op);
+    for (auto [role, operand] : {std::pair{info.a, &in.a}, {info.b, &in.b}, {info.c, &in.c}})
+      if (role == Operand::Slot)
+        *operand *= static_cast<uint32_t>(sizeof(Value));
+  }
+}
+
+// What loading changes in a function's code before it first runs.
+void PrepareLoadedCode(std::vector<Instr>& code) {
+  FuseIntegerConversions(code);
+  ScaleSlotOperands(code);
+}
+
 } // namespace
 
 bool Engine::RegisterModule(LoadedModule& m) {
@@ -245,7 +271,7 @@ bool Engine::RegisterModule(LoadedModule& m) {
   for (size_t i = 0; i < code.functions.size(); ++i) {
     m.functions[i].code = &code.functions[i];
     m.functions[i].module = &m;
-    FuseIntegerConversions(m.code.functions[i].code);
+    PrepareLoadedCode(m.code.functions[i].code);
     m.functions[i].start = code.functions[i].code.data();
     m.functions[i].slots = code.functions[i].slots;
     m.functions[i].nameValue = Value(code.functions[i].name);
