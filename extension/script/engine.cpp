@@ -238,14 +238,21 @@ bool InRange(Op op, Op first, Op last) {
   return op >= first && op <= last;
 }
 
-// The plain integer and double instructions, which never fail or call out, read their slots at
-// byte offsets from the frame: the interpreter then adds an offset instead of scaling an index.
-// Reading checked every slot operand against the function's slots, at most MaxSlots, so the
-// offsets fit.
+// The instructions that the interpreter runs most (moves, loads, element accesses, the plain
+// integer and double instructions) read their slots at byte offsets from the frame: it then adds
+// an offset instead of scaling an index. Only the interpreter's loop reads their operands after
+// loading. Reading checked every slot operand against the function's slots, at most 65536, so
+// the offsets fit.
+bool AddressesByOffset(Op op) {
+  return InRange(op, Op::Move, Op::LoadBool) || InRange(op, Op::AddII, Op::BAndIK) ||
+         op == Op::JmpIf || op == Op::JmpIfNot || InRange(op, Op::JEqII, Op::IncJLeIK) ||
+         op == Op::GetIndex || op == Op::SetIndex || op == Op::GetIndexG ||
+         op == Op::SetIndexG || InRange(op, Op::AddDD, Op::JGeDD) || op == Op::GetIndexToInt;
+}
+
 void ScaleSlotOperands(std::vector<Instr>& code) {
   for (Instr& in : code) {
-    if (!InRange(in.op, Op::AddII, Op::BAndIK) && !InRange(in.op, Op::JEqII, Op::IncJLeIK) &&
-        !InRange(in.op, Op::AddDD, Op::JGeDD))
+    if (!AddressesByOffset(in.op))
       continue;
     const OpInfo& info = InfoOf(in.op);
     for (auto [role, operand] : {std::pair{info.a, &in.a}, {info.b, &in.b}, {info.c, &in.c}})

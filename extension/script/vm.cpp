@@ -726,29 +726,30 @@ void Vm::Loop(size_t boundary) {
   // position and the try handlers see the right instruction; the hot integer instructions cannot
   // fail and skip it.
 #define SAVE() fr->pc = pc
-  // The operands of the plain integer and double instructions are byte offsets into the frame
-  // (loading scaled them, see PrepareLoadedCode): one shift less for each.
+  // The slot operands of the moves, loads, element accesses and plain integer and double
+  // instructions are byte offsets into the frame (loading scaled them, see ScaleSlotOperands):
+  // one shift less for each.
 #define SLOT(offset) (*reinterpret_cast<Value*>(reinterpret_cast<char*>(R) + (offset)))
   DISPATCH_START
   CASE(Nop) NEXT;
   CASE(Move) {
-    R[ip->a] = R[ip->b];
+    SLOT(ip->a) = SLOT(ip->b);
     NEXT;
   }
   CASE(LoadK) {
-    R[ip->a] = M->consts[ip->b];
+    SLOT(ip->a) = M->consts[ip->b];
     NEXT;
   }
   CASE(LoadInt) {
-    R[ip->a].SetInt(static_cast<int32_t>(ip->b));
+    SLOT(ip->a).SetInt(static_cast<int32_t>(ip->b));
     NEXT;
   }
   CASE(LoadEmpty) {
-    R[ip->a] = Value();
+    SLOT(ip->a) = Value();
     NEXT;
   }
   CASE(LoadBool) {
-    R[ip->a].SetBool(ip->b != 0);
+    SLOT(ip->a).SetBool(ip->b != 0);
     NEXT;
   }
   CASE(GetGlobal) {
@@ -964,7 +965,7 @@ slow_BXor:
     NEXT;
   }
   CASE(JmpIf) {
-    const Value& v = R[ip->a];
+    const Value& v = SLOT(ip->a);
     if (v.Kind() != ValueKind::Bool)
       SAVE();
     if (v.Kind() == ValueKind::Bool ? v.RawBool() : v.ToBool())
@@ -972,7 +973,7 @@ slow_BXor:
     NEXT;
   }
   CASE(JmpIfNot) {
-    const Value& v = R[ip->a];
+    const Value& v = SLOT(ip->a);
     if (v.Kind() != ValueKind::Bool)
       SAVE();
     if (!(v.Kind() == ValueKind::Bool ? v.RawBool() : v.ToBool()))
@@ -1151,14 +1152,14 @@ slow_relation_jump : {
   // A global container is read and written where it is, without a copy of it (and of its count)
   // for each element.
   CASE(GetIndexToInt) {
-    const Value& c = R[ip->b];
-    const Value& i = R[ip->c];
+    const Value& c = SLOT(ip->b);
+    const Value& i = SLOT(ip->c);
     if (c.IsArray() && i.IsInt() && ip->b != ip->a) {
       const std::vector<Value>& items = c.RawItems();
       if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
         const Value& item = items[static_cast<size_t>(i.RawInt())];
         if (item.IsInt()) {
-          R[ip->a].SetInt(item.RawInt());
+          SLOT(ip->a).SetInt(item.RawInt());
           ++pc;
           NEXT;
         }
@@ -1168,18 +1169,18 @@ slow_relation_jump : {
     goto get_index;
   }
   CASE(GetIndex) {
-    container = &R[ip->b];
+    container = &SLOT(ip->b);
     goto get_index;
   }
   CASE(GetIndexG) {
     container = M->globalRefs[ip->b];
   get_index : {
     const Value& c = *container;
-    const Value& i = R[ip->c];
-    if (c.IsArray() && i.IsInt() && container != &R[ip->a]) {
+    const Value& i = SLOT(ip->c);
+    if (c.IsArray() && i.IsInt() && container != &SLOT(ip->a)) {
       const std::vector<Value>& items = c.RawItems();
       if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        R[ip->a] = items[static_cast<size_t>(i.RawInt())];
+        SLOT(ip->a) = items[static_cast<size_t>(i.RawInt())];
         NEXT;
       }
     }
@@ -1190,34 +1191,34 @@ slow_relation_jump : {
       if (box.Shape == TextShape::Ascii && at < box.Size && fEngine.fOneByteTexts) {
         const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Data()[at])];
         if (!shared.IsEmpty()) {
-          R[ip->a] = shared;
+          SLOT(ip->a) = shared;
           NEXT;
         }
       }
       fr->pc = pc;
-      LoadCharacter(R[ip->a], c, i.RawInt());
+      LoadCharacter(SLOT(ip->a), c, i.RawInt());
       NEXT;
     }
   }
     fr->pc = pc;
     {
       Value copy = *container;
-      R[ip->a] = IndexValue(copy, R[ip->c], ScratchAbove(*fr));
+      SLOT(ip->a) = IndexValue(copy, SLOT(ip->c), ScratchAbove(*fr));
     }
     NEXT;
   }
   CASE(SetIndex) {
-    container = &R[ip->a];
+    container = &SLOT(ip->a);
     goto set_index;
   }
   CASE(SetIndexG) {
     container = M->globalRefs[ip->a];
   set_index : {
-    const Value& i = R[ip->b];
+    const Value& i = SLOT(ip->b);
     if (container->IsArray() && i.IsInt()) {
       std::vector<Value>& items = container->RawItems();
       if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        items[static_cast<size_t>(i.RawInt())] = R[ip->c];
+        items[static_cast<size_t>(i.RawInt())] = SLOT(ip->c);
         NEXT;
       }
     }
@@ -1225,7 +1226,7 @@ slow_relation_jump : {
     fr->pc = pc;
     {
       Value copy = *container;
-      StoreIndex(copy, R[ip->b], R[ip->c], ScratchAbove(*fr));
+      StoreIndex(copy, SLOT(ip->b), SLOT(ip->c), ScratchAbove(*fr));
     }
     NEXT;
   }
