@@ -284,7 +284,6 @@ bool Engine::RegisterModule(LoadedModule& m) {
     m.functions[i].nameValue = Value(code.functions[i].name);
     LoadedFunction& lf = m.functions[i];
     for (const ParamInfo& p : code.functions[i].params) {
-      lf.typedParams = lf.typedParams || KindHeld(p.kind) != ValueKind::Empty;
       lf.byRefParams = lf.byRefParams || p.byRef;
       lf.paramKinds.push_back(KindHeld(p.kind));
     }

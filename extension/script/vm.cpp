@@ -1087,15 +1087,15 @@ slow_relation_jump : {
       }
       if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
         StopNow();
-      if (fn->typedParams && !site.argsTyped) {
+      // Linking found the arguments typed already when the routine declares no types.
+      if (!site.argsTyped) {
         const ValueKind* kinds = fn->paramKinds.data();
         const size_t count = fn->paramKinds.size();
         for (size_t i = 0; i < count; ++i)
           if (kinds[i] != ValueKind::Empty && base[i].Kind() != kinds[i]) [[unlikely]]
             Convert(base[i], fn->code->params[i].kind);
       }
-      fFrames.push_back(Frame{fn, fn->start, base, &def});
-      fr = &fFrames.back();
+      fr = &fFrames.push_back(Frame{fn, fn->start, base, &def});
       code = fn->start;
       pc = code;
       R = base;
@@ -1263,8 +1263,13 @@ slow_relation_jump : {
         *result = Value();
       if (fn->resultKind != ValueKind::Empty && result->Kind() != fn->resultKind)
         Convert(*result, fn->code->result);
+      // The frames lie side by side: the caller's is the one below.
       fFrames.pop_back();
-      RELOAD();
+      --fr;
+      code = fr->fn->start;
+      pc = fr->pc;
+      R = fr->base;
+      M = fr->fn->module;
       NEXT;
     }
     if (Return(ip->op == Op::Ret ? R[ip->a] : Value(), boundary))
