@@ -110,7 +110,11 @@ enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, Cla
   X(JLtDD, Target, Slot, Slot)                                                                     \
   X(JLeDD, Target, Slot, Slot)                                                                     \
   X(JGtDD, Target, Slot, Slot)                                                                     \
-  X(JGeDD, Target, Slot, Slot)
+  X(JGeDD, Target, Slot, Slot)                                                                     \
+  X(AddToInt, Slot, Slot, Slot)                                                                    \
+  X(SubToInt, Slot, Slot, Slot)                                                                    \
+  X(MulToInt, Slot, Slot, Slot)                                                                    \
+  X(GetIndexToInt, Slot, Slot, Slot)
 
 enum class Op : uint8_t {
 #define QEV_OP_ENUM(name, a, b, c) name,
@@ -118,6 +122,12 @@ enum class Op : uint8_t {
 #undef QEV_OP_ENUM
       Count
 };
+
+// The instructions from here on are never written to a file nor read from one: loading puts them
+// in place of an instruction whose result the next one converts to an integer (the Conv stays
+// where it was, for jumps that land on it), so that the common case of an integer result skips
+// the conversion's dispatch.
+inline constexpr Op FirstLoadedOp = Op::AddToInt;
 
 struct OpInfo {
   const char* name;

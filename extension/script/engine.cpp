@@ -8,6 +8,7 @@
 #include "extension/script/vm.h"
 
 #include <cassert>
+#include <utility>
 
 namespace qev::ext::script {
 
@@ -212,6 +213,62 @@ void Engine::Clear() {
   fModules.clear();
 }
 
+namespace {
+
+// An instruction whose result the next one converts to an integer in place becomes its form that
+// skips the conversion when the result is an integer already; what the file said is unchanged
+// otherwise (the conversion stays, for the other results and for jumps that land on it).
+void FuseIntegerConversions(std::vector<Instr>& code) {
+  static constexpr std::pair<Op, Op> Forms[] = {{Op::Add, Op::AddToInt},
+                                                {Op::Sub, Op::SubToInt},
+                                                {Op::Mul, Op::MulToInt},
+                                                {Op::GetIndex, Op::GetIndexToInt}};
+  for (size_t i = 0; i + 1 < code.size(); ++i) {
+    const Instr& next = code[i + 1];
+    Instr& in = code[i];
+    if (next.op != Op::Conv || next.a != in.a || static_cast<TypeKind>(next.b) != TypeKind::Int)
+      continue;
+    for (const auto& [plain, fused] : Forms)
+      if (in.op == plain)
+        in.op = fused;
+  }
+}
+
+bool InRange(Op op, Op first, Op last) {
+  return op >= first && op <= last;
+}
+
+// The instructions that the interpreter runs most (moves, loads, element accesses, the plain
+// integer and double instructions) read their slots at byte offsets from the frame: it then adds
+// an offset instead of scaling an index. Only the interpreter's loop reads their operands after
+// loading. Reading checked every slot operand against the function's slots, at most 65536, so
+// the offsets fit.
+bool AddressesByOffset(Op op) {
+  return InRange(op, Op::Move, Op::LoadBool) || InRange(op, Op::AddII, Op::BAndIK) ||
+         op == Op::JmpIf || op == Op::JmpIfNot || InRange(op, Op::JEqII, Op::IncJLeIK) ||
+         op == Op::GetIndex || op == Op::SetIndex || op == Op::GetIndexG ||
+         op == Op::SetIndexG || InRange(op, Op::AddDD, Op::JGeDD) || op == Op::GetIndexToInt;
+}
+
+void ScaleSlotOperands(std::vector<Instr>& code) {
+  for (Instr& in : code) {
+    if (!AddressesByOffset(in.op))
+      continue;
+    const OpInfo& info = InfoOf(in.op);
+    for (auto [role, operand] : {std::pair{info.a, &in.a}, {info.b, &in.b}, {info.c, &in.c}})
+      if (role == Operand::Slot)
+        *operand *= static_cast<uint32_t>(sizeof(Value));
+  }
+}
+
+// What loading changes in a function's code before it first runs.
+void PrepareLoadedCode(std::vector<Instr>& code) {
+  FuseIntegerConversions(code);
+  ScaleSlotOperands(code);
+}
+
+} // namespace
+
 bool Engine::RegisterModule(LoadedModule& m) {
   const ModuleCode& code = m.code;
   std::string where = code.isProgram ? std::string("the program") : "unit " + code.unitName;
@@ -221,12 +278,12 @@ bool Engine::RegisterModule(LoadedModule& m) {
   for (size_t i = 0; i < code.functions.size(); ++i) {
     m.functions[i].code = &code.functions[i];
     m.functions[i].module = &m;
+    PrepareLoadedCode(m.code.functions[i].code);
     m.functions[i].start = code.functions[i].code.data();
     m.functions[i].slots = code.functions[i].slots;
     m.functions[i].nameValue = Value(code.functions[i].name);
     LoadedFunction& lf = m.functions[i];
     for (const ParamInfo& p : code.functions[i].params) {
-      lf.typedParams = lf.typedParams || KindHeld(p.kind) != ValueKind::Empty;
       lf.byRefParams = lf.byRefParams || p.byRef;
       lf.paramKinds.push_back(KindHeld(p.kind));
     }

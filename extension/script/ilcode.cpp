@@ -505,7 +505,7 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
     for (; r.ok && count; --count) {
       Instr in;
       uint8_t op = r.U8();
-      if (op >= static_cast<uint8_t>(Op::Count))
+      if (op >= static_cast<uint8_t>(FirstLoadedOp))
         r.ok = false;
       in.op = static_cast<Op>(op);
       in.a = r.U32();

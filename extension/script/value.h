@@ -114,6 +114,12 @@ public:
   // Always inline: the interpreter's loop copies values in most of its instructions, and a
   // compiler that finds the loop large would otherwise call out for it.
   QEV_SCRIPT_ALWAYS_INLINE Value& operator=(const Value& other) {
+    // Two values without counted references (numbers, booleans, empties) are copied as they lie,
+    // with nothing to retain or release: the instructions of numeric loops do little else.
+    if (!(fHeap | other.fHeap)) {
+      CopyBits(other);
+      return *this;
+    }
     if (this != &other) {
       other.Retain();
       Release();
@@ -125,14 +131,10 @@ public:
     }
     return *this;
   }
-  Value& operator=(Value&& other) noexcept {
+  QEV_SCRIPT_ALWAYS_INLINE Value& operator=(Value&& other) noexcept {
     if (this != &other) {
       Release();
-      fKind = other.fKind;
-      fHeap = other.fHeap;
-      fU = other.fU;
-      fClassLow = other.fClassLow;
-      fClassHigh = other.fClassHigh;
+      CopyBits(other);
       other.fKind = ValueKind::Empty;
       other.fHeap = false;
     }
@@ -194,7 +196,7 @@ public:
   }
 
   // Fast stores for the interpreter.
-  void SetInt(int64_t i) {
+  QEV_SCRIPT_ALWAYS_INLINE void SetInt(int64_t i) {
     if (fKind != ValueKind::Int) {
       Release();
       fKind = ValueKind::Int;
@@ -202,14 +204,14 @@ public:
     }
     fU.I = i;
   }
-  void SetDouble(double d) {
+  QEV_SCRIPT_ALWAYS_INLINE void SetDouble(double d) {
     if (IsHeap())
       Release();
     fKind = ValueKind::Double;
     fHeap = false;
     fU.D = d;
   }
-  void SetBool(bool b) {
+  QEV_SCRIPT_ALWAYS_INLINE void SetBool(bool b) {
     if (IsHeap())
       Release();
     fKind = ValueKind::Bool;
@@ -225,9 +227,16 @@ public:
 private:
   // True when the value holds a counted reference (text, array or engine-owned object).
   bool IsHeap() const { return fHeap; }
-  void Retain() const {
-    if (!fHeap)
-      return;
+  // The test stays inline in the interpreter's loop even where the compiler finds it too large to
+  // inline the counting as well.
+  QEV_SCRIPT_ALWAYS_INLINE void Retain() const {
+    if (fHeap)
+      RetainHeld();
+  }
+  void CopyBits(const Value& other) {
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
+  }
+  void RetainHeld() const {
     if (fKind == ValueKind::String)
       ++fU.S->Refs;
     else if (fKind == ValueKind::Array)
@@ -239,9 +248,11 @@ private:
   double ConvertToDouble() const;
   bool ConvertToBool() const;
   // The count drops here; freeing, which is rare, happens out of line.
-  void Release() {
-    if (!fHeap)
-      return;
+  QEV_SCRIPT_ALWAYS_INLINE void Release() {
+    if (fHeap)
+      ReleaseHeld();
+  }
+  void ReleaseHeld() {
     if (fKind == ValueKind::String  ? --fU.S->Refs == 0
         : fKind == ValueKind::Array ? --fU.A->Refs == 0
                                     : --static_cast<ManagedObject*>(fU.P)->fRefs == 0)

@@ -5,6 +5,7 @@
 
 #include "extension/script/engine.h"
 #include "extension/script/errors.h"
+#include "extension/script/operations.h"
 #include "extension/script/scripttext.h"
 
 #include <algorithm>
@@ -24,217 +25,6 @@ constexpr size_t MaxFrames = 4000;
 constexpr int MaxNesting = 64;
 
 struct Terminated {};
-
-int64_t WrapAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t WrapSub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t WrapMul(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-
-// A number for arithmetic: texts are read as numbers, empty counts as 0.
-Value Numeric(const Value& v) {
-  switch (v.Kind()) {
-  case ValueKind::Int:
-  case ValueKind::Double:
-    return v;
-  case ValueKind::Bool:
-  case ValueKind::Empty:
-  case ValueKind::Null:
-    return Value(v.ToInt());
-  case ValueKind::String: {
-    Value n;
-    if (!ParseNumber(v.RawString(), n))
-      throw ScriptError("Could not convert \"" + std::string(v.RawString().substr(0, 64)) +
-                        "\" to number");
-    return n;
-  }
-  case ValueKind::Object:
-    return Value(v.ToInt());
-  case ValueKind::Array:
-    break;
-  }
-  throw ScriptError("An array cannot take part in arithmetic");
-}
-
-// Whether a value's text is known to be ASCII: numbers and the other kinds write theirs in ASCII.
-bool AsciiTextOf(const Value& v) {
-  return v.IsString() ? v.IsAsciiText() : true;
-}
-
-void Arith(Op op, Value& dest, const Value& x, const Value& y) {
-  if (op == Op::Add && (x.IsString() || y.IsString())) {
-    const bool ascii = AsciiTextOf(x) && AsciiTextOf(y);
-    if (&dest == &x && x.IsString()) {
-      // Another value sharing the text keeps its own: the change makes a copy first.
-      if (y.IsString())
-        dest.AppendText(y.RawString(), ascii);
-      else
-        dest.AppendText(y.ToString(), ascii);
-      return;
-    }
-    std::string xText, yText;
-    dest =
-        Value::Joined(x.IsString() ? x.RawString() : std::string_view(xText = x.ToString()),
-                      y.IsString() ? y.RawString() : std::string_view(yText = y.ToString()), ascii);
-    return;
-  }
-  Value a = Numeric(x), b = Numeric(y);
-  if (a.IsInt() && b.IsInt()) {
-    int64_t i = a.RawInt(), j = b.RawInt();
-    switch (op) {
-    case Op::Add:
-      return dest.SetInt(WrapAdd(i, j));
-    case Op::Sub:
-      return dest.SetInt(WrapSub(i, j));
-    case Op::Mul:
-      return dest.SetInt(WrapMul(i, j));
-    case Op::Div:
-    case Op::Mod:
-      if (j == 0)
-        throw ScriptError("Division by zero");
-      if (j == -1)
-        return dest.SetInt(op == Op::Div ? WrapSub(0, i) : 0);
-      return dest.SetInt(op == Op::Div ? i / j : i % j);
-    default:
-      break;
-    }
-  }
-  double p = a.ToDouble(), q = b.ToDouble();
-  switch (op) {
-  case Op::Add:
-    return dest.SetDouble(p + q);
-  case Op::Sub:
-    return dest.SetDouble(p - q);
-  case Op::Mul:
-    return dest.SetDouble(p * q);
-  case Op::Div:
-    return dest.SetDouble(p / q);
-  case Op::Mod:
-    return dest.SetDouble(std::fmod(p, q));
-  default:
-    break;
-  }
-}
-
-void Bitwise(Op op, Value& dest, const Value& x, const Value& y) {
-  int64_t i = Numeric(x).ToInt(), j = Numeric(y).ToInt();
-  switch (op) {
-  case Op::BAnd:
-    return dest.SetInt(i & j);
-  case Op::BOr:
-    return dest.SetInt(i | j);
-  case Op::BXor:
-    return dest.SetInt(i ^ j);
-  case Op::Shl:
-    return dest.SetInt(static_cast<int64_t>(static_cast<uint64_t>(i) << (j & 63)));
-  case Op::Shr:
-    return dest.SetInt(i >> (j & 63));
-  default:
-    break;
-  }
-}
-
-bool IsNumber(const Value& v) {
-  return v.IsInt() || v.Kind() == ValueKind::Double;
-}
-
-// An integer or a double as a double, as arithmetic with a double takes it.
-double AsDouble(const Value& v) {
-  return v.IsInt() ? static_cast<double>(v.RawInt()) : v.RawDouble();
-}
-
-// A comparison (which: ==, !=, <, <=, >, >=) of two doubles with the rules of CompareValues,
-// where NaN is neither less than nor equal to anything and so counts as greater.
-bool DoubleRelation(int which, double x, double y) {
-  switch (which) {
-  case 0:
-    return x == y;
-  case 1:
-    return !(x == y);
-  case 2:
-    return x < y;
-  case 3:
-    return x <= y;
-  case 4:
-    return !(x <= y);
-  default:
-    return !(x < y);
-  }
-}
-
-bool Relation(int which, const Value& x, const Value& y) {
-  if (which == 0)
-    return ValuesEqual(x, y);
-  if (which == 1)
-    return !ValuesEqual(x, y);
-  int c = CompareValues(x, y);
-  switch (which) {
-  case 2:
-    return c < 0;
-  case 3:
-    return c <= 0;
-  case 4:
-    return c > 0;
-  default:
-    return c >= 0;
-  }
-}
-
-void Convert(Value& v, TypeKind kind) {
-  switch (kind) {
-  case TypeKind::Int:
-    if (!v.IsInt())
-      v.SetInt(v.ToInt());
-    break;
-  case TypeKind::Double:
-    if (v.Kind() != ValueKind::Double)
-      v.SetDouble(v.ToDouble());
-    break;
-  case TypeKind::Bool:
-    if (v.Kind() != ValueKind::Bool)
-      v.SetBool(v.ToBool());
-    break;
-  case TypeKind::String:
-    if (!v.IsString())
-      v = Value(v.ToString());
-    break;
-  case TypeKind::Array:
-    if (!v.IsArray())
-      v = Value::Array();
-    break;
-  default:
-    break;
-  }
-}
-
-// True when a value needs no conversion to a declared type.
-bool Holds(const Value& v, TypeKind type) {
-  const ValueKind held = KindHeld(type);
-  return held == ValueKind::Empty || v.Kind() == held;
-}
-
-// Stores into a variable of a declared type: converted first, so that a value that does not
-// convert leaves the variable as it was.
-void StoreAs(Value& target, const Value& value, TypeKind type) {
-  if (Holds(value, type)) {
-    target = value;
-    return;
-  }
-  Value converted = value;
-  Convert(converted, type);
-  target = std::move(converted);
-}
-
-// The same for a value that is not needed afterwards: moved, not copied.
-void StoreAs(Value& target, Value&& value, TypeKind type) {
-  if (!Holds(value, type))
-    Convert(value, type);
-  target = std::move(value);
-}
 
 // Writes a var parameter's final value back into the variable the caller passed; the parameter's
 // slot is left empty.
@@ -936,26 +726,30 @@ void Vm::Loop(size_t boundary) {
   // position and the try handlers see the right instruction; the hot integer instructions cannot
   // fail and skip it.
 #define SAVE() fr->pc = pc
+  // The slot operands of the moves, loads, element accesses and plain integer and double
+  // instructions are byte offsets into the frame (loading scaled them, see ScaleSlotOperands):
+  // one shift less for each.
+#define SLOT(offset) (*reinterpret_cast<Value*>(reinterpret_cast<char*>(R) + (offset)))
   DISPATCH_START
   CASE(Nop) NEXT;
   CASE(Move) {
-    R[ip->a] = R[ip->b];
+    SLOT(ip->a) = SLOT(ip->b);
     NEXT;
   }
   CASE(LoadK) {
-    R[ip->a] = M->consts[ip->b];
+    SLOT(ip->a) = M->consts[ip->b];
     NEXT;
   }
   CASE(LoadInt) {
-    R[ip->a].SetInt(static_cast<int32_t>(ip->b));
+    SLOT(ip->a).SetInt(static_cast<int32_t>(ip->b));
     NEXT;
   }
   CASE(LoadEmpty) {
-    R[ip->a] = Value();
+    SLOT(ip->a) = Value();
     NEXT;
   }
   CASE(LoadBool) {
-    R[ip->a].SetBool(ip->b != 0);
+    SLOT(ip->a).SetBool(ip->b != 0);
     NEXT;
   }
   CASE(GetGlobal) {
@@ -996,6 +790,24 @@ void Vm::Loop(size_t boundary) {
     }                                                                                              \
     goto slow_arith;                                                                               \
   }
+  // The same, when the next instruction (Conv) makes the result an integer: an integer result
+  // skips it.
+#define TO_INT(name, general, expr)                                                                \
+  CASE(name) {                                                                                     \
+    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
+      int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                        \
+      R[ip->a].SetInt(expr);                                                                       \
+      ++pc;                                                                                        \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    SAVE();                                                                                        \
+    Arith(general, R[ip->a], R[ip->b], R[ip->c]);                                                  \
+    NEXT;                                                                                          \
+  }
+  TO_INT(AddToInt, Op::Add, WrapAdd(x, y))
+  TO_INT(SubToInt, Op::Sub, WrapSub(x, y))
+  TO_INT(MulToInt, Op::Mul, WrapMul(x, y))
+#undef TO_INT
   VARIANT_NUMBER(Add, WrapAdd(x, y), x + y)
   VARIANT_NUMBER(Sub, WrapSub(x, y), x - y)
   VARIANT_NUMBER(Mul, WrapMul(x, y), x * y)
@@ -1044,67 +856,67 @@ slow_BXor:
     NEXT;
   }
   CASE(AddII) {
-    R[ip->a].SetInt(WrapAdd(R[ip->b].RawInt(), R[ip->c].RawInt()));
+    SLOT(ip->a).SetInt(WrapAdd(SLOT(ip->b).RawInt(), SLOT(ip->c).RawInt()));
     NEXT;
   }
   CASE(SubII) {
-    R[ip->a].SetInt(WrapSub(R[ip->b].RawInt(), R[ip->c].RawInt()));
+    SLOT(ip->a).SetInt(WrapSub(SLOT(ip->b).RawInt(), SLOT(ip->c).RawInt()));
     NEXT;
   }
   CASE(MulII) {
-    R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), R[ip->c].RawInt()));
+    SLOT(ip->a).SetInt(WrapMul(SLOT(ip->b).RawInt(), SLOT(ip->c).RawInt()));
     NEXT;
   }
   // Dividing by 0 and by -1 takes the checked way (an error; the overflow rule).
 #define INT_DIVISION(name, general, operation)                                                     \
   CASE(name) {                                                                                     \
-    const int64_t y = R[ip->c].RawInt();                                                           \
+    const int64_t y = SLOT(ip->c).RawInt();                                                           \
     if (static_cast<uint64_t>(y) + 1 <= 1) [[unlikely]] {                                          \
       SAVE();                                                                                      \
-      Arith(general, R[ip->a], R[ip->b], R[ip->c]);                                                \
+      Arith(general, SLOT(ip->a), SLOT(ip->b), SLOT(ip->c));                                                \
       NEXT;                                                                                        \
     }                                                                                              \
-    R[ip->a].SetInt(R[ip->b].RawInt() operation y);                                                \
+    SLOT(ip->a).SetInt(SLOT(ip->b).RawInt() operation y);                                                \
     NEXT;                                                                                          \
   }
   INT_DIVISION(DivII, Op::Div, /)
   INT_DIVISION(ModII, Op::Mod, %)
 #undef INT_DIVISION
   CASE(AddIK) {
-    R[ip->a].SetInt(WrapAdd(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
+    SLOT(ip->a).SetInt(WrapAdd(SLOT(ip->b).RawInt(), static_cast<int32_t>(ip->c)));
     NEXT;
   }
   CASE(MulIK) {
-    R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
+    SLOT(ip->a).SetInt(WrapMul(SLOT(ip->b).RawInt(), static_cast<int32_t>(ip->c)));
     NEXT;
   }
   CASE(BAndIK) {
-    R[ip->a].SetInt(R[ip->b].RawInt() & static_cast<int32_t>(ip->c));
+    SLOT(ip->a).SetInt(SLOT(ip->b).RawInt() & static_cast<int32_t>(ip->c));
     NEXT;
   }
   // Loading refuses the divisors 0 and -1, so these cannot fail.
   CASE(DivIK) {
-    R[ip->a].SetInt(R[ip->b].RawInt() / static_cast<int32_t>(ip->c));
+    SLOT(ip->a).SetInt(SLOT(ip->b).RawInt() / static_cast<int32_t>(ip->c));
     NEXT;
   }
   CASE(ModIK) {
-    R[ip->a].SetInt(R[ip->b].RawInt() % static_cast<int32_t>(ip->c));
+    SLOT(ip->a).SetInt(SLOT(ip->b).RawInt() % static_cast<int32_t>(ip->c));
     NEXT;
   }
   CASE(AddDD) {
-    R[ip->a].SetDouble(R[ip->b].RawDouble() + R[ip->c].RawDouble());
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() + SLOT(ip->c).RawDouble());
     NEXT;
   }
   CASE(SubDD) {
-    R[ip->a].SetDouble(R[ip->b].RawDouble() - R[ip->c].RawDouble());
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() - SLOT(ip->c).RawDouble());
     NEXT;
   }
   CASE(MulDD) {
-    R[ip->a].SetDouble(R[ip->b].RawDouble() * R[ip->c].RawDouble());
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() * SLOT(ip->c).RawDouble());
     NEXT;
   }
   CASE(DivDD) {
-    R[ip->a].SetDouble(R[ip->b].RawDouble() / R[ip->c].RawDouble());
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() / SLOT(ip->c).RawDouble());
     NEXT;
   }
   CASE(Neg) {
@@ -1153,7 +965,7 @@ slow_BXor:
     NEXT;
   }
   CASE(JmpIf) {
-    const Value& v = R[ip->a];
+    const Value& v = SLOT(ip->a);
     if (v.Kind() != ValueKind::Bool)
       SAVE();
     if (v.Kind() == ValueKind::Bool ? v.RawBool() : v.ToBool())
@@ -1161,7 +973,7 @@ slow_BXor:
     NEXT;
   }
   CASE(JmpIfNot) {
-    const Value& v = R[ip->a];
+    const Value& v = SLOT(ip->a);
     if (v.Kind() != ValueKind::Bool)
       SAVE();
     if (!(v.Kind() == ValueKind::Bool ? v.RawBool() : v.ToBool()))
@@ -1203,7 +1015,7 @@ slow_relation_jump : {
 }
 #define DOUBLE_JUMP(name, test)                                                                    \
   CASE(name) {                                                                                     \
-    const double x = R[ip->b].RawDouble(), y = R[ip->c].RawDouble();                               \
+    const double x = SLOT(ip->b).RawDouble(), y = SLOT(ip->c).RawDouble();                               \
     if (test)                                                                                      \
       JUMP(ip->a);                                                                                 \
     NEXT;                                                                                          \
@@ -1217,16 +1029,16 @@ slow_relation_jump : {
 #undef DOUBLE_JUMP
 #define INT_JUMP(name, rel, rhs)                                                                   \
   CASE(name) {                                                                                     \
-    if (R[ip->b].RawInt() rel(rhs))                                                                \
+    if (SLOT(ip->b).RawInt() rel(rhs))                                                                \
       JUMP(ip->a);                                                                                 \
     NEXT;                                                                                          \
   }
-  INT_JUMP(JEqII, ==, R[ip->c].RawInt())
-  INT_JUMP(JNeII, !=, R[ip->c].RawInt())
-  INT_JUMP(JLtII, <, R[ip->c].RawInt())
-  INT_JUMP(JLeII, <=, R[ip->c].RawInt())
-  INT_JUMP(JGtII, >, R[ip->c].RawInt())
-  INT_JUMP(JGeII, >=, R[ip->c].RawInt())
+  INT_JUMP(JEqII, ==, SLOT(ip->c).RawInt())
+  INT_JUMP(JNeII, !=, SLOT(ip->c).RawInt())
+  INT_JUMP(JLtII, <, SLOT(ip->c).RawInt())
+  INT_JUMP(JLeII, <=, SLOT(ip->c).RawInt())
+  INT_JUMP(JGtII, >, SLOT(ip->c).RawInt())
+  INT_JUMP(JGeII, >=, SLOT(ip->c).RawInt())
   INT_JUMP(JEqIK, ==, static_cast<int32_t>(ip->c))
   INT_JUMP(JNeIK, !=, static_cast<int32_t>(ip->c))
   INT_JUMP(JLtIK, <, static_cast<int32_t>(ip->c))
@@ -1235,29 +1047,29 @@ slow_relation_jump : {
   INT_JUMP(JGeIK, >=, static_cast<int32_t>(ip->c))
 #undef INT_JUMP
   CASE(IncJLtII) {
-    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
-    R[ip->b].SetInt(i);
-    if (i < R[ip->c].RawInt())
+    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
+    SLOT(ip->b).SetInt(i);
+    if (i < SLOT(ip->c).RawInt())
       JUMP(ip->a);
     NEXT;
   }
   CASE(IncJLeII) {
-    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
-    R[ip->b].SetInt(i);
-    if (i <= R[ip->c].RawInt())
+    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
+    SLOT(ip->b).SetInt(i);
+    if (i <= SLOT(ip->c).RawInt())
       JUMP(ip->a);
     NEXT;
   }
   CASE(IncJLtIK) {
-    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
-    R[ip->b].SetInt(i);
+    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
+    SLOT(ip->b).SetInt(i);
     if (i < static_cast<int32_t>(ip->c))
       JUMP(ip->a);
     NEXT;
   }
   CASE(IncJLeIK) {
-    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
-    R[ip->b].SetInt(i);
+    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
+    SLOT(ip->b).SetInt(i);
     if (i <= static_cast<int32_t>(ip->c))
       JUMP(ip->a);
     NEXT;
@@ -1275,15 +1087,15 @@ slow_relation_jump : {
       }
       if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
         StopNow();
-      if (fn->typedParams && !site.argsTyped) {
+      // Linking found the arguments typed already when the routine declares no types.
+      if (!site.argsTyped) {
         const ValueKind* kinds = fn->paramKinds.data();
         const size_t count = fn->paramKinds.size();
         for (size_t i = 0; i < count; ++i)
           if (kinds[i] != ValueKind::Empty && base[i].Kind() != kinds[i]) [[unlikely]]
             Convert(base[i], fn->code->params[i].kind);
       }
-      fFrames.push_back(Frame{fn, fn->start, base, &def});
-      fr = &fFrames.back();
+      fr = &fFrames.push_back(Frame{fn, fn->start, base, &def});
       code = fn->start;
       pc = code;
       R = base;
@@ -1339,19 +1151,36 @@ slow_relation_jump : {
   }
   // A global container is read and written where it is, without a copy of it (and of its count)
   // for each element.
+  CASE(GetIndexToInt) {
+    const Value& c = SLOT(ip->b);
+    const Value& i = SLOT(ip->c);
+    if (c.IsArray() && i.IsInt() && ip->b != ip->a) {
+      const std::vector<Value>& items = c.RawItems();
+      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
+        const Value& item = items[static_cast<size_t>(i.RawInt())];
+        if (item.IsInt()) {
+          SLOT(ip->a).SetInt(item.RawInt());
+          ++pc;
+          NEXT;
+        }
+      }
+    }
+    container = &c;
+    goto get_index;
+  }
   CASE(GetIndex) {
-    container = &R[ip->b];
+    container = &SLOT(ip->b);
     goto get_index;
   }
   CASE(GetIndexG) {
     container = M->globalRefs[ip->b];
   get_index : {
     const Value& c = *container;
-    const Value& i = R[ip->c];
-    if (c.IsArray() && i.IsInt() && container != &R[ip->a]) {
+    const Value& i = SLOT(ip->c);
+    if (c.IsArray() && i.IsInt() && container != &SLOT(ip->a)) {
       const std::vector<Value>& items = c.RawItems();
       if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        R[ip->a] = items[static_cast<size_t>(i.RawInt())];
+        SLOT(ip->a) = items[static_cast<size_t>(i.RawInt())];
         NEXT;
       }
     }
@@ -1362,34 +1191,34 @@ slow_relation_jump : {
       if (box.Shape == TextShape::Ascii && at < box.Size && fEngine.fOneByteTexts) {
         const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Data()[at])];
         if (!shared.IsEmpty()) {
-          R[ip->a] = shared;
+          SLOT(ip->a) = shared;
           NEXT;
         }
       }
       fr->pc = pc;
-      LoadCharacter(R[ip->a], c, i.RawInt());
+      LoadCharacter(SLOT(ip->a), c, i.RawInt());
       NEXT;
     }
   }
     fr->pc = pc;
     {
       Value copy = *container;
-      R[ip->a] = IndexValue(copy, R[ip->c], ScratchAbove(*fr));
+      SLOT(ip->a) = IndexValue(copy, SLOT(ip->c), ScratchAbove(*fr));
     }
     NEXT;
   }
   CASE(SetIndex) {
-    container = &R[ip->a];
+    container = &SLOT(ip->a);
     goto set_index;
   }
   CASE(SetIndexG) {
     container = M->globalRefs[ip->a];
   set_index : {
-    const Value& i = R[ip->b];
+    const Value& i = SLOT(ip->b);
     if (container->IsArray() && i.IsInt()) {
       std::vector<Value>& items = container->RawItems();
       if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        items[static_cast<size_t>(i.RawInt())] = R[ip->c];
+        items[static_cast<size_t>(i.RawInt())] = SLOT(ip->c);
         NEXT;
       }
     }
@@ -1397,7 +1226,7 @@ slow_relation_jump : {
     fr->pc = pc;
     {
       Value copy = *container;
-      StoreIndex(copy, R[ip->b], R[ip->c], ScratchAbove(*fr));
+      StoreIndex(copy, SLOT(ip->b), SLOT(ip->c), ScratchAbove(*fr));
     }
     NEXT;
   }
@@ -1434,8 +1263,13 @@ slow_relation_jump : {
         *result = Value();
       if (fn->resultKind != ValueKind::Empty && result->Kind() != fn->resultKind)
         Convert(*result, fn->code->result);
+      // The frames lie side by side: the caller's is the one below.
       fFrames.pop_back();
-      RELOAD();
+      --fr;
+      code = fr->fn->start;
+      pc = fr->pc;
+      R = fr->base;
+      M = fr->fn->module;
       NEXT;
     }
     if (Return(ip->op == Op::Ret ? R[ip->a] : Value(), boundary))
@@ -1482,6 +1316,7 @@ slow_relation_jump : {
     throw ScriptError("Invalid code");
   }
   DISPATCH_END
+#undef SLOT
 #undef SAVE
 #undef JUMP
 #undef RELOAD

@@ -33,7 +33,6 @@ struct LoadedFunction {
   const Instr* start = nullptr;
   uint32_t slots = 0; // copied from the code, so that a call reads one structure
   Value nameValue;
-  bool typedParams = false; // some parameter has a declared kind to convert to
   bool byRefParams = false; // some parameter is written back to the caller
   // The value kind each parameter must hold (Empty: any), and the result's.
   std::vector<ValueKind> paramKinds;
@@ -102,7 +101,11 @@ private:
     size_t size() const { return fSize; }
     bool empty() const { return fSize == 0; }
     Frame& back() { return fData[fSize - 1]; }
-    void push_back(const Frame& f) { fData[fSize++] = f; }
+    Frame& push_back(const Frame& f) {
+      Frame& slot = fData[fSize++];
+      slot = f;
+      return slot;
+    }
     void pop_back() { --fSize; }
     void resize(size_t n) { fSize = n; }
 

@@ -255,6 +255,18 @@ const Case Cases[] = {
      "{ swap(0, 2); array b = a; b[1] = 9; a[0] += 10; a[2]++; print(a[0] + a[1] + a[2]); "
      "print(t[2]); try { a[3] = 0; } catch { print(ExceptionMessage); } }",
      "24\ny\nIndex out of bounds (3)\n"},
+    // Loading joins a result and its conversion to an integer: every other kind of result must
+    // still be converted (or refused) as before.
+    {"IntegerVariablesConvertEveryResult",
+     "{ array a = [1, 2.7, \"40\", true, -2.5]; int s = 0; for (int i = 0; i < 5; i++) { "
+     "int x = a[i]; s = s + a[i]; print(x); } print(s); int d = 2.5 * 3; int m = 3; "
+     "m = m * a[1]; int t = 7 - a[2]; print(d); print(m); print(t); "
+     "variant big = 9223372036854775807; int w = big + 1; print(w); "
+     "try { int bad = a[0] + \"x\"; print(bad); } catch { print(ExceptionMessage); } "
+     "try { int out = a[5]; print(out); } catch { print(ExceptionMessage); } "
+     "array b = [\"7\"]; int y = b[0]; print(y); }",
+     "1\n2\n40\n1\n-2\n338\n7\n8\n-33\n-9223372036854775808\n"
+     "Could not convert \"1x\" to integer\nIndex out of bounds (5)\n7\n"},
 };
 
 class Language : public ::testing::TestWithParam<Case> {};

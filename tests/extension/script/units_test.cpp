@@ -176,6 +176,11 @@ TEST(CompiledCode, StructurallyBadCodeWithAValidChecksumIsRefused) {
     EXPECT_EQ(engine->ErrorMessage(), "Compiled script file is malformed: bad divisor of ModIK "
                                       "in $main");
   }
+  // The forms that loading makes skip the instruction after them: a file never holds them.
+  m.functions[0].slots = 3;
+  m.functions[0].code = {Instr{FirstLoadedOp, 0, 1, 2}, Instr{Op::Ret0, 0, 0, 0}};
+  EXPECT_FALSE(engine->Load(WriteModule(m)));
+  EXPECT_EQ(engine->ErrorMessage(), "Compiled script file is malformed");
 }
 
 // Files compiled by the fixed-width format before the current one (a program and the unit it
