@@ -62,7 +62,14 @@ public:
   // say of itself never shows through where the model says otherwise).
   void Annotate(HWND window, const AccessibleProperties& properties, const std::string& name);
   void Raise(HWND window, DWORD event, LONG child = CHILDID_SELF);
+  // An event the system raised itself (the focus it moved), kept with the raised ones.
+  void Log(HWND window, DWORD event, LONG child = CHILDID_SELF);
   void Forget(HWND window);
+  // A screen reader's request for the window's client object (WM_GETOBJECT): where the service
+  // did not take the annotations, the answer is the system's own object with the record's name,
+  // description, value and role on it, so that a reader hears the model all the same. False
+  // leaves the request to the window's own procedure.
+  bool AnswerObjectRequest(HWND window, WPARAM flags, LPARAM object, LRESULT& result);
 
   bool ServiceExists() const { return fService != nullptr; }
   const Annotations* RecordOf(HWND window) const;
@@ -72,11 +79,15 @@ public:
 private:
   bool SetString(HWND window, const GUID& property, const std::wstring& text);
   bool SetInteger(HWND window, const GUID& property, int value);
+  bool Clear(HWND window, const GUID& property);
   bool Took(HRESULT result);
 
   IAccPropServices* fService = nullptr;
   bool fRefuses = false; // the service answered that it has no such call
-  std::map<HWND, Annotations> fRecord;
+  // Shared with the objects handed to readers, which may outlive the bridge: they read the record
+  // as it is when asked, and the system's own answers once it is gone.
+  std::shared_ptr<std::map<HWND, Annotations>> fRecord =
+      std::make_shared<std::map<HWND, Annotations>>();
   std::deque<RaisedEvent> fRaised;
 };
 
