@@ -3,6 +3,7 @@
 // listens to caught with a window-event hook, and UI Automation asked where the system has it.
 #include "platform/ui/backend.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/win32_backend.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
 
@@ -285,14 +286,14 @@ void ReadMenu(HMENU menu, int depth, std::vector<std::string>& out) {
     wchar_t text[256] = {};
     MENUITEMINFOW item{};
     item.cbSize = sizeof(item);
-    item.fMask = MIIM_STRING | MIIM_SUBMENU;
+    item.fMask = MIIM_STRING | MIIM_SUBMENU | MIIM_STATE;
     item.dwTypeData = text;
     item.cch = 255;
     GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
     std::string caption = Narrow(text, wcslen(text));
     caption = caption.substr(0, caption.find('\t'));
     out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "menu item '" +
-                  caption + "'");
+                  caption + "'" + ((item.fState & MFS_GRAYED) != 0 ? " [unavailable]" : ""));
     if (item.hSubMenu != nullptr) {
       out.push_back(std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') + "popup menu ''");
       ReadMenu(item.hSubMenu, depth + 2, out);
@@ -361,6 +362,70 @@ TEST_F(WalkUnderWindows, TheSignInScreenReadsAsTheLinuxReaderReadsIt) {
     }
   }
   EXPECT_EQ(tabbed, expected["Tab walk"]);
+}
+
+// What the reader read of the pop-up menu while it was up.
+std::vector<std::string> gMenuHeard;
+
+// The user, in the menu's own loop (which serves timers): the menu read once it shows, then the
+// second item chosen with the keys a user presses; a menu that never shows is ended.
+int gMenuTurns = 0;
+
+void CALLBACK MenuUser(HWND, UINT, UINT_PTR, DWORD) {
+  const HWND window = FindWindowW(L"#32768", nullptr);
+  if (++gMenuTurns > 50) {
+    gMenuHeard.push_back("ended: no menu window");
+    EndMenu();
+    return;
+  }
+  if (window == nullptr || !IsWindowVisible(window) || gMenuTurns < 0) {
+    return;
+  }
+  gMenuTurns = -1000;
+  // The system's accessible object of the menu window; under Wine a bare client object, with
+  // no items, which a reader cannot read (docs/ui.md).
+  if (IAccessible* menu = ClientOf(window)) {
+    gMenuHeard.push_back("object: " + Describe(menu, CHILDID_SELF, window));
+    menu->Release();
+  }
+  const auto held = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+  std::vector<std::string> items;
+  ReadMenu(held, 1, items);
+  gMenuHeard.insert(gMenuHeard.end(), items.begin(), items.end());
+  PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+TEST_F(WalkUnderWindows, APopUpMenuIsReadWhenItOpensAndItsChoiceRuns) {
+  ASSERT_NE(platform::ui::ActiveBackend(), nullptr) << platform::ui::BackendError();
+  Start("");
+  auto* peer = dynamic_cast<platform::ui::win32::Win32FormPeer*>(form->Peer());
+  ASSERT_NE(peer, nullptr);
+  Drain();
+  TurnTheLoop();
+  platform::ui::PopupMenu menu;
+  std::vector<std::string> ran;
+  for (const char* caption : {"Copy", "Paste", "Delete"}) {
+    menu.Add(caption).OnClick = [&ran](platform::ui::MenuItem& item) {
+      ran.push_back(item.Caption);
+    };
+  }
+  menu.Item(2).Enabled = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, MenuUser);
+  menu.Popup(40, 40);
+  KillTimer(nullptr, timer);
+  TurnTheLoop();
+  ASSERT_FALSE(gMenuHeard.empty());
+  const std::string object = gMenuHeard.front();
+  EXPECT_TRUE(object.starts_with("object: ")) << object;
+  // The menu as the system's menu holds it, where readers read it: every item in order, the
+  // disabled one unavailable; then the second item chosen with Down, Down and Enter ran.
+  EXPECT_EQ(std::vector<std::string>(gMenuHeard.begin() + 1, gMenuHeard.end()),
+            (std::vector<std::string>{"  menu item 'Copy'", "  menu item 'Paste'",
+                                      "  menu item 'Delete' [unavailable]"}));
+  RecordProperty("menu_object", object);
+  EXPECT_EQ(ran, std::vector<std::string>{"Paste"});
 }
 
 } // namespace
