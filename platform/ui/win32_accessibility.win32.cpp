@@ -263,8 +263,8 @@ bool AccessibilityBridge::Clear(HWND window, const GUID& property) {
     return false;
   }
   MSAAPROPID one = property;
-  return Took(fService->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                       &one, 1));
+  return Took(
+      fService->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &one, 1));
 }
 
 void AccessibilityBridge::Annotate(HWND window, const AccessibleProperties& properties,

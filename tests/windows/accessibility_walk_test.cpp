@@ -1,22 +1,22 @@
 // The client's sign-in screen read as a Windows screen reader reads it: the window's accessible
-// objects walked from its client object down (role, name, value, states), the events a reader
-// listens to caught with a window-event hook, and UI Automation asked where the system has it.
+// objects walked from its client object down (role, name, value, states) and the events a reader
+// listens to caught with a window-event hook. UI Automation is not asked: Wine 8.0, where this
+// runs, registers no client of it (docs/ui.md).
 #include "platform/ui/backend.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/win32_backend.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
 
-#include <gtest/gtest.h>
-#include <oleacc.h>
-#include <windows.h>
-
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
-#include <utility>
+#include <oleacc.h>
 #include <string>
+#include <utility>
 #include <vector>
+#include <windows.h>
 
 namespace qev::client::testing {
 namespace {
@@ -39,27 +39,40 @@ VARIANT Child(LONG id) {
 // Roles and states by the interface's own names, not the system's localised texts.
 std::string RoleName(LONG role) {
   switch (role) {
-  case ROLE_SYSTEM_CLIENT: return "client";
-  case ROLE_SYSTEM_WINDOW: return "window";
-  case ROLE_SYSTEM_GROUPING: return "grouping";
-  case ROLE_SYSTEM_STATUSBAR: return "status bar";
-  case ROLE_SYSTEM_STATICTEXT: return "static text";
-  case ROLE_SYSTEM_TEXT: return "text";
-  case ROLE_SYSTEM_PUSHBUTTON: return "push button";
-  case ROLE_SYSTEM_CHECKBUTTON: return "check button";
-  case ROLE_SYSTEM_MENUBAR: return "menu bar";
-  case ROLE_SYSTEM_MENUPOPUP: return "popup menu";
-  case ROLE_SYSTEM_MENUITEM: return "menu item";
-  default: return "role " + std::to_string(role);
+  case ROLE_SYSTEM_CLIENT:
+    return "client";
+  case ROLE_SYSTEM_WINDOW:
+    return "window";
+  case ROLE_SYSTEM_GROUPING:
+    return "grouping";
+  case ROLE_SYSTEM_STATUSBAR:
+    return "status bar";
+  case ROLE_SYSTEM_STATICTEXT:
+    return "static text";
+  case ROLE_SYSTEM_TEXT:
+    return "text";
+  case ROLE_SYSTEM_PUSHBUTTON:
+    return "push button";
+  case ROLE_SYSTEM_CHECKBUTTON:
+    return "check button";
+  case ROLE_SYSTEM_MENUBAR:
+    return "menu bar";
+  case ROLE_SYSTEM_MENUPOPUP:
+    return "popup menu";
+  case ROLE_SYSTEM_MENUITEM:
+    return "menu item";
+  default:
+    return "role " + std::to_string(role);
   }
 }
 
 // The states a reader speaks, in the Linux reader's order and words.
 std::string StateNames(LONG states) {
-  static const std::pair<LONG, const char*> known[] = {
-      {STATE_SYSTEM_FOCUSABLE, "focusable"}, {STATE_SYSTEM_FOCUSED, "focused"},
-      {STATE_SYSTEM_CHECKED, "checked"},     {STATE_SYSTEM_DEFAULT, "default"},
-      {STATE_SYSTEM_UNAVAILABLE, "unavailable"}};
+  static const std::pair<LONG, const char*> known[] = {{STATE_SYSTEM_FOCUSABLE, "focusable"},
+                                                       {STATE_SYSTEM_FOCUSED, "focused"},
+                                                       {STATE_SYSTEM_CHECKED, "checked"},
+                                                       {STATE_SYSTEM_DEFAULT, "default"},
+                                                       {STATE_SYSTEM_UNAVAILABLE, "unavailable"}};
   std::string out;
   for (const auto& [bit, name] : known) {
     if ((states & bit) != 0) {
@@ -134,8 +147,8 @@ void Walk(IAccessible* object, HWND window, int depth, std::vector<std::string>&
     if (child.vt == VT_DISPATCH && child.pdispVal != nullptr) {
       IAccessible* inner = nullptr;
       HWND window = nullptr;
-      if (SUCCEEDED(child.pdispVal->QueryInterface(IID_IAccessible,
-                                                   reinterpret_cast<void**>(&inner))) &&
+      if (SUCCEEDED(
+              child.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&inner))) &&
           SUCCEEDED(WindowFromAccessibleObject(inner, &window)) && window != nullptr) {
         if (IsWindowVisible(window)) {
           if (IAccessible* client = ClientOf(window)) {
@@ -158,13 +171,12 @@ void Walk(IAccessible* object, HWND window, int depth, std::vector<std::string>&
 // The window-event hook of a reader, in this thread: each event with the object it names.
 std::vector<std::string> gEvents;
 
-void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG objectId, LONG childId, DWORD,
-                    DWORD) {
-  const char* kind = event == EVENT_OBJECT_FOCUS             ? "focus"
-                     : event == EVENT_OBJECT_NAMECHANGE      ? "name of"
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG objectId, LONG childId,
+                         DWORD, DWORD) {
+  const char* kind = event == EVENT_OBJECT_FOCUS               ? "focus"
+                     : event == EVENT_OBJECT_NAMECHANGE        ? "name of"
                      : event == EVENT_OBJECT_LIVEREGIONCHANGED ? "live region"
-                     : event == EVENT_SYSTEM_MENUPOPUPSTART  ? "menu opened"
-                                                             : nullptr;
+                                                               : nullptr;
   if (kind == nullptr || objectId != OBJID_CLIENT) {
     return;
   }
@@ -203,11 +215,17 @@ void TurnTheLoop() {
 // is the foreground window here, its focused state its control's.
 
 std::string ToWindowsWords(const std::string& line) {
-  static const std::pair<const char*, const char*> roles[] = {
-      {"frame", "client"},          {"panel", "grouping"},         {"label", "static text"},
-      {"text", "text"},             {"check box", "check button"}, {"push button", "push button"},
-      {"status bar", "status bar"}, {"menu bar", "menu bar"},      {"menu item", "menu item"},
-      {"popup menu", "popup menu"}, {"notification", "static text"}};
+  static const std::pair<const char*, const char*> roles[] = {{"frame", "client"},
+                                                              {"panel", "grouping"},
+                                                              {"label", "static text"},
+                                                              {"text", "text"},
+                                                              {"check box", "check button"},
+                                                              {"push button", "push button"},
+                                                              {"status bar", "status bar"},
+                                                              {"menu bar", "menu bar"},
+                                                              {"menu item", "menu item"},
+                                                              {"popup menu", "popup menu"},
+                                                              {"notification", "static text"}};
   const std::size_t indent = line.find_first_not_of(' ');
   std::string rest = line.substr(indent);
   std::string prefix;
@@ -292,8 +310,8 @@ void ReadMenu(HMENU menu, int depth, std::vector<std::string>& out) {
     GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
     std::string caption = Narrow(text, wcslen(text));
     caption = caption.substr(0, caption.find('\t'));
-    out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "menu item '" +
-                  caption + "'" + ((item.fState & MFS_GRAYED) != 0 ? " [unavailable]" : ""));
+    out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "menu item '" + caption +
+                  "'" + ((item.fState & MFS_GRAYED) != 0 ? " [unavailable]" : ""));
     if (item.hSubMenu != nullptr) {
       out.push_back(std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') + "popup menu ''");
       ReadMenu(item.hSubMenu, depth + 2, out);
@@ -367,8 +385,8 @@ TEST_F(WalkUnderWindows, TheSignInScreenReadsAsTheLinuxReaderReadsIt) {
 // What the reader read of the pop-up menu while it was up.
 std::vector<std::string> gMenuHeard;
 
-// The user, in the menu's own loop (which serves timers): the menu read once it shows, then the
-// second item chosen with the keys a user presses; a menu that never shows is ended.
+// The user, in the menu's own loop (which serves timers): the menu read once it shows, then
+// closed with Escape; a menu that never shows is ended.
 int gMenuTurns = 0;
 
 void CALLBACK MenuUser(HWND, UINT, UINT_PTR, DWORD) {
@@ -392,40 +410,38 @@ void CALLBACK MenuUser(HWND, UINT, UINT_PTR, DWORD) {
   std::vector<std::string> items;
   ReadMenu(held, 1, items);
   gMenuHeard.insert(gMenuHeard.end(), items.begin(), items.end());
-  PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
-TEST_F(WalkUnderWindows, APopUpMenuIsReadWhenItOpensAndItsChoiceRuns) {
+// The client's own pop-up menu of the focused control, opened with the context-menu key as a
+// user opens it, is read while it is up, and closed with Escape it leaves the focus where it
+// was, with nothing for a reader to announce anew.
+TEST_F(WalkUnderWindows, TheFocusedControlsPopUpMenuIsReadAndClosedWithTheFocusKept) {
   ASSERT_NE(platform::ui::ActiveBackend(), nullptr) << platform::ui::BackendError();
   Start("");
-  auto* peer = dynamic_cast<platform::ui::win32::Win32FormPeer*>(form->Peer());
-  ASSERT_NE(peer, nullptr);
-  Drain();
-  TurnTheLoop();
-  platform::ui::PopupMenu menu;
-  std::vector<std::string> ran;
-  for (const char* caption : {"Copy", "Paste", "Delete"}) {
-    menu.Add(caption).OnClick = [&ran](platform::ui::MenuItem& item) {
-      ran.push_back(item.Caption);
-    };
-  }
-  menu.Item(2).Enabled = false;
+  auto& phone = Get<TTextEdit>(u"edit_phone");
+  phone.EnsurePopupMenu();
+  TMenuItemList& items = phone.PopupMenu()->Items();
+  items.addItem(u"copy_number")->SetCaption(u"Copy number");
+  items.addItem(u"forget_number")->SetCaption(u"Forget number");
+  const HWND edit = GetFocus();
+  Listen();
+  Heard();
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, MenuUser);
-  menu.Popup(40, 40);
+  platform::ui::TestDriver(*form).Press(0x5D); // the context-menu key
   KillTimer(nullptr, timer);
-  TurnTheLoop();
   ASSERT_FALSE(gMenuHeard.empty());
   const std::string object = gMenuHeard.front();
   EXPECT_TRUE(object.starts_with("object: ")) << object;
-  // The menu as the system's menu holds it, where readers read it: every item in order, the
-  // disabled one unavailable; then the second item chosen with Down, Down and Enter ran.
-  EXPECT_EQ(std::vector<std::string>(gMenuHeard.begin() + 1, gMenuHeard.end()),
-            (std::vector<std::string>{"  menu item 'Copy'", "  menu item 'Paste'",
-                                      "  menu item 'Delete' [unavailable]"}));
   RecordProperty("menu_object", object);
-  EXPECT_EQ(ran, std::vector<std::string>{"Paste"});
+  // The menu as the system's menu window holds it, which is where readers read it.
+  EXPECT_EQ(std::vector<std::string>(gMenuHeard.begin() + 1, gMenuHeard.end()),
+            (std::vector<std::string>{"  menu item 'Copy number'", "  menu item 'Forget number'"}));
+  std::vector<std::string> focus = Heard();
+  std::erase_if(focus, [](const std::string& line) { return !line.starts_with("focus "); });
+  EXPECT_EQ(focus, std::vector<std::string>{});
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_TRUE(HasFocus(u"edit_phone"));
 }
 
 } // namespace
