@@ -3,7 +3,6 @@
 // listens to caught with a window-event hook. UI Automation is not asked: Wine 8.0, where this
 // runs, registers no client of it (docs/ui.md).
 #include "platform/ui/backend.h"
-#include "platform/ui/driver.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/win32_backend.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
@@ -289,6 +288,22 @@ protected:
   HWINEVENTHOOK fHook = nullptr;
 };
 
+// Keys pressed and let go through the system's keyboard input.
+void PressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (const WORD key : keys) {
+    for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      input.ki.dwFlags = up;
+      inputs.push_back(input);
+    }
+  }
+  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+            inputs.size());
+}
+
 std::vector<std::string> ReadLines(const char* path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -362,7 +377,8 @@ TEST_F(WalkUnderWindows, TheSignInScreenReadsAsTheLinuxReaderReadsIt) {
   Pass(std::chrono::milliseconds(3000));
   EXPECT_EQ(Heard(), expected["heard after the delay"]);
 
-  platform::ui::TestDriver(*form).Type(U"42");
+  // The keys as the system's keyboard input makes them, as a user presses them.
+  PressKeys({'4', '2'});
   Heard();
   IAccessible* edit = ClientOf(GetFocus());
   ASSERT_NE(edit, nullptr);
@@ -372,7 +388,7 @@ TEST_F(WalkUnderWindows, TheSignInScreenReadsAsTheLinuxReaderReadsIt) {
 
   std::vector<std::string> tabbed;
   for (std::size_t i = 0; i < expected["Tab walk"].size(); ++i) {
-    platform::ui::TestDriver(*form).Tab();
+    PressKeys({VK_TAB});
     for (const std::string& line : Heard()) {
       if (line.starts_with("focus ")) {
         tabbed.push_back(line);
@@ -428,7 +444,9 @@ TEST_F(WalkUnderWindows, TheFocusedControlsPopUpMenuIsReadAndClosedWithTheFocusK
   Listen();
   Heard();
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, MenuUser);
-  platform::ui::TestDriver(*form).Press(0x5D); // the context-menu key
+  PressKeys({VK_APPS});
+  Drain();
+  TurnTheLoop();
   KillTimer(nullptr, timer);
   ASSERT_FALSE(gMenuHeard.empty());
   const std::string object = gMenuHeard.front();
