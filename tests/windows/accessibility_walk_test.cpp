@@ -6,6 +6,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/win32_backend.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
+#include "tests/windows/system_menu_items.h"
 
 #include <cstring>
 #include <fstream>
@@ -313,23 +314,16 @@ std::vector<std::string> ReadLines(const char* path) {
   return lines;
 }
 
-// The menu bar as the window's menu holds it, in the Linux reader's lines.
+// A menu as the window's menu holds it, in the Linux reader's lines.
 void ReadMenu(HMENU menu, int depth, std::vector<std::string>& out) {
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    wchar_t text[256] = {};
-    MENUITEMINFOW item{};
-    item.cbSize = sizeof(item);
-    item.fMask = MIIM_STRING | MIIM_SUBMENU | MIIM_STATE;
-    item.dwTypeData = text;
-    item.cch = 255;
-    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
-    std::string caption = Narrow(text, wcslen(text));
+  for (const qev::testing::SystemMenuItem& item : qev::testing::SystemMenuItems(menu)) {
+    std::string caption = Narrow(item.text.data(), item.text.size());
     caption = caption.substr(0, caption.find('\t'));
     out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "menu item '" + caption +
-                  "'" + ((item.fState & MFS_GRAYED) != 0 ? " [unavailable]" : ""));
-    if (item.hSubMenu != nullptr) {
+                  "'" + (item.unavailable ? " [unavailable]" : ""));
+    if (item.submenu != nullptr) {
       out.push_back(std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') + "popup menu ''");
-      ReadMenu(item.hSubMenu, depth + 2, out);
+      ReadMenu(item.submenu, depth + 2, out);
     }
   }
 }
