@@ -24,8 +24,9 @@ bool IsSelf(const VARIANT& child) {
 }
 
 // The system's own client object of a window with the record's annotations in front of it: what
-// the property service would have answered had it taken them. Everything else (children, states,
-// focus, places, actions) is the system's object's answer.
+// the property service would have answered had it taken them. Everything else (children, focus,
+// places, actions, and the states but for the two put right below) is the system's object's
+// answer.
 class AnnotatedAccessible final : public IAccessible {
 public:
   AnnotatedAccessible(IAccessible* standard, HWND window,

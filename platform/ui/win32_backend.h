@@ -7,7 +7,7 @@
 // common controls' own handling, so that the layer's semantics hold exactly as they do headless.
 // Screen readers read the controls through the system's accessible objects, with the name,
 // description, value, role and live setting of the model put on each window as annotations of
-// the system's property service. The system's message loop is the one loop of the thread: the
+// the system's property service (or, where it takes none, answered by the window itself). The system's message loop is the one loop of the thread: the
 // runtime's posted wake-ups reach it, and every modal loop of the system (message boxes, the
 // folder dialog, menus) dispatches them too.
 #pragma once
@@ -34,7 +34,8 @@ namespace qev::platform::ui::win32 {
 
 // What the backend put on a window for screen readers, and whether the system's property service
 // took it. Where the service is missing or refuses (Wine answers "not implemented"), this record
-// is what the window would have been annotated with, and what the backend's own tree dump reads.
+// is what the window would have been annotated with: what the window answers a reader's request
+// for its accessible object with, and what the backend's own tree dump reads.
 struct Annotations {
   std::wstring name, description, value;
   int role = 0;
