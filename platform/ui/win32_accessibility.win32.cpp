@@ -19,6 +19,196 @@ const GUID LiveSettingProperty = {
 // Only the latest events are kept: a window may live for a whole session.
 constexpr std::size_t RaisedKept = 4096;
 
+bool IsSelf(const VARIANT& child) {
+  return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
+}
+
+// The system's own client object of a window with the record's annotations in front of it: what
+// the property service would have answered had it taken them. Everything else (children, focus,
+// places, actions, and the states but for the two put right below) is the system's object's
+// answer.
+class AnnotatedAccessible final : public IAccessible {
+public:
+  AnnotatedAccessible(IAccessible* standard, HWND window,
+                      std::weak_ptr<const std::map<HWND, Annotations>> record)
+      : fStandard(standard), fWindow(window), fRecord(std::move(record)) {}
+  AnnotatedAccessible(const AnnotatedAccessible&) = delete;
+  AnnotatedAccessible& operator=(const AnnotatedAccessible&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) {
+      return E_POINTER;
+    }
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IAccessible) {
+      *out = static_cast<IAccessible*>(this);
+      AddRef();
+      return S_OK;
+    }
+    // Readers list the children through the enumeration and find the window through IOleWindow:
+    // the system's object has both.
+    if (iid == IID_IEnumVARIANT || iid == IID_IOleWindow) {
+      return fStandard->QueryInterface(iid, out);
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++fCount; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --fCount;
+    if (left == 0) {
+      fStandard->Release();
+      delete this;
+    }
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    return fStandard->GetTypeInfoCount(count);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
+    return fStandard->GetTypeInfo(index, locale, info);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
+                                          DISPID* ids) override {
+    return fStandard->GetIDsOfNames(iid, names, count, locale, ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                   UINT* wrong) override {
+    return fStandard->Invoke(id, iid, locale, flags, params, result, exception, wrong);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    if (const Annotations* kept = Kept(child)) {
+      return Answer(kept->name, name);
+    }
+    return fStandard->get_accName(child, name);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+    if (const Annotations* kept = Kept(child); kept != nullptr && !kept->description.empty()) {
+      return Answer(kept->description, text);
+    }
+    return fStandard->get_accDescription(child, text);
+  }
+  // A model without a value of its own (an edit, whose value is its text) leaves the control's.
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    if (const Annotations* kept = Kept(child); kept != nullptr && !kept->value.empty()) {
+      return Answer(kept->value, value);
+    }
+    return fStandard->get_accValue(child, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    if (const Annotations* kept = Kept(child); kept != nullptr && kept->role != 0) {
+      if (role == nullptr) {
+        return E_POINTER;
+      }
+      VariantInit(role);
+      role->vt = VT_I4;
+      role->lVal = kept->role;
+      return S_OK;
+    }
+    return fStandard->get_accRole(child, role);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+    return fStandard->get_accParent(parent);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
+    return fStandard->get_accChildCount(count);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
+    return fStandard->get_accChild(child, object);
+  }
+  // The system's object calls every enabled window focusable, labels and panels too: a child
+  // window takes the focus when it is a tab stop. A default button says so, as a reader expects
+  // of the system's own default buttons.
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    const HRESULT result = fStandard->get_accState(child, state);
+    if (FAILED(result) || !IsSelf(child) || state == nullptr || state->vt != VT_I4) {
+      return result;
+    }
+    const LONG style = GetWindowLongW(fWindow, GWL_STYLE);
+    if ((style & WS_CHILD) != 0 && (style & WS_TABSTOP) == 0) {
+      state->lVal &= ~STATE_SYSTEM_FOCUSABLE;
+    }
+    wchar_t className[16] = {};
+    GetClassNameW(fWindow, className, 16);
+    if (lstrcmpiW(className, L"Button") == 0 && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+      state->lVal |= STATE_SYSTEM_DEFAULT;
+    }
+    return result;
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+    return fStandard->get_accHelp(child, help);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) override {
+    return fStandard->get_accHelpTopic(file, child, topic);
+  }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) override {
+    return fStandard->get_accKeyboardShortcut(child, keys);
+  }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override {
+    return fStandard->get_accFocus(child);
+  }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
+    return fStandard->get_accSelection(children);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+    return fStandard->get_accDefaultAction(child, action);
+  }
+  HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override {
+    return fStandard->accSelect(flags, child);
+  }
+  HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
+                                        VARIANT child) override {
+    return fStandard->accLocation(left, top, width, height, child);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) override {
+    return fStandard->accNavigate(direction, start, end);
+  }
+  HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* child) override {
+    return fStandard->accHitTest(x, y, child);
+  }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+    return fStandard->accDoDefaultAction(child);
+  }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
+    return fStandard->put_accName(child, name);
+  }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+    return fStandard->put_accValue(child, value);
+  }
+
+private:
+  ~AnnotatedAccessible() = default;
+
+  // The window's record while the bridge lives and the window is in it; the object's own items
+  // (a list's rows) are the system's.
+  const Annotations* Kept(const VARIANT& child) const {
+    if (!IsSelf(child)) {
+      return nullptr;
+    }
+    const auto record = fRecord.lock();
+    if (!record) {
+      return nullptr;
+    }
+    const auto found = record->find(fWindow);
+    return found == record->end() ? nullptr : &found->second;
+  }
+  static HRESULT Answer(const std::wstring& text, BSTR* out) {
+    if (out == nullptr) {
+      return E_POINTER;
+    }
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+
+  IAccessible* fStandard;
+  HWND fWindow;
+  std::weak_ptr<const std::map<HWND, Annotations>> fRecord;
+  ULONG fCount = 1;
+};
+
 } // namespace
 
 AccessibilityBridge::AccessibilityBridge() {
@@ -67,15 +257,31 @@ bool AccessibilityBridge::SetInteger(HWND window, const GUID& property, int valu
                                     property, variant));
 }
 
+// A model with no value of its own leaves the control's: an edit's value is its text, which an
+// empty annotation would hide from readers.
+bool AccessibilityBridge::Clear(HWND window, const GUID& property) {
+  if (fService == nullptr || fRefuses) {
+    return false;
+  }
+  MSAAPROPID one = property;
+  return Took(
+      fService->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &one, 1));
+}
+
 void AccessibilityBridge::Annotate(HWND window, const AccessibleProperties& properties,
                                    const std::string& name) {
   Annotations next;
+  // A caption padded for its look is said without the padding.
   next.name = WideFromUtf8(name);
+  const std::size_t start = next.name.find_first_not_of(L" \t\r\n");
+  next.name = start == std::wstring::npos
+                  ? std::wstring()
+                  : next.name.substr(start, next.name.find_last_not_of(L" \t\r\n") - start + 1);
   next.description = WideFromUtf8(properties.description);
   next.value = WideFromUtf8(properties.value);
   next.role = properties.role;
   next.live = static_cast<int>(properties.live);
-  Annotations& kept = fRecord[window];
+  Annotations& kept = (*fRecord)[window];
   const bool first = kept.role == 0 && !kept.taken;
   bool taken = true;
   if (first || next.name != kept.name) {
@@ -85,7 +291,9 @@ void AccessibilityBridge::Annotate(HWND window, const AccessibleProperties& prop
     taken = SetString(window, PROPID_ACC_DESCRIPTION, next.description) && taken;
   }
   if (first || next.value != kept.value) {
-    taken = SetString(window, PROPID_ACC_VALUE, next.value) && taken;
+    taken = (next.value.empty() ? Clear(window, PROPID_ACC_VALUE)
+                                : SetString(window, PROPID_ACC_VALUE, next.value)) &&
+            taken;
   }
   if (first || next.role != kept.role) {
     taken = SetInteger(window, PROPID_ACC_ROLE, next.role) && taken;
@@ -99,25 +307,51 @@ void AccessibilityBridge::Annotate(HWND window, const AccessibleProperties& prop
 
 void AccessibilityBridge::Raise(HWND window, DWORD event, LONG child) {
   ::NotifyWinEvent(event, window, OBJID_CLIENT, child);
+  Log(window, event, child);
+}
+
+void AccessibilityBridge::Log(HWND window, DWORD event, LONG child) {
   if (fRaised.size() >= RaisedKept) {
     fRaised.pop_front();
   }
   fRaised.push_back({window, event, child});
 }
 
+bool AccessibilityBridge::AnswerObjectRequest(HWND window, WPARAM flags, LPARAM object,
+                                              LRESULT& result) {
+  if (static_cast<LONG>(object) != OBJID_CLIENT) {
+    return false;
+  }
+  const Annotations* kept = RecordOf(window);
+  if (kept == nullptr || kept->taken) {
+    return false;
+  }
+  IAccessible* standard = nullptr;
+  if (FAILED(::CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
+                                         reinterpret_cast<void**>(&standard)))) {
+    return false;
+  }
+  auto* answer = new AnnotatedAccessible(standard, window, fRecord);
+  result = ::LresultFromObject(IID_IAccessible, flags, answer);
+  // The result holds a reference of its own while it waits for the reader; ours goes.
+  answer->Release();
+  // A failure is a negative code: the window's own procedure answers then.
+  return result > 0;
+}
+
 void AccessibilityBridge::Forget(HWND window) {
-  if (fService != nullptr && !fRefuses && fRecord.contains(window)) {
+  if (fService != nullptr && !fRefuses && fRecord->contains(window)) {
     MSAAPROPID all[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION, PROPID_ACC_VALUE,
                         PROPID_ACC_ROLE, LiveSettingProperty};
     fService->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, all,
                              static_cast<int>(std::size(all)));
   }
-  fRecord.erase(window);
+  fRecord->erase(window);
 }
 
 const Annotations* AccessibilityBridge::RecordOf(HWND window) const {
-  const auto found = fRecord.find(window);
-  return found == fRecord.end() ? nullptr : &found->second;
+  const auto found = fRecord->find(window);
+  return found == fRecord->end() ? nullptr : &found->second;
 }
 
 } // namespace qev::platform::ui::win32

@@ -7,7 +7,7 @@
 // common controls' own handling, so that the layer's semantics hold exactly as they do headless.
 // Screen readers read the controls through the system's accessible objects, with the name,
 // description, value, role and live setting of the model put on each window as annotations of
-// the system's property service. The system's message loop is the one loop of the thread: the
+// the system's property service (or, where it takes none, answered by the window itself). The system's message loop is the one loop of the thread: the
 // runtime's posted wake-ups reach it, and every modal loop of the system (message boxes, the
 // folder dialog, menus) dispatches them too.
 #pragma once
@@ -34,7 +34,8 @@ namespace qev::platform::ui::win32 {
 
 // What the backend put on a window for screen readers, and whether the system's property service
 // took it. Where the service is missing or refuses (Wine answers "not implemented"), this record
-// is what the window would have been annotated with, and what the backend's own tree dump reads.
+// is what the window would have been annotated with: what the window answers a reader's request
+// for its accessible object with, and what the backend's own tree dump reads.
 struct Annotations {
   std::wstring name, description, value;
   int role = 0;
@@ -62,7 +63,14 @@ public:
   // say of itself never shows through where the model says otherwise).
   void Annotate(HWND window, const AccessibleProperties& properties, const std::string& name);
   void Raise(HWND window, DWORD event, LONG child = CHILDID_SELF);
+  // An event the system raised itself (the focus it moved), kept with the raised ones.
+  void Log(HWND window, DWORD event, LONG child = CHILDID_SELF);
   void Forget(HWND window);
+  // A screen reader's request for the window's client object (WM_GETOBJECT): where the service
+  // did not take the annotations, the answer is the system's own object with the record's name,
+  // description, value and role on it, so that a reader hears the model all the same. False
+  // leaves the request to the window's own procedure.
+  bool AnswerObjectRequest(HWND window, WPARAM flags, LPARAM object, LRESULT& result);
 
   bool ServiceExists() const { return fService != nullptr; }
   const Annotations* RecordOf(HWND window) const;
@@ -72,11 +80,15 @@ public:
 private:
   bool SetString(HWND window, const GUID& property, const std::wstring& text);
   bool SetInteger(HWND window, const GUID& property, int value);
+  bool Clear(HWND window, const GUID& property);
   bool Took(HRESULT result);
 
   IAccPropServices* fService = nullptr;
   bool fRefuses = false; // the service answered that it has no such call
-  std::map<HWND, Annotations> fRecord;
+  // Shared with the objects handed to readers, which may outlive the bridge: they read the record
+  // as it is when asked, and the system's own answers once it is gone.
+  std::shared_ptr<std::map<HWND, Annotations>> fRecord =
+      std::make_shared<std::map<HWND, Annotations>>();
   std::deque<RaisedEvent> fRaised;
 };
 

@@ -218,6 +218,31 @@ std::string Utf8Of(BSTR text) {
   return text == nullptr ? std::string() : Utf8FromWide(std::wstring_view(text, SysStringLen(text)));
 }
 
+// The UTF-16 units of the first `points` code points of a UTF-8 text.
+WPARAM Utf16Units(const std::string& text, int points) {
+  WPARAM units = 0;
+  for (const char byte : text) {
+    const auto b = static_cast<unsigned char>(byte);
+    if ((b & 0xC0) == 0x80) {
+      continue;
+    }
+    if (points-- <= 0) {
+      break;
+    }
+    units += b >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// Readers read an edit's caret and selection of its window: the window shows the model's.
+void ShowSelection(HWND window, const Control& control) {
+  if (const auto* edit = dynamic_cast<const Edit*>(&control)) {
+    const std::string& text = edit->Text();
+    SendMessageW(window, EM_SETSEL, Utf16Units(text, edit->SelStart()),
+                 static_cast<LPARAM>(Utf16Units(text, edit->SelStart() + edit->SelLength())));
+  }
+}
+
 } // namespace
 
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -519,6 +544,7 @@ void Win32FormPeer::SyncText(Control& control) {
   }
   if (ShowsText(control.Kind())) {
     SetWindowTextW(window, WideFromUtf8(control.Text()).c_str());
+    ShowSelection(window, control);
   }
 }
 
@@ -952,6 +978,7 @@ void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
     if (!Shown()) {
       return;
     }
+    ShowSelection(window, control);
     if (GetFocus() != window) {
       fSyncingFocus = true;
       SetFocus(window);
@@ -963,7 +990,9 @@ void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
       SyncNow(control, StateNews::Focus);
       return;
     }
-    bridge.Raise(window, EVENT_OBJECT_FOCUS);
+    // The system told readers of the focus it gave the window: a second event would be heard
+    // twice.
+    bridge.Log(window, EVENT_OBJECT_FOCUS);
     return;
   case AccEventKind::NameChange:
     bridge.Raise(window, EVENT_OBJECT_NAMECHANGE);
@@ -1025,6 +1054,8 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
     return false;
   }
   switch (message) {
+  case WM_GETOBJECT:
+    return fBackend.Accessibility().AnswerObjectRequest(window, wParam, lParam, result);
   case WM_GETDLGCODE:
     result = DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;
     return true;
@@ -1059,6 +1090,10 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
     fCharsOfTakenKey = down && taken;
     for (const MSG& ch : typed) {
       Typed(static_cast<char16_t>(ch.wParam));
+    }
+    // A caret moved by the key, in a window the key did not close.
+    if (const WindowLink* link = LinkOf(window); link != nullptr && !fDestroying) {
+      ShowSelection(window, *link->control);
     }
     // Alt alone and F10 open the menu bar, as the system does it, when there is one.
     const bool menuKey = wParam == VK_MENU || wParam == VK_F10;

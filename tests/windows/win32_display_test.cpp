@@ -559,6 +559,42 @@ TEST_F(Win32Display, TextReachesTheEditAsTheSystemTypesIt) {
   EXPECT_EQ(saved, 1);
 }
 
+// Readers read an edit's selection and caret of its window: the window shows the model's, in its
+// own UTF-16 units (a character beyond the first plane is two), when the edit takes the focus,
+// when its text changes and after a key that moves the caret.
+TEST_F(Win32Display, AnEditsWindowShowsTheModelsSelectionInItsOwnUnits) {
+  Form form;
+  form.SetBounds({0, 0, 300, 100});
+  auto& edit = form.Add<Edit>(form);
+  edit.SetBounds({10, 10, 250, 24});
+  auto& other = form.Add<PushButton>(form);
+  other.SetBounds({10, 40, 80, 24});
+  form.ShowWindow();
+  other.SetFocus();
+  edit.SetText(std::string("\xF0\x9D\x84\x9E") + "ab"); // a clef, then two letters
+  TurnTheLoop();
+  const HWND window = PeerOf(form).WindowOf(edit);
+  const auto selection = [&] {
+    DWORD from = 0, to = 0;
+    SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return std::pair{from, to};
+  };
+  edit.SetSelStart(1);
+  edit.SetSelLength(1);
+  edit.SetFocus();
+  TurnTheLoop();
+  ASSERT_EQ(GetFocus(), window);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{2, 3}));
+  SendMessageW(window, WM_KEYDOWN, VK_END, 1);
+  SendMessageW(window, WM_KEYUP, VK_END, 1);
+  EXPECT_EQ(edit.SelStart(), 3);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{4, 4}));
+  edit.SetText("x");
+  TurnTheLoop();
+  EXPECT_EQ(selection(), (std::pair{static_cast<DWORD>(edit.SelStart()),
+                                    static_cast<DWORD>(edit.SelStart() + edit.SelLength())}));
+}
+
 // The windows of a form stand in the order screen readers walk them, from the first child window
 // on, as the controls were made: the reading order is the Tab order. A control brought to the
 // front keeps the model's order of the children.

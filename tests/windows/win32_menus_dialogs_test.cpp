@@ -8,6 +8,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/runtime.h"
 #include "platform/wide_text.h"
+#include "tests/windows/system_menu_items.h"
 #include "tests/windows/win32_display_fixture.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +53,8 @@ void PrintTo(const ShownItem& item, std::ostream* out) {
 std::vector<ShownItem> ItemsOfMenuWindow(HWND window) {
   std::vector<ShownItem> items;
   const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
-  for (int i = 0; menu != nullptr && i < GetMenuItemCount(menu); ++i) {
-    wchar_t text[128] = {};
-    MENUITEMINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
-    info.dwTypeData = text;
-    info.cch = 128;
-    if (GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) {
-      // The system grays a separator too; only an item is unavailable.
-      const bool separator = (info.fType & MFT_SEPARATOR) != 0;
-      items.push_back({text, separator, !separator && (info.fState & MFS_GRAYED) != 0});
-    }
+  for (const qev::testing::SystemMenuItem& item : qev::testing::SystemMenuItems(menu)) {
+    items.push_back({item.text, item.separator, item.unavailable});
   }
   return items;
 }
