@@ -9,11 +9,15 @@
 
 namespace qev::sim {
 
-// In the main window, from the control that has the focus once it is online: the room list's
-// row `row` (Down that many times from the first), then its number (none: a new room, which the
-// user then manages), and Enter in the number opens it.
-inline std::string OpenRoomKeys(int row, const std::string& number) {
-  std::string keys = "Tab Tab Tab";
+// In the main window once it is online: `tabs` Tabs to the room list (three headless, where no
+// control has the focus before the first Tab; two on a display, where the friend list has it as
+// the window shows), its row `row` (Down that many times from the first), then its number (none:
+// a new room, which the user then manages), and Enter in the number opens it.
+inline std::string OpenRoomKeys(int row, const std::string& number, int tabs = 3) {
+  std::string keys = "Tab";
+  for (int i = 1; i < tabs; ++i) {
+    keys += " Tab";
+  }
   for (int i = 0; i < row; ++i) {
     keys += " Down";
   }

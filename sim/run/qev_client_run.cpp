@@ -366,7 +366,7 @@ void Play(const fs::path& folder, bool display) {
 
   // A new chess room from the main window's list; its settings as they are.
   Say("- Alice opens a new chess room and passes its settings");
-  alice.Press(qev::sim::OpenRoomKeys(1, ""));
+  alice.Press(qev::sim::OpenRoomKeys(1, "", display ? 2 : 3));
   alice.ListenFor(2s);
   alice.Press("Enter");
   std::optional<std::string> room;
@@ -399,8 +399,9 @@ void Play(const fs::path& folder, bool display) {
   // White is told it is her move; Bob's window tells him the screen changed.
   alice.Hears("White to move");
   bob.Print();
-  // Both go to the board, past the chat's message, its button and its history.
-  alice.Press("Tab Tab Tab Tab");
+  // Both go to the board, past the chat's message, its button and its history. On a display the
+  // message edit has the focus as the game's screen shows; headless no control has it yet.
+  alice.Press(display ? "Tab Tab Tab" : "Tab Tab Tab Tab");
   bob.Press("Tab Tab Tab Tab");
 
   // The four-move mate: white's queen and bishop against f7.

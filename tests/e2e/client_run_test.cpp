@@ -9,6 +9,7 @@
 #include "tests/common/temp_folder.h"
 #include "tests/e2e/transcript.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -51,10 +52,20 @@ std::vector<std::string> Missing(const std::vector<std::string>& expected,
   return missing;
 }
 
+// On a display (tests/atspi/with_display.sh chooses the Qt backend) Alice's client shows its
+// window there, as `make run` shows it where a display is: its controls take the focus as its
+// screens show, so the keys that reach the room list and the board differ.
 TEST(ClientRun, AliceAndBobSignInMeetInAChessRoomAndPlayToMate) {
-  const fs::path folder = fs::path(QEV_E2E_PROJECTS) / "client-run";
+  const char* backend = std::getenv("QEV_UI_BACKEND");
+  const bool display = backend != nullptr && std::string(backend) == "qt";
+  const fs::path folder =
+      fs::path(QEV_E2E_PROJECTS) / (display ? "client-run-display" : "client-run");
+  std::vector<std::string> arguments = {folder.string()};
+  if (display) {
+    arguments.insert(arguments.begin(), "--display");
+  }
   const platform::ProcessResult run =
-      platform::RunProcess({QEV_CLIENT_RUN, {folder.string()}}, std::chrono::minutes(8));
+      platform::RunProcess({QEV_CLIENT_RUN, arguments}, std::chrono::minutes(8));
   ASSERT_TRUE(run.Started) << run.Error;
   ASSERT_FALSE(run.TimedOut) << run.Output << run.ErrorOutput;
   ASSERT_EQ(run.ExitCode, 0) << run.Output << run.ErrorOutput;
