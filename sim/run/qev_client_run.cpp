@@ -199,19 +199,21 @@ public:
   void Press(const std::string& keys) { std::ofstream(fKeys, std::ios::app) << keys << "\n"; }
   // Waits until Alice is told `text`; what she is told meanwhile is printed.
   void Hears(const std::string& text, std::chrono::seconds bound = StepBound) {
-    const Clock::time_point deadline = Clock::now() + bound;
-    while (!Listen(deadline, text)) {
-      if (Clock::now() >= deadline) {
-        throw Stop{"Alice was not told \"" + text + "\" (" + (fFolder / "qev-sim.txt").string() +
-                   ")"};
-      }
-    }
+    Await("Alice was not told \"" + text + "\"", bound, [&](const std::string& line) {
+      return line.starts_with("speech") && line.find(text) != std::string::npos;
+    });
+  }
+  // Waits until the client shows the window of that caption (qev-sim tells each window shown as
+  // it types the keys).
+  void Shows(const std::string& caption) {
+    Await("the window \"" + caption + "\" was not shown", StepBound,
+          [&](const std::string& line) { return line == "  window \"" + caption + "\" shown"; });
   }
   // Prints what she is told for a while.
   void ListenFor(std::chrono::milliseconds time) {
     const Clock::time_point deadline = Clock::now() + time;
     while (Clock::now() < deadline) {
-      Listen(deadline, {});
+      Listen(deadline);
     }
   }
   // Alice closes the window in front (the client's main window), and REAPER ends.
@@ -226,25 +228,37 @@ public:
   }
 
 private:
-  // Reads a line (until the deadline); true when it told Alice `text`.
-  bool Listen(Clock::time_point deadline, const std::string& text) {
+  void Await(const std::string& failure, std::chrono::seconds bound,
+             const std::function<bool(const std::string&)>& awaited) {
+    const Clock::time_point deadline = Clock::now() + bound;
+    for (;;) {
+      const std::optional<std::string> line = Listen(deadline);
+      if (line && awaited(*line)) {
+        return;
+      }
+      if (Clock::now() >= deadline) {
+        throw Stop{failure + " (" + (fFolder / "qev-sim.txt").string() + ")"};
+      }
+    }
+  }
+  // The next line of qev-sim's output, read until the deadline; a line that told Alice something
+  // is printed.
+  std::optional<std::string> Listen(Clock::time_point deadline) {
     std::string line;
     if (!fProcess->ReadLine(line, deadline)) {
       if (fProcess->WaitForExit(0ms) >= 0) {
         throw Stop{"the simulated REAPER ended (" + (fFolder / "qev-sim.txt").string() + ")"};
       }
-      return false;
+      return std::nullopt;
     }
     fLog << line << "\n";
     fLog.flush();
     for (const char* prefix : {"speech: ", "speech (interrupting): "}) {
       if (line.starts_with(prefix)) {
-        const std::string said = line.substr(std::string(prefix).size());
-        Say("Alice: " + said);
-        return !text.empty() && said.find(text) != std::string::npos;
+        Say("Alice: " + line.substr(std::string(prefix).size()));
       }
     }
-    return false;
+    return line;
   }
 
   fs::path fFolder;
@@ -367,7 +381,8 @@ void Play(const fs::path& folder, bool display) {
   // A new chess room from the main window's list; its settings as they are.
   Say("- Alice opens a new chess room and passes its settings");
   alice.Press(qev::sim::OpenRoomKeys(1, "", display ? 2 : 3));
-  alice.ListenFor(2s);
+  alice.Shows("Chess Preparing");
+  alice.ListenFor(1s);
   alice.Press("Enter");
   std::optional<std::string> room;
   Require(WaitFor([&] { return (room = service.ChessRoom()).has_value(); }), "the chess room");
@@ -388,12 +403,15 @@ void Play(const fs::path& folder, bool display) {
   // A role changes once a second at most.
   bob.Advance(1100);
   bob.Press("Tab Space");
-  alice.ListenFor(1500ms);
+  alice.Hears("Bob Unset viewer only");
+  // Her role, too, changes once a second at most.
+  alice.ListenFor(1100ms);
   Say("- Alice invites Bob and starts the game");
-  // Bob's row of the players, then the start button past the chat's message, its button, its
-  // history and the choice of all users.
+  // Bob's row of the players; once he is a player, the start button is there past the chat's
+  // message, its button, its history and the choice of all users.
   alice.Press("Down Space");
-  alice.ListenFor(1500ms);
+  Require(bob.Hears("Player"), "Bob's invitation");
+  alice.ListenFor(1s);
   alice.Press("Tab Tab Tab Tab Tab Space");
   Require(bob.Sees("\"white rook A1\""), "the game's start");
   // White is told it is her move; Bob's window tells him the screen changed.
@@ -413,10 +431,13 @@ void Play(const fs::path& folder, bool display) {
       break;
     }
     Require(bob.Hears("Black to move"), std::string("Bob's turn after ") + white);
+    // What Alice was told of her move comes before Bob's.
+    alice.ListenFor(300ms);
     Say(std::string("- Bob moves ") + black);
     bob.Press(qev::sim::ChooseSquareKeys(std::string(black).substr(0, 2)));
     bob.Press(qev::sim::ChooseSquareKeys(std::string(black).substr(2, 2)));
     alice.Hears("White to move");
+    bob.Print();
   }
   alice.Hears("Checkmate");
   Require(bob.Hears("Checkmate"), "the mate told to Bob");

@@ -64,6 +64,8 @@ TEST(ClientRun, AliceAndBobSignInMeetInAChessRoomAndPlayToMate) {
   if (display) {
     arguments.insert(arguments.begin(), "--display");
   }
+  // No speech-dispatcher of the machine speaks aloud.
+  setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/qev-e2e.sock", 1);
   const platform::ProcessResult run =
       platform::RunProcess({QEV_CLIENT_RUN, arguments}, std::chrono::minutes(8));
   ASSERT_TRUE(run.Started) << run.Error;

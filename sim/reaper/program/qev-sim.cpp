@@ -148,7 +148,8 @@ void PrintUsage() {
             "  --keys-from FILE  types each line added to FILE (looked at every 20 ms) as KEYS\n"
             "                in the focused window (blanks between keys; pause:N), one key each\n"
             "                50 ms, a line after the one before, so that another program steers\n"
-            "                the user's keys as it hears what was said\n"
+            "                the user's keys as it hears what was said; each window shown is\n"
+            "                reported as it shows\n"
             "  --real-time   runs in real time without a display, for runs that wait on\n"
             "                programs outside (a service on loopback)\n"
             "  --popup-choice N  the user chooses item N (1 the first, 0 dismisses) of the next\n"
@@ -633,6 +634,8 @@ void ScheduleKeysFrom(const std::string& file) {
   from->File = file;
   platform::Windows().SetTimer(nullptr, Id, std::chrono::milliseconds(Tick),
                                [from](platform::Hwnd, std::uintptr_t) {
+                                 // The program that steers the keys learns which window is up.
+                                 ReportWindowShows();
                                  TakeNewLines(*from);
                                  if (from->WaitMilliseconds > 0) {
                                    from->WaitMilliseconds -= Tick;
