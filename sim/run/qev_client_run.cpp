@@ -17,6 +17,7 @@
 #include "sim/driver/line_process.h"
 #include "sim/driver/room_keys.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -216,15 +217,31 @@ public:
       Listen(deadline);
     }
   }
-  // Alice closes the window in front (the client's main window), and REAPER ends.
-  bool Close() {
+  // Alice closes the window in front (the client's main window), and REAPER unloads the
+  // extension and ends; false when it did not unload it or ended badly. On a display the process
+  // ends with the display's libraries, which may not finish under a sanitizer: there, a REAPER
+  // that has unloaded the extension and has not ended a while later is ended, as the display
+  // tests end theirs.
+  bool Close(bool display) {
     WriteFile(fClose, "");
-    const Clock::time_point deadline = Clock::now() + StepBound;
-    std::string line;
-    while (fProcess->ReadLine(line, deadline)) {
+    Clock::time_point deadline = Clock::now() + StartBound;
+    bool unloaded = false;
+    for (std::string line; fProcess->ReadLine(line, deadline);) {
       fLog << line << "\n";
+      if (line == "ReaperPluginEntry(instance, null) = 1: unloaded") {
+        unloaded = true;
+        deadline = std::min(deadline, Clock::now() + 10s);
+      }
     }
-    return fProcess->WaitForExit(StepBound) == 0;
+    fLog.flush();
+    const int status = fProcess->WaitForExit(display ? 10s : StartBound);
+    if (status < 0 && display && unloaded) {
+      std::cerr << "qev-client-run: the simulated REAPER had unloaded the extension but did not "
+                   "end; it was ended\n";
+      fProcess->Kill();
+      return true;
+    }
+    return unloaded && status == 0;
   }
 
 private:
@@ -353,6 +370,15 @@ void Require(bool done, const std::string& what) {
   }
 }
 
+// The keys that type the digits, each followed by a blank.
+std::string TypedKeys(const std::string& digits) {
+  std::string keys;
+  for (const char digit : digits) {
+    keys += std::string(1, digit) + " ";
+  }
+  return keys;
+}
+
 void Play(const fs::path& folder, bool display) {
   Service service(folder);
   Say("- the test community service listens on " + service.Host());
@@ -361,19 +387,11 @@ void Play(const fs::path& folder, bool display) {
   // The sign-in: her number, then the code the service says it sent.
   alice.Hears("Sign in with your phone number", StartBound);
   Say("- Alice types her number, " + std::string(AliceNumber) + ", and Enter");
-  std::string keys;
-  for (const char digit : std::string(AliceNumber)) {
-    keys += std::string(1, digit) + " ";
-  }
-  alice.Press(keys + "Enter");
+  alice.Press(TypedKeys(AliceNumber) + "Enter");
   alice.Hears("We have sent you a confirmation code");
   const std::string code = service.CodeSent(AliceNumber);
   Say("- the service sent the code " + code + "; Alice types it and Enter");
-  keys.clear();
-  for (const char digit : code) {
-    keys += std::string(1, digit) + " ";
-  }
-  alice.Press(keys + "Enter");
+  alice.Press(TypedKeys(code) + "Enter");
   alice.Hears("online");
   // The main window's package from the service builds its room list after the sign-in.
   alice.ListenFor(2s);
@@ -445,7 +463,7 @@ void Play(const fs::path& folder, bool display) {
   Say("- Alice leaves the room and closes the client");
   alice.Press("Alt+F4");
   alice.ListenFor(1s);
-  Require(alice.Close(), "the simulated REAPER's end");
+  Require(alice.Close(display), "the simulated REAPER's unloading and end");
 }
 
 } // namespace
