@@ -1,6 +1,9 @@
 # Entry points for people and CI. Each target configures its build folder when needed.
-#   make run       build, then start the simulated REAPER with the extension and the sample
-#                  algorithms pack, and press a fixed sequence of keys in the sample project
+#   make run       build only what it runs (no tests, benchmarks or fuzz targets), then start
+#                  the simulated REAPER with the extension and the sample algorithms pack, and
+#                  press a fixed sequence of keys in the sample project; then the community client,
+#                  opened by the extension's command, signs in to the test community service and
+#                  plays chess with a second user's client (sim/run/qev-client-run)
 #   make try-client  the test community service and the simulated REAPER with the community
 #                  client open in a window of this display, signed in to that service, for
 #                  trying the client by hand (scripts/try-client.sh; TRY_MINUTES, default 60)
@@ -49,12 +52,26 @@ RUN_AGAIN_KEYS = pause:500 Down Right F5 Up F5 Escape
 QEV_SIM_RUN   = $(BUILD)/sim/reaper/qev-sim --plugin $(BUILD)/extension/libreaper_qev.so \
                 --exe-path $(BUILD)/extension/tolk_speechd --resource-path $(RUN_RESOURCES) \
                 --project $(EXAMPLES)/sample.RPP --run-ms 100
-run: build
+#
+# Then the client: qev-client-run starts the test community service; the extension's command
+# opens the client in the simulated REAPER (a window of this display where there is one), Alice
+# signs in with the code the service sent and opens a chess room, and Bob, a second client
+# process (the client driver), joins it; they play the four-move mate. Every line a user is told
+# is printed with the user's name ("Alice: White to move"), and "- " lines say what they do.
+#
+# Only the programs and libraries the run starts are built: the simulated REAPER, the extension,
+# the screen-reader libraries (the extension's and the client's), the client library, the test
+# service, the client driver and qev-client-run; the client's window module where a display is.
+RUN_TARGETS = qev-sim reaper_qev Tolk Tolk32 qev-x86 qev-service qev-client-driver qev-client-run \
+              $(if $(DISPLAY),qev_ui_qt)
+run: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	rm -rf $(RUN_RESOURCES)
 	mkdir -p $(RUN_RESOURCES)/Qev/languages
 	cp extension/resources/languages/en.lng $(RUN_RESOURCES)/Qev/languages/
 	$(QEV_SIM_RUN) --pack $(EXAMPLES)/pack --keys "$(RUN_KEYS)"
 	$(QEV_SIM_RUN) --without-sources --keys "$(RUN_AGAIN_KEYS)"
+	$(BUILD)/sim/run/qev-client-run $(if $(DISPLAY),--display) $(BUILD)/client-run
 
 TRY_MINUTES ?= 60
 try-client: $(BUILD)/build.ninja

@@ -3,10 +3,12 @@
 // process when the test lets go of it.
 #pragma once
 
+#include "sim/driver/line_process.h"
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace qev::sim {
@@ -23,6 +25,8 @@ struct ClientProcessSetup {
   // (the program must lie beside this system's screen-reader library); empty: the stand-in
   // screen reader beside the driver.
   std::filesystem::path SpeechDispatcher;
+  // Variables ("NAME=value") the driver's environment has besides the caller's.
+  std::vector<std::string> Environment;
 };
 
 // One answer: its first line ("ok ..." or "error ...") and, for a reading command, the lines read.
@@ -64,16 +68,8 @@ public:
   std::string Diagnostics() const;
 
 private:
-  // The next line of output, without its end; false at the end of the output or after `deadline`.
-  bool ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline);
-  bool Send(const std::string& line);
-  void Kill();
-
   std::filesystem::path fData;
-  pid_t fPid = -1;
-  int fSocket = -1;
-  int fExitStatus = -1;
-  std::string fBuffer;
+  std::unique_ptr<LineProcess> fProcess;
   std::string fFailure;
 };
 

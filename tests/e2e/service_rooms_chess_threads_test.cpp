@@ -13,20 +13,10 @@ class ChessEndToEnd : public ServiceRoomsEndToEnd {
 protected:
   ChessEndToEnd() : ServiceRoomsEndToEnd(RoomsCommunity({Dora})) {}
 
-  // The user walks the board from its bottom-left square to the square ("e2") and chooses it
-  // with Enter, as a blind player does: Home and PgDn go to the edges, the arrows step.
-  static void Choose(User& user, const std::string& square) {
-    std::string keys = "Home 0x22";
-    for (char file = 'a'; file < square[0]; ++file)
-      keys += " Right";
-    for (char rank = '1'; rank < square[1]; ++rank)
-      keys += " Up";
-    user.Press(keys + " Enter");
-  }
-  // A move ("e2e4"): its two squares chosen.
+  // A move ("e2e4"): its two squares chosen on the board, as a blind player walks it.
   static void Move(User& user, const std::string& move) {
-    Choose(user, move.substr(0, 2));
-    Choose(user, move.substr(2, 2));
+    user.Press(ChooseSquareKeys(move.substr(0, 2)));
+    user.Press(ChooseSquareKeys(move.substr(2, 2)));
   }
 
   // The manager opens a new chess room and the other user joins it and gets ready; the manager

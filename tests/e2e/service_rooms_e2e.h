@@ -8,11 +8,11 @@
 
 #include "client/services/xmpp.h"
 #include "sim/driver/client_process.h"
+#include "sim/driver/room_keys.h"
 #include "sim/service/community/community.h"
 #include "tests/common/speechd_daemon.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -173,15 +173,7 @@ protected:
   // The user chooses the room in the main window's list (Down `row` times from the first) and
   // types its number (none: a new room) where Enter opens it.
   static void OpenRoom(User& user, int row, const std::string& number) {
-    std::string keys = "Tab Tab Tab";
-    for (int i = 0; i < row; ++i) {
-      keys += " Down";
-    }
-    keys += " Tab";
-    for (char c : number) {
-      keys += std::string(" ") + static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    user.Press(keys + " Enter");
+    user.Press(OpenRoomKeys(row, number));
   }
   // The user opens a new room of the list's row, types `settings` on its settings panel and
   // passes it with its default button "Done"; whether the room's window then shows `shown` and

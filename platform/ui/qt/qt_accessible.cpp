@@ -245,7 +245,8 @@ public:
         s.checked = list->Checked(fRow);
       }
     } else if (const auto* combo = dynamic_cast<const ComboBox*>(fControl)) {
-      current = s.selected = combo->ItemIndex() == fRow;
+      current = combo->ItemIndex() == fRow;
+      s.selected = current;
     } else {
       const auto* box = static_cast<const ListBox*>(fControl);
       s.selected = box->Selected(fRow);

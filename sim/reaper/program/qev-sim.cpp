@@ -23,10 +23,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,6 +93,7 @@ struct Arguments {
   bool RealTime = false;       // real time, for runs that wait on programs outside
   std::string CloseWhen;       // the window in front is closed once this file exists
   std::vector<KeysWhen> KeysWhenFiles;
+  std::string KeysFrom; // keys typed as lines are added to this file
   std::vector<int> PopupChoices;
 };
 
@@ -141,6 +145,11 @@ void PrintUsage() {
             "  --keys-when FILE=KEYS  once FILE exists (looked for every 20 ms), types KEYS,\n"
             "                separated by \",\" (\"7,9,Enter\", pause:N between), in the focused\n"
             "                window, one key each 50 ms (may be given again)\n"
+            "  --keys-from FILE  types each line added to FILE (looked at every 20 ms) as KEYS\n"
+            "                in the focused window (blanks between keys; pause:N), one key each\n"
+            "                50 ms, a line after the one before, so that another program steers\n"
+            "                the user's keys as it hears what was said; each window shown is\n"
+            "                reported as it shows\n"
             "  --real-time   runs in real time without a display, for runs that wait on\n"
             "                programs outside (a service on loopback)\n"
             "  --popup-choice N  the user chooses item N (1 the first, 0 dismisses) of the next\n"
@@ -284,6 +293,8 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
         return false;
       }
       out.KeysWhenFiles.push_back({value.substr(0, equals), *keys});
+    } else if (option == "--keys-from") {
+      out.KeysFrom = value;
     } else if (option == "--keys") {
       const auto keys = sim::ParseKeyScript(value);
       if (!keys) {
@@ -537,6 +548,27 @@ void ScheduleCloseWhen(const std::string& file) {
                                });
 }
 
+// Presses the key (down and up, with its modifiers) in the focused window and says so; false
+// where keys cannot be pressed.
+bool PressScriptedKey(const sim::ScriptedKey& key) {
+  ReportWindowShows();
+  std::printf("  key %s pressed in \"%s\"\n", key.Text.c_str(), FocusName().c_str());
+  std::fflush(stdout);
+  bool injected = true;
+  for (const int modifier : key.Modifiers) {
+    injected = sim::InjectKey(modifier, true) && injected;
+  }
+  injected = sim::InjectKey(key.VirtualKey, true) && injected;
+  injected = sim::InjectKey(key.VirtualKey, false) && injected;
+  for (auto modifier = key.Modifiers.rbegin(); modifier != key.Modifiers.rend(); ++modifier) {
+    injected = sim::InjectKey(*modifier, false) && injected;
+  }
+  if (!injected) {
+    std::puts("  key presses cannot be made here");
+  }
+  return injected;
+}
+
 // Types the keys from `next` on, each from a timer of its own, so that what a key starts (a
 // focus moving on) is done before the next key comes.
 void TypeKeys(std::shared_ptr<const KeysWhen> typing, std::size_t next, std::uintptr_t base) {
@@ -551,27 +583,76 @@ void TypeKeys(std::shared_ptr<const KeysWhen> typing, std::size_t next, std::uin
       [typing, next, base, id](platform::Hwnd, std::uintptr_t) {
         platform::Windows().KillTimer(nullptr, id);
         const sim::ScriptedKey& key = typing->Keys[next];
-        if (key.VirtualKey != 0) {
-          ReportWindowShows();
-          std::printf("  key %s pressed in \"%s\"\n", key.Text.c_str(), FocusName().c_str());
-          std::fflush(stdout);
-          bool injected = true;
-          for (const int modifier : key.Modifiers) {
-            injected = sim::InjectKey(modifier, true) && injected;
-          }
-          injected = sim::InjectKey(key.VirtualKey, true) && injected;
-          injected = sim::InjectKey(key.VirtualKey, false) && injected;
-          for (auto modifier = key.Modifiers.rbegin(); modifier != key.Modifiers.rend();
-               ++modifier) {
-            injected = sim::InjectKey(*modifier, false) && injected;
-          }
-          if (!injected) {
-            std::puts("  key presses cannot be made here");
-            return;
-          }
+        if (key.VirtualKey != 0 && !PressScriptedKey(key)) {
+          return;
         }
         TypeKeys(typing, next + 1, base);
       });
+}
+
+// The keys of the lines added to a file, typed in order from one timer: the file is read from
+// where the last look stopped, and only whole lines are taken.
+struct KeysFromFile {
+  std::string File;
+  std::uintmax_t Read = 0;
+  std::deque<sim::ScriptedKey> Pending;
+  long WaitMilliseconds = 0;
+};
+
+void TakeNewLines(KeysFromFile& from) {
+  std::ifstream in(from.File, std::ios::binary);
+  if (!in) {
+    return;
+  }
+  in.seekg(static_cast<std::streamoff>(from.Read));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t whole = text.rfind('\n');
+  if (whole == std::string::npos) {
+    return;
+  }
+  from.Read += whole + 1;
+  std::istringstream lines(text.substr(0, whole + 1));
+  for (std::string line; std::getline(lines, line);) {
+    const auto keys = sim::ParseKeyScript(line);
+    const bool waits = keys && std::any_of(keys->begin(), keys->end(), [](const auto& key) {
+                         return !key.WaitForCommand.empty();
+                       });
+    if (!keys || waits) {
+      std::printf("  keys not understood: \"%s\"\n", line.c_str());
+      std::fflush(stdout);
+      continue;
+    }
+    from.Pending.insert(from.Pending.end(), keys->begin(), keys->end());
+  }
+}
+
+void ScheduleKeysFrom(const std::string& file) {
+  constexpr std::uintptr_t Id = 0x5EED3000;
+  constexpr long Tick = 20;
+  constexpr long BetweenKeys = 50;
+  auto from = std::make_shared<KeysFromFile>();
+  from->File = file;
+  platform::Windows().SetTimer(nullptr, Id, std::chrono::milliseconds(Tick),
+                               [from](platform::Hwnd, std::uintptr_t) {
+                                 // The program that steers the keys learns which window is up.
+                                 ReportWindowShows();
+                                 TakeNewLines(*from);
+                                 if (from->WaitMilliseconds > 0) {
+                                   from->WaitMilliseconds -= Tick;
+                                   return;
+                                 }
+                                 if (from->Pending.empty()) {
+                                   return;
+                                 }
+                                 const sim::ScriptedKey key = from->Pending.front();
+                                 from->Pending.pop_front();
+                                 if (key.VirtualKey == 0) {
+                                   from->WaitMilliseconds = key.HoldMilliseconds;
+                                   return;
+                                 }
+                                 PressScriptedKey(key);
+                                 from->WaitMilliseconds = BetweenKeys - Tick;
+                               });
 }
 
 void ScheduleKeysWhen(const std::vector<KeysWhen>& all) {
@@ -712,6 +793,9 @@ void RunSteps(const Arguments& args, const platform::DynamicLibrary& library,
     ScheduleCloseWhen(args.CloseWhen);
   }
   ScheduleKeysWhen(args.KeysWhenFiles);
+  if (!args.KeysFrom.empty()) {
+    ScheduleKeysFrom(args.KeysFrom);
+  }
   for (const Step& step : args.Steps) {
     if (step.What == Step::Kind::Focus) {
       const platform::Hwnd window = reaper.WindowNamed(*step.Text);
