@@ -19,6 +19,12 @@ using namespace std::chrono_literals;
 constexpr std::string_view AppHostName = "app.qevar.example";
 constexpr int MaxAttempts = 1000;
 
+// The wait before the next try, longer with each try up to a few seconds: for a connection and
+// for the sign-in's first request alike.
+platform::Duration BackOff(int tries) {
+  return std::chrono::milliseconds((std::min(tries * 100, 3333) / 10 + 1) * 10);
+}
+
 bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), text) != names.end();
 }
@@ -138,9 +144,14 @@ void TRequest::Sync(const std::function<void()>& call) {
   });
 }
 
-platform::Duration TRequest::UntilNextTimeout() const {
+platform::Duration TRequest::UntilNextDeadline() const {
   platform::TimePoint now = fSetup.Clock->Now();
   platform::Duration least = platform::Duration::max();
+  // Only an online session sends it: an offline one must not wake for it.
+  if (const platform::Duration::rep resendAt = fFirstResendAt;
+      resendAt != NoResend && fXmpp && fXmpp->ReadyState() == rsOnline) {
+    least = platform::TimePoint(platform::Duration(resendAt)) - now;
+  }
   std::lock_guard guard(fSentLock);
   for (const Packed& request : fSent) {
     if (!request->Busy) {
@@ -152,7 +163,7 @@ platform::Duration TRequest::UntilNextTimeout() const {
 }
 
 void TRequest::Wait(platform::Duration upTo, bool onSocket, TWakeOn wakeOn) {
-  upTo = std::min(upTo, UntilNextTimeout());
+  upTo = std::min(upTo, UntilNextDeadline());
   std::function<bool()> wakeUp = [this, wakeOn] {
     return fTerminated || (wakeOn == TWakeOn::Anything && fWakeUp);
   };
@@ -228,8 +239,7 @@ void TRequest::RunPass() {
       fAttempts = std::min(fAttempts + 1, MaxAttempts);
     }
     if (fAttempts % 2 == 1 && offline && fConnectArmed) {
-      int attempts = fAttempts;
-      WaitOut(std::chrono::milliseconds((std::min(attempts * 100, 3333) / 10 + 1) * 10));
+      WaitOut(BackOff(fAttempts));
       if (!fTerminated) {
         Connect();
       }
@@ -253,6 +263,7 @@ void TRequest::RunPass() {
           xmpp.PeriodicallyPerform();
         }
       }
+      ResendFirstRequestWhenDue();
       Packed request;
       {
         std::scoped_lock lists(fPendingLock, fSentLock);
@@ -641,6 +652,9 @@ void TRequest::ResetSession() {
     fSetup.Host->SessionOffline();
   }
   fSessionReady = false;
+  // A first request due again belongs to the session that went; the next sign-in sends its own.
+  fFirstResendAt = NoResend;
+  fFirstResends = 0;
   // Whoever signs in next earns a role anew; until then the user has none.
   fRole = ROLE_UNAUTHORIZE;
   if (fSetup.Host != nullptr) {
@@ -774,6 +788,9 @@ void TRequest::SendFirstRequest() {
   SendRequest(
       nullptr, 0,
       [this](TRequestStatus status, const std::string&, const std::string& reply) {
+        if (status == rsFail) {
+          FirstRequestFailed(reply);
+        }
         if (status != rsSuccess) {
           return;
         }
@@ -800,6 +817,41 @@ void TRequest::SendFirstRequest() {
         FriendPass();
       },
       path, "get", host->FirstRequestValidator(), host->FirstRequestParams(), nullptr);
+}
+
+void TRequest::FirstRequestFailed(const std::string& reply) {
+  if (reply == "err") {
+    // The service itself answered and refused: the same request would be refused again, and
+    // asking it in a loop would only load the service. The session stays as it is.
+    WriteLogUtf8("first request refused by the service");
+    return;
+  }
+  // No answer (the server's error in the service's name, or a time-out): the service is out of
+  // reach for now, say while its component connects again after a restart of the server. Without
+  // a reply the session would stay online and hold back every window's request for good. A stream
+  // that went takes its request with it: the next sign-in sends its own.
+  // The session thread waits for this callback: the connection's state holds still meanwhile.
+  if (fTerminated || fErrorPending || !fXmpp || fXmpp->ReadyState() != rsOnline ||
+      !fXmpp->Connected()) {
+    return;
+  }
+  const int tries = ++fFirstResends;
+  fFirstResendAt = (fSetup.Clock->Now() + BackOff(tries)).time_since_epoch().count();
+}
+
+void TRequest::ResendFirstRequestWhenDue() {
+  const platform::Duration::rep resendAt = fFirstResendAt;
+  if (resendAt == NoResend || fXmpp->ReadyState() != rsOnline ||
+      fSetup.Clock->Now() < platform::TimePoint(platform::Duration(resendAt))) {
+    return;
+  }
+  fFirstResendAt = NoResend;
+  Sync([this] {
+    // A session that ended meanwhile reset the resend; one that became ready needs none.
+    if (!fSessionReady && !fTerminated) {
+      SendFirstRequest();
+    }
+  });
 }
 
 void TRequest::OnError(int code, const std::string& text) {

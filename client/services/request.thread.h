@@ -214,6 +214,8 @@ public:
   // The rooms the service asked to open ("$ug$"), handed over once.
   std::string TakeRoomsToOpen() { return std::exchange(fValues.RoomsToOpen, {}); }
   bool SessionReady() const { return fSessionReady; }
+  // How many times this sign-in's first request went again after the service was out of reach.
+  int FirstRequestResends() const { return fFirstResends; }
   int Attempts() const { return fAttempts; }
   bool ConnectArmed() const { return fConnectArmed; }
   bool ErrorPending() const { return fErrorPending; }
@@ -257,11 +259,12 @@ private:
 
   void Execute();
   void Sync(const std::function<void()>& call);
-  // Waits at most `upTo`, and no longer than until the next request times out.
+  // Waits at most `upTo`, and no longer than until the next request times out or the first
+  // request of the sign-in is due again.
   void Wait(platform::Duration upTo, bool onSocket, TWakeOn wakeOn = TWakeOn::Anything);
   // Waits the whole span (a back-off), failing the requests that time out meanwhile.
   void WaitOut(platform::Duration span);
-  platform::Duration UntilNextTimeout() const;
+  platform::Duration UntilNextDeadline() const;
   void RunPosted();
   void SendPacked(const Packed& request);
   // Fails the requests past their time-out, or every request in flight when `streamGone` (no
@@ -284,6 +287,10 @@ private:
   void ResetSession();
   void SendPresenceIfNeeded();
   void SendFirstRequest();
+  // The first request failed (UI thread): sent again later while the session is online.
+  void FirstRequestFailed(const std::string& reply);
+  // Sends the first request again when its back-off is over (session thread).
+  void ResendFirstRequestWhenDue();
   void BuildPassword();
   void Connect();
 
@@ -343,6 +350,10 @@ private:
   std::atomic<bool> fSilent{false};
   std::atomic<bool> fSessionReady{false};
   std::atomic<int> fAttempts{0};
+  // The first request's next try, as ticks of the clock; NoResend while none is due.
+  static constexpr platform::Duration::rep NoResend = platform::Duration::max().count();
+  std::atomic<platform::Duration::rep> fFirstResendAt{NoResend};
+  std::atomic<int> fFirstResends{0};
   platform::TimePoint fLastKeepalive{};
   int fErrorCode = 0;
   std::string fErrorText;

@@ -181,6 +181,12 @@ int CommunityService::ComponentAccepts() const {
   return fLink ? fLink->Accepts() : 0;
 }
 
+void CommunityService::HoldComponentReconnects(bool hold) {
+  if (fLink) {
+    fLink->HoldReconnects(hold);
+  }
+}
+
 CommunityService::~CommunityService() {
   // The link's thread answers through the link: it must be over before the link goes.
   if (fLink) {

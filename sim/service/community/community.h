@@ -162,6 +162,9 @@ public:
   // How many times Prosody took the service's component: once at the start, once more after
   // each restart of Prosody, which the component outlives by connecting again.
   int ComponentAccepts() const;
+  // Keeps the component from connecting again after a restart of Prosody until released, so that
+  // clients meet the server without the service.
+  void HoldComponentReconnects(bool hold);
   uint16_t ClientPort() const;
   uint16_t HttpsPort() const;
   // The test authority of the XMPP and the HTTPS server (text, and a file of it).

@@ -95,6 +95,15 @@ bool ComponentLink::Connect() {
 void ComponentLink::Pause(std::chrono::milliseconds span) {
   std::unique_lock guard(fStopLock);
   fStopped.wait_for(guard, span, [this] { return fStop.load(); });
+  fStopped.wait(guard, [this] { return fStop || !fHeld; });
+}
+
+void ComponentLink::HoldReconnects(bool hold) {
+  {
+    std::lock_guard guard(fStopLock);
+    fHeld = hold;
+  }
+  fStopped.notify_all();
 }
 
 void ComponentLink::Handle(bool streamOpen, const std::string& text) {

@@ -43,6 +43,9 @@ public:
   const std::string& Domain() const { return fDomain; }
   // False when the connection is gone.
   bool Send(std::string_view stanza);
+  // While held, a connection that went is not made again (the service comes back later than its
+  // server); released, the back-off goes on.
+  void HoldReconnects(bool hold);
 
 private:
   // Connects and opens the stream; false when Prosody does not take the connection.
@@ -62,6 +65,7 @@ private:
   std::atomic<bool> fAccepted{false};
   std::atomic<int> fAccepts{0};
   std::atomic<bool> fStop{false};
+  std::atomic<bool> fHeld{false};
   std::mutex fStopLock;
   std::condition_variable fStopped;
   std::thread fThread;

@@ -13,10 +13,13 @@ end
 module:hook("iq-get/host/urn:xmpp:reqts:reqts", forward);
 module:hook("iq-set/host/urn:xmpp:reqts:reqts", forward);
 
--- Runs before delivery to the client's session; returns nothing, so delivery goes on.
+-- Runs before delivery to the client's session; returns nothing, so delivery goes on. The
+-- server's error for a request the component could not take (not connected) is the service's
+-- answer too, as a server that is the service's own address gives it.
 local function as_host(event)
 	local stanza = event.stanza;
-	if stanza.attr.from == component and stanza:get_child("reqts", "urn:xmpp:reqts") then
+	if stanza.attr.from == component and
+		(stanza:get_child("reqts", "urn:xmpp:reqts") or stanza.attr.type == "error") then
 		stanza.attr.from = module.host;
 	end
 end

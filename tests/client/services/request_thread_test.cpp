@@ -464,6 +464,110 @@ TEST_F(SessionTest, TheHostSettingNamesTheConnectHostAndMayNameThePort) {
   }
 }
 
+// The sign-in's first request meets a service out of reach for now: the server bounces it in the
+// service's name (its component is not connected), or nothing comes back in time. It goes again
+// after a back-off and, once answered, the session comes ready as on a first answer and releases
+// the requests it held back. The service's own refusal is not asked again.
+TEST_F(SessionTest, AFirstRequestTheServiceCouldNotTakeGoesAgainAfterABackOff) {
+  enum class Failure { Bounced, Unanswered, Refused };
+  struct Case {
+    const char* Name;
+    Failure How;
+    platform::Duration Before; // from the first try to the second, at least
+  };
+  const Case cases[] = {{"bounced", Failure::Bounced, 110ms},
+                        {"unanswered", Failure::Unanswered, TRequest::RequestTimeout + 110ms},
+                        {"refused", Failure::Refused, {}}};
+  for (const Case& c : cases) {
+    MakeSession();
+    host.seen.clear();
+    requests.clear();
+    std::vector<platform::TimePoint> firsts;
+    answer = [&](const std::string& line) {
+      if (line.find("mwnd/main") == std::string::npos) {
+        return std::string("held reply");
+      }
+      firsts.push_back(clock.Now());
+      if (firsts.size() > 1) {
+        return std::string("$ts$=7\rwelcome");
+      }
+      if (c.How == Failure::Bounced) {
+        script.Inbound += "<iq type='error' from='qevar.example' id='" + testing::IdOf(line) +
+                          "'><error type='cancel'><service-unavailable "
+                          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+      }
+      return std::string(c.How == Failure::Refused ? "err" : "");
+    };
+    const int window = 0;
+    std::vector<std::string> calls;
+    session->SendRequest(
+        &window, 9,
+        [&](TRequestStatus status, const std::string&, const std::string& reply) {
+          calls.push_back(std::to_string(status) + " " + reply);
+        },
+        "dlgs/held", "run", "", {}, nullptr);
+    session->Login("79001234567", 5, "");
+    RunUntil([&] { return session->SessionReady() && !calls.empty(); }, 5000);
+    if (c.How == Failure::Refused) {
+      EXPECT_FALSE(session->SessionReady()) << c.Name;
+      EXPECT_EQ(firsts.size(), 1u) << c.Name;
+      EXPECT_EQ(session->FirstRequestResends(), 0) << c.Name;
+      EXPECT_EQ(calls, std::vector<std::string>{}) << c.Name;
+      EXPECT_EQ(session->GetReadyState(), rsOnline) << c.Name << ": the session itself goes on";
+      continue;
+    }
+    RunUntil([&] { return calls.size() >= 2; });
+    ASSERT_TRUE(session->SessionReady()) << c.Name;
+    ASSERT_EQ(firsts.size(), 2u) << c.Name;
+    EXPECT_GE(firsts[1] - firsts[0], c.Before) << c.Name;
+    EXPECT_LT(firsts[1] - firsts[0], c.Before + 1s) << c.Name;
+    EXPECT_EQ(session->FirstRequestResends(), 1) << c.Name;
+    EXPECT_EQ(host.seen, std::vector<std::string>{"first welcome"}) << c.Name;
+    EXPECT_EQ(session->SessionValues().FriendStatus, 7) << c.Name;
+    // Held back until the answer: it went after both tries of the first request.
+    ASSERT_EQ(requests.size(), 3u) << c.Name;
+    EXPECT_NE(requests[2].find("dlgs/held"), std::string::npos) << c.Name;
+    EXPECT_EQ(calls, (std::vector<std::string>{"0 interf", "1 held reply"})) << c.Name;
+  }
+}
+
+// A first request due again belongs to its session: a session that ends before the back-off is
+// over does not send it, not even once it signs in again (the new sign-in sends its own).
+TEST_F(SessionTest, AFirstRequestDueAgainIsDroppedWhenItsSessionEnds) {
+  struct Case {
+    const char* Name;
+    const char* StreamError;
+    bool SignsInAgain;
+  };
+  const Case cases[] = {{"signed in elsewhere", "conflict", false},
+                        {"server restarts", "system-shutdown", true}};
+  for (const Case& c : cases) {
+    MakeSession();
+    int firsts = 0;
+    answer = [&](const std::string& line) {
+      if (line.find("mwnd/main") != std::string::npos && ++firsts == 1) {
+        script.Inbound += "<iq type='error' from='qevar.example' id='" + testing::IdOf(line) +
+                          "'><error type='cancel'><service-unavailable "
+                          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+        return std::string();
+      }
+      return std::string("welcome");
+    };
+    session->Login("79001234567", 5, "");
+    RunUntil([&] { return session->FirstRequestResends() == 1; });
+    ASSERT_EQ(session->FirstRequestResends(), 1) << c.Name;
+    script.Inbound += std::string("<stream:error><") + c.StreamError +
+                      " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>";
+    RunUntil([&] { return session->GetReadyState() == rsOffline; });
+    RunUntil([&] { return session->SessionReady(); }, 2000);
+    // Some time more online, for a resend that should not come.
+    RunUntil([] { return false; }, 100);
+    EXPECT_EQ(session->SessionReady(), c.SignsInAgain) << c.Name;
+    EXPECT_EQ(firsts, c.SignsInAgain ? 2 : 1) << c.Name;
+    EXPECT_EQ(session->FirstRequestResends(), 0) << c.Name;
+  }
+}
+
 TEST_F(SessionTest, GetRequestsCarryTheValidatorOfTheCachedPackage) {
   std::filesystem::path package = keyFolder.Path() / "data" / "content" / "dlgs_shop";
   std::filesystem::create_directories(package);

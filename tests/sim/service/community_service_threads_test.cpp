@@ -457,7 +457,9 @@ TEST_F(CommunityServiceTest, AWatchingFriendSeesThePresenceComeAndGo) {
 // it now and then, and its session never came online.
 // Prosody stops and starts again: the service's component connects again on its own, and the
 // client, back online on its own back-off, is answered as before. It used to get "Component
-// unavailable" from the server for every request after the restart.
+// unavailable" from the server for every request after the restart. The client is back before
+// the component here: the server bounces its sign-in's first request, which goes again until the
+// service answers it (the session once stayed online and never ready).
 TEST_F(CommunityServiceTest, TheServiceOutlivesARestartOfItsServer) {
   Host host;
   // The server's stop ends the stream with an error, after which the session signs in again with
@@ -467,7 +469,13 @@ TEST_F(CommunityServiceTest, TheServiceOutlivesARestartOfItsServer) {
   std::unique_ptr<TRequest> session = SignedIn(host, Alice);
   ASSERT_EQ(Ask(host, *session, "dlgs/profile", "get", {"5"}).first, client::rsSuccess);
   ASSERT_EQ(service.ComponentAccepts(), 1);
+  service.HoldComponentReconnects(true);
   ASSERT_TRUE(service.Prosody().Restart()) << service.Prosody().Error();
+  ASSERT_TRUE(host.PumpUntil([&] { return session->FirstRequestResends() >= 1; }))
+      << service.Prosody().Output() << ::testing::PrintToString(host.seen);
+  EXPECT_FALSE(session->SessionReady());
+  EXPECT_EQ(service.ComponentAccepts(), 1);
+  service.HoldComponentReconnects(false);
   EXPECT_TRUE(host.PumpUntil([&] { return service.ComponentAccepts() == 2; }));
   EXPECT_TRUE(host.PumpUntil([&] { return session->SessionReady(); }))
       << service.Prosody().Output() << ::testing::PrintToString(host.seen);
