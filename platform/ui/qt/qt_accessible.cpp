@@ -44,7 +44,9 @@ std::vector<const Control*> VisibleChildren(const Control& control) {
   return children;
 }
 
-int RowCount(const Control& control) {
+} // namespace
+
+int AccessibleRowCount(const Control& control) {
   if (const auto* list = dynamic_cast<const ListView*>(&control)) {
     return list->Count();
   }
@@ -59,6 +61,8 @@ int RowCount(const Control& control) {
   }
   return 0;
 }
+
+namespace {
 
 int IndexOfChild(const QAccessibleInterface& parent, const QAccessibleInterface* child) {
   for (int i = 0; i < parent.childCount(); ++i) {
@@ -257,7 +261,9 @@ public:
   }
 
 protected:
-  bool IsAlive() const override { return fControl != nullptr && fRow < RowCount(*fControl); }
+  bool IsAlive() const override {
+    return fControl != nullptr && fRow < AccessibleRowCount(*fControl);
+  }
   const StatusBar* Bar() const { return dynamic_cast<const StatusBar*>(fControl); }
 
 private:
@@ -309,14 +315,14 @@ public:
     if (!isValid()) {
       return 0;
     }
-    return RowCount(*fControl) + static_cast<int>(VisibleChildren(*fControl).size()) +
+    return AccessibleRowCount(*fControl) + static_cast<int>(VisibleChildren(*fControl).size()) +
            (Embedded() != nullptr ? 1 : 0);
   }
   QAccessibleInterface* child(int index) const override {
     if (!isValid() || index < 0) {
       return nullptr;
     }
-    const int rows = RowCount(*fControl);
+    const int rows = AccessibleRowCount(*fControl);
     if (index < rows) {
       return fPeer->AccessibleOfRow(*fControl, index);
     }

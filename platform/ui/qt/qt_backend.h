@@ -86,6 +86,9 @@ public:
 
 private:
   void ForgetAccessible(const Control& control);
+  // Frees the accessible objects of a control's rows from `from` on.
+  void ForgetRows(const Control* control, int from);
+  void PruneRowsLater();
   void Announce(const QString& text);
   void ForgetOldestAnnouncement();
   void TextChanged(const Control& control, QAccessibleInterface* accessible);
@@ -105,6 +108,7 @@ private:
   // The notifications of the last announcements (accessible ids), the newest last.
   std::deque<unsigned> fAnnouncements;
   bool fFocusCheckPending = false;
+  bool fRowPrunePending = false;
   // The text each edit showed at its last report, to tell what a change put in or took out.
   std::map<const Control*, QString> fEditTexts;
   // The row each list and combo box last told readers it had chosen.
@@ -217,6 +221,8 @@ QtKey QtKeyOf(int virtualKey, bool shift);
 // The control an accessible object answers for; null for the window, a row or a gone one.
 const Control* ControlOfAccessible(QAccessibleInterface* accessible);
 
+// How many rows of a control (list, list box, combo box, status bar) are its accessible children.
+int AccessibleRowCount(const Control& control);
 // Makes the accessible objects of forms known to Qt; undone by RemoveAccessibleFactory.
 void InstallAccessibleFactory();
 void RemoveAccessibleFactory();

@@ -119,23 +119,11 @@ void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
   if (&control == &fForm && change == ControlChange::Look) {
     fWindow->setLayoutDirection(fForm.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   }
-  if (change == ControlChange::State || change == ControlChange::Removed) {
-    // Rows may have come or gone: their accessible objects are made again when asked for. A
-    // combo box's items stay while it is redrawn for a new choice (a reader was just told of
-    // the item chosen); only those past its end go.
-    const auto* combo = change == ControlChange::State ? dynamic_cast<const ComboBox*>(&control)
-                                                       : nullptr;
-    for (auto it = fRows.begin(); it != fRows.end();) {
-      if (it->first.first != &control || (combo != nullptr && it->first.second < combo->Count())) {
-        ++it;
-        continue;
-      }
-      if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(it->second)) {
-        MarkGone(accessible);
-        QAccessible::deleteAccessibleInterface(it->second);
-      }
-      it = fRows.erase(it);
-    }
+  if (change == ControlChange::Removed) {
+    ForgetRows(&control, 0);
+  }
+  if (change == ControlChange::State) {
+    PruneRowsLater();
   }
   if (change == ControlChange::Removed || change == ControlChange::Visible ||
       change == ControlChange::Enabled) {
@@ -355,6 +343,44 @@ void QtFormPeer::ReportFocus() {
   }
   Control* focused = fForm.FocusedControl();
   AccessibleEvent({AccEventKind::Focus, focused, focused->SpokenName()});
+}
+
+void QtFormPeer::ForgetRows(const Control* control, int from) {
+  for (auto it = fRows.begin(); it != fRows.end();) {
+    if (it->first.first != control || it->first.second < from) {
+      ++it;
+      continue;
+    }
+    if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(it->second)) {
+      MarkGone(accessible);
+      QAccessible::deleteAccessibleInterface(it->second);
+    }
+    it = fRows.erase(it);
+  }
+}
+
+void QtFormPeer::PruneRowsLater() {
+  if (fRowPrunePending) {
+    return;
+  }
+  fRowPrunePending = true;
+  // Rows may have come or gone. A row still there keeps its object, which answers from the
+  // row's place: a reader that was told of it (its focus, its selection) may ask about it only
+  // after the list changed again (a check, a new selection, the list filled anew), and an object
+  // gone by then is one the reader drops unsaid. A list tells of a change before it makes it,
+  // and a program may empty a list and fill it again: what is past the end is known once the
+  // program's changes are over. Until then a row taken out answers as gone (its place is past
+  // the end).
+  QTimer::singleShot(0, fWindow.get(), [this] {
+    fRowPrunePending = false;
+    std::map<const Control*, int> counts;
+    for (const auto& [row, id] : fRows) {
+      counts.try_emplace(row.first, AccessibleRowCount(*row.first));
+    }
+    for (const auto& [control, count] : counts) {
+      ForgetRows(control, count);
+    }
+  });
 }
 
 void QtFormPeer::CheckFocusLater() {

@@ -1,12 +1,14 @@
 // The Qt display backend where only a real display shows it: modal loops of Qt's own serve the
 // deferred queue, timers and workers' synchronous calls; a freed control's accessible object is
-// gone; the backend's objects go with its stop, so that a library that used it can be unloaded
+// gone, while the object a reader was told of stays while its control or row lives; the
+// backend's objects go with its stop, so that a library that used it can be unloaded
 // and loaded again. Run on a display of its own (tests/atspi/with_display.sh).
 #include "platform/dynlib.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/shortcuts.h"
@@ -150,6 +152,133 @@ template <class Condition> bool ServeUntil(UiRuntime& ui, Condition done) {
     std::this_thread::sleep_for(2ms);
   }
   return done();
+}
+
+// Every object a reader was told of, by event: the focus moves and name changes as the bridge
+// would have sent them. The bridge itself is out of the way meanwhile.
+class ToldObjects {
+public:
+  ToldObjects() : fPrevious(QAccessible::installUpdateHandler(&Record)) { fToldNow = this; }
+  ~ToldObjects() {
+    QAccessible::installUpdateHandler(fPrevious);
+    fToldNow = nullptr;
+  }
+  // The id of the object the latest focus event named (0 for none).
+  QAccessible::Id LastFocused() const { return fLastFocused; }
+
+private:
+  static void Record(QAccessibleEvent* event) {
+    if (fToldNow != nullptr && event->type() == QAccessible::Focus) {
+      fToldNow->fLastFocused = QAccessible::uniqueId(event->accessibleInterface());
+    }
+  }
+  static inline ToldObjects* fToldNow = nullptr;
+  QAccessible::UpdateHandler fPrevious;
+  QAccessible::Id fLastFocused = 0;
+};
+
+// A reader asks about the object a focus event named some time after the event, when the program
+// may have changed the list again: the row's object must still be there, the list's child in the
+// row's place, answering with what the row says now. Only rows past the list's end go.
+TEST_F(DisplayTest, AFocusedRowKeepsItsObjectWhileItsListChanges) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 160});
+  auto& list = form.Add<ListView>(form);
+  list.CheckBoxes = true;
+  list.SetBounds({10, 10, 150, 120});
+  for (const char* name : {"Alice", "Bob", "Carol", "Dave"}) {
+    list.Add(static_cast<std::uint64_t>(list.Count()) + 1, {name});
+  }
+  form.ShowWindow();
+  ASSERT_TRUE(ServeUntil(ui, [&] { return list.Focused(); }));
+  ToldObjects told;
+  list.SetItemIndex(1);
+  const QAccessible::Id bob = told.LastFocused();
+  ASSERT_NE(bob, 0U);
+  QAccessibleInterface* listObject = QAccessible::accessibleInterface(bob)->parent();
+  ASSERT_NE(listObject, nullptr);
+  const QAccessible::Id carol = QAccessible::uniqueId(listObject->child(2));
+  const QAccessible::Id dave = QAccessible::uniqueId(listObject->child(3));
+
+  // What the loop serves once the program's change is over.
+  const auto serve = [&] {
+    ui.ProcessMessages();
+    QCoreApplication::processEvents();
+  };
+  const auto fill = [&](std::vector<std::string> names) {
+    list.Clear();
+    for (std::string& name : names) {
+      list.Add(static_cast<std::uint64_t>(list.Count()) + 1, {std::move(name)});
+    }
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* bobSays;
+  };
+  const std::vector<Change> changes = {
+      {"the row checked", [&] { list.SetChecked(1, true); }, "Bob"},
+      {"another row selected", [&] { list.SetSelected(0, true); }, "Bob"},
+      {"a row added", [&] { list.Add(9, {"Erin"}); }, "Bob"},
+      {"the list emptied and filled anew",
+       [&] { fill({"Alice", "Bob (ready)", "Carol", "Dave", "Erin"}); }, "Bob (ready)"},
+      {"a row after it deleted", [&] { list.Delete(2); }, "Bob (ready)"},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    serve();
+    QAccessibleInterface* row = QAccessible::accessibleInterface(bob);
+    ASSERT_NE(row, nullptr) << change.what;
+    EXPECT_TRUE(row->isValid()) << change.what;
+    EXPECT_EQ(row->text(QAccessible::Name).toStdString(), change.bobSays) << change.what;
+    EXPECT_EQ(listObject->child(1), row) << change.what;
+  }
+  // Carol's place holds Dave now. The last place, deleted, answers as gone at once, and its
+  // object goes once the change is over.
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(QAccessible::uniqueId(listObject->child(2)), carol);
+  EXPECT_EQ(listObject->child(2)->text(QAccessible::Name), "Dave");
+  list.Delete(3);
+  QAccessibleInterface* past = QAccessible::accessibleInterface(dave);
+  EXPECT_TRUE(past == nullptr || !past->isValid());
+  EXPECT_EQ(listObject->childCount(), 3);
+  serve();
+  EXPECT_EQ(QAccessible::accessibleInterface(dave), nullptr);
+}
+
+// A square of a board is a control of its own: moving the focus onto it and renaming it as the
+// focus arrives keep the one object a reader was told of.
+TEST_F(DisplayTest, AControlKeepsItsObjectAcrossFocusMovesAndRenames) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 100});
+  std::vector<PushButton*> squares;
+  for (const char* caption : {"A1", "B1"}) {
+    auto& square = form.Add<PushButton>(form);
+    square.SetText(caption);
+    square.SetAccRole(AccRole::ListItem);
+    square.SetBounds({10 + 40 * static_cast<int>(squares.size()), 10, 30, 30});
+    squares.push_back(&square);
+  }
+  form.ShowWindow();
+  ASSERT_TRUE(ServeUntil(ui, [&] { return squares[0]->Focused(); }));
+  ToldObjects told;
+  std::vector<QAccessible::Id> focused;
+  for (PushButton* square : {squares[1], squares[0], squares[1]}) {
+    square->SetAccName("white knight " + square->Text(), Announce::No);
+    square->SetFocus();
+    square->SetAccName("white knight " + square->Text(), Announce::Yes);
+    ui.ProcessMessages();
+    focused.push_back(told.LastFocused());
+    QAccessibleInterface* object = QAccessible::accessibleInterface(focused.back());
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(object->isValid());
+    EXPECT_EQ(object->text(QAccessible::Name).toStdString(), "white knight " + square->Text());
+    EXPECT_TRUE(object->state().focused);
+  }
+  EXPECT_NE(focused[0], focused[1]);
+  EXPECT_EQ(focused[0], focused[2]);
 }
 
 // A window that opens with nothing focused gives the focus to its first control once active; a
