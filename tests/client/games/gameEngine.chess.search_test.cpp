@@ -238,8 +238,9 @@ TGameEnd PlayOut(const char* fen, TDefence defence, int limit) {
     if (position.color == computer) {
       const std::u16string chosen = ChessBestMove(position, history);
       // The plain search reads the chase and the played positions the same way.
-      if (end.moves % 8 == 0)
+      if (end.moves % 8 == 0) {
         EXPECT_EQ(reference::BestMove(position, history), chosen) << fen << " " << end.moves;
+      }
       move = StrToMove(chosen.substr(chosen.rfind(u'/') + 1));
       ++end.moves;
     } else {
