@@ -13,7 +13,7 @@
 #include "platform/ui/render.h"
 #include "platform/ui/win32_backend.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
-#include "tests/client/games/board_pieces.h"
+#include "tests/client/games/fixture_chessmen.h"
 #include "tests/client/games/card_fixture_faces.h"
 #include "tests/client/games/card_panel_settings.h"
 #include "tests/client/games/cards_plain_table.h"

@@ -8,7 +8,7 @@
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/render.h"
-#include "tests/client/games/board_pieces.h"
+#include "tests/client/games/fixture_chessmen.h"
 #include "tests/client/games/game_window_stub.h"
 #include "tests/client/games/golden_picture.h"
 

@@ -1,4 +1,4 @@
-// Board pieces of the tests' own, drawn by the painter.
+// Chessmen of the tests' own, drawn by the painter.
 #pragma once
 
 #include "client/cross_controls/colors.h"
