@@ -306,6 +306,22 @@ private:
 
 namespace {
 
+// A host routine or member called from compiled code: a value error is a runtime error at the
+// call's expression; any other failure leaves with the call's line, unless a deeper one is set.
+template <class Call>
+[[gnu::always_inline]] inline void GuardHostCall(THtScriptParser& p, const TCodeInstr& in,
+                                                 Call&& call) {
+  try {
+    call();
+  } catch (const EVariantError& e) {
+    FailIn(p, in.Expr, e);
+  } catch (...) {
+    if (p.ExceptionLine == 0)
+      p.ExceptionLine = in.Expr->Line;
+    throw;
+  }
+}
+
 // A member of an object that went to a host routine last time, called straight when the object
 // is of the same C++ type (what CallHostMember would find again); false leaves the call, nothing
 // done, to CallHostMember. Either way the item's value ends in the target's slot.
@@ -359,15 +375,7 @@ bool CallMemberWithArguments(THtScriptParser& p, const TCodeInstr& in, const TCo
   p.CurrentExpression = in.Expr;
   {
     TLentArguments lent(operands, count, slots, frame);
-    try {
-      RunHostFunc(p, *f, object, slots + 1, count - 1, result);
-    } catch (const EVariantError& e) {
-      FailIn(p, in.Expr, e);
-    } catch (...) {
-      if (p.ExceptionLine == 0)
-        p.ExceptionLine = in.Expr->Line;
-      throw;
-    }
+    GuardHostCall(p, in, [&] { RunHostFunc(p, *f, object, slots + 1, count - 1, result); });
   }
   p.CurrentExpression = in.Expr;
   MarkCells(frame);
@@ -399,16 +407,10 @@ bool CallMemberWithArguments(THtScriptParser& p, const TCodeInstr& in, const TCo
       else
         Load(slots[i], o, frame);
     }
-    try {
+    GuardHostCall(p, in, [&] {
       if (!CallHostMemberDirect(p, in, slots, sp))
         CallHostMember(p, *in.Item, slots, sp);
-    } catch (const EVariantError& e) {
-      FailIn(p, in.Expr, e);
-    } catch (...) {
-      if (p.ExceptionLine == 0)
-        p.ExceptionLine = in.Expr->Line;
-      throw;
-    }
+    });
     p.CurrentExpression = in.Expr;
     TSlot& out = slots[sp - 1];
     MarkCells(frame);

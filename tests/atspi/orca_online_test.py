@@ -175,8 +175,7 @@ def main():
      scratch, artefacts) = sys.argv[1:12]
     update = "--update" in sys.argv
     os.makedirs(artefacts, exist_ok=True)
-    if shutil.which("orca") is None:
-        check(False, "Orca is installed (scripts/install-deps.sh installs it)")
+    if not orca_speech.installed(check):
         return check.summary()
     folder = os.path.join(scratch, "online")
     shutil.rmtree(folder, ignore_errors=True)
@@ -193,9 +192,7 @@ def main():
             return check.summary()
         orca, speech = orca_speech.start_orca(debug_path)
         steps.speech = speech
-        started = speech.wait_for(lambda said: "Screen reader on." in said, 60.0)
-        check(started, "Orca starts on the test's display")
-        if not started:
+        if not orca_speech.started(check, speech):
             return check.summary()
         resources, program = installation(folder, client, tolk, service.port)
         environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-",
@@ -337,8 +334,7 @@ def main():
         service.end()
         orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_online_debug.txt"))
 
-    check(steps.matches(os.path.join(artefacts, "orca_online_transcript.txt")),
-          "what Orca said matches %s" % os.path.basename(golden))
+    steps.check_matches(check, os.path.join(artefacts, "orca_online_transcript.txt"))
     return check.summary()
 
 

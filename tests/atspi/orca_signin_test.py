@@ -14,7 +14,6 @@ what Orca says until it has been quiet for a while, and the golden file is writt
 """
 
 import os
-import shutil
 import subprocess
 import sys
 
@@ -30,8 +29,7 @@ def main():
     qev_sim, extension, client, tolk, golden, scratch, artefacts = sys.argv[1:8]
     update = "--update" in sys.argv
     os.makedirs(artefacts, exist_ok=True)
-    if shutil.which("orca") is None:
-        check(False, "Orca is installed (scripts/install-deps.sh installs it)")
+    if not orca_speech.installed(check):
         return check.summary()
     resources, program = signin.installation(scratch, client, tolk)
     debug_path = os.path.join(scratch, "orca-debug.txt")
@@ -39,9 +37,7 @@ def main():
     steps = orca_speech.Steps(speech, golden, update)
     process = None
     try:
-        started = speech.wait_for(lambda said: "Screen reader on." in said, 60.0)
-        check(started, "Orca starts on the test's display")
-        if not started:
+        if not orca_speech.started(check, speech):
             return check.summary()
         environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-")
         at_start = len(speech.said)
@@ -66,8 +62,7 @@ def main():
             reader.end_process(process)
         orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_signin_debug.txt"))
 
-    check(steps.matches(os.path.join(artefacts, "orca_signin_transcript.txt")),
-          "what Orca said matches %s" % os.path.basename(golden))
+    steps.check_matches(check, os.path.join(artefacts, "orca_signin_transcript.txt"))
     return check.summary()
 
 

@@ -60,6 +60,21 @@ def quiet_environment():
     return dict(os.environ, SPEECHD_ADDRESS=QUIET)
 
 
+def installed(check):
+    """Whether Orca is installed; a test fails, never skips, where it is not."""
+    found = shutil.which("orca") is not None
+    if not found:
+        check(False, "Orca is installed (scripts/install-deps.sh installs it)")
+    return found
+
+
+def started(check, speech):
+    """Whether the test's Orca has come up on the display (a minute at most)."""
+    up = speech.wait_for(lambda said: "Screen reader on." in said, 60.0)
+    check(up, "Orca starts on the test's display")
+    return up
+
+
 def start_orca(debug_path):
     """The test's Orca and what it speaks; None for the process when Orca is not installed."""
     if os.path.exists(debug_path):
@@ -154,6 +169,11 @@ class Steps:
     def transcript(self):
         return "".join("# %s\n%s" % (title, "".join(line + "\n" for line in lines))
                        for title, lines in self.steps)
+
+    def check_matches(self, check, artefact):
+        """Checks that the transcript, kept as `artefact`, is the golden one."""
+        check(self.matches(artefact),
+              "what Orca said matches %s" % os.path.basename(self.golden))
 
     def matches(self, artefact):
         """Keeps the transcript as an artefact (and as the golden file with --update); whether it

@@ -6,7 +6,6 @@ golden transcript (orca_speech.py: each step waits for its golden lines, --updat
 """
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,8 +27,7 @@ def main():
     update = "--update" in sys.argv
     os.makedirs(artefacts, exist_ok=True)
     os.makedirs(scratch, exist_ok=True)
-    if shutil.which("orca") is None:
-        check(False, "Orca is installed (scripts/install-deps.sh installs it)")
+    if not orca_speech.installed(check):
         return check.summary()
     debug_path = os.path.join(scratch, "orca-widgets-debug.txt")
     orca, speech = orca_speech.start_orca(debug_path)
@@ -38,9 +36,7 @@ def main():
     steps = orca_speech.Steps(speech, golden, update, lambda line: line.endswith(" frame."))
     process = None
     try:
-        started = speech.wait_for(lambda said: "Screen reader on." in said, 60.0)
-        check(started, "Orca starts on the test's display")
-        if not started:
+        if not orca_speech.started(check, speech):
             return check.summary()
         at_start = len(speech.said)
         process = widgets.start(program, artefacts)
@@ -68,8 +64,7 @@ def main():
             reader.end_process(process)
         orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_widgets_debug.txt"))
 
-    check(steps.matches(os.path.join(artefacts, "orca_widgets_transcript.txt")),
-          "what Orca said matches %s" % os.path.basename(golden))
+    steps.check_matches(check, os.path.join(artefacts, "orca_widgets_transcript.txt"))
     return check.summary()
 
 
