@@ -1005,6 +1005,20 @@ private:
     }
     if (depth != results)
       return false;
+    // A call's arguments, the top `count` values, go to the code's argument list.
+    const auto takeArguments = [&](TCodeInstr& in, size_t count) {
+      in.ArgFirst = static_cast<int32_t>(fCode.fArgs.size());
+      fCode.fArgs.insert(fCode.fArgs.end(), stack.end() - static_cast<ptrdiff_t>(count),
+                         stack.end());
+      stack.resize(stack.size() - count);
+    };
+    // The instruction's result is the new top of the stack, in that position's temporary.
+    const auto emitOnTop = [&](TCodeInstr& in) {
+      in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
+      in.Expr = &e;
+      Emit(in);
+      stack.push_back(TempOperand(in.Dest));
+    };
     // A stack position k keeps its value in temporary fTempBase + k when it needs one.
     for (int i = from; i < to; ++i) {
       const TExItem& item = e.GetItem(i);
@@ -1022,10 +1036,7 @@ private:
         }
         in.A = stack.back();
         stack.pop_back();
-        in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
-        in.Expr = &e;
-        Emit(in);
-        stack.push_back(TempOperand(in.Dest));
+        emitOnTop(in);
         break;
       }
       case xtFunction: {
@@ -1035,15 +1046,9 @@ private:
           in.Item = &item;
           in.Final = i == e.ItemsCount() - 1;
           in.ArgCount = static_cast<int32_t>(taken);
-          in.ArgFirst = static_cast<int32_t>(fCode.fArgs.size());
-          for (size_t k = stack.size() - taken; k < stack.size(); ++k)
-            fCode.fArgs.push_back(stack[k]);
-          stack.resize(stack.size() - taken);
-          in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
-          in.Expr = &e;
+          takeArguments(in, taken);
           in.Line = e.Line;
-          Emit(in);
-          stack.push_back(TempOperand(in.Dest));
+          emitOnTop(in);
           break;
         }
         if (IsElement(item)) {
@@ -1052,11 +1057,8 @@ private:
           stack.pop_back();
           in.A = stack.back();
           stack.pop_back();
-          in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
-          in.Expr = &e;
           in.Item = &item;
-          Emit(in);
-          stack.push_back(TempOperand(in.Dest));
+          emitOnTop(in);
           break;
         }
         const bool host = item.Func->MagicFunc || item.Func->IsExternal;
@@ -1066,19 +1068,13 @@ private:
         if (host)
           in.MemberFunc = dynamic_cast<THtHostFunc*>(item.Func);
         in.ArgCount = item.ParamCount;
-        in.ArgFirst = static_cast<int>(fCode.fArgs.size());
         in.Params = item.Func->Params.data();
         in.ParamTotal = static_cast<int>(item.Func->Params.size());
         in.Line = e.Line;
         for (const TFuncParam& param : item.Func->Params)
           in.WritesBack = in.WritesBack || param.VarFlag;
-        for (size_t k = stack.size() - item.ParamCount; k < stack.size(); ++k)
-          fCode.fArgs.push_back(stack[k]);
-        stack.resize(stack.size() - item.ParamCount);
-        in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
-        in.Expr = &e;
-        Emit(in);
-        stack.push_back(TempOperand(in.Dest));
+        takeArguments(in, static_cast<size_t>(item.ParamCount));
+        emitOnTop(in);
         break;
       }
       default: { // a literal
