@@ -11,7 +11,8 @@
 #                  (the build folder holds the fuzz targets too); `make sanitize` is the same
 #   make release-test  every test of the optimised GCC build that `make run` uses
 #   make tsan      the tests that start threads, under ThreadSanitizer (clang)
-#   make fuzz      every fuzz target for FUZZ_SECONDS each (clang, libFuzzer)
+#   make fuzz      every fuzz target for FUZZ_SECONDS each (clang, libFuzzer), or for
+#                  FUZZ_TOTAL_SECONDS in all, shared among the targets over the processors
 #   make bench     every benchmark program
 #   make windows   both libraries and qev-sim cross-built for 32-bit Windows (MinGW-w64), then
 #                  their tests under Wine (scripts/install-windows-deps.sh installs the tools);

@@ -180,16 +180,23 @@ function(qev_test_dir target)
   endif()
 endfunction()
 
-# qev_display_tests(<program>...): the programs' tests once more against the Qt display backend,
-# on a display of their own (tests/atspi/with_display.sh), as `<program>.qt` labelled "display":
-# one suite, two backends. The Linux build only.
+# qev_display_tests(<program>... [HEADLESS_ONLY <pattern>]): the programs' tests once more against
+# the Qt display backend, on a display of their own (tests/atspi/with_display.sh), as
+# `<program>.qt` labelled "display": one suite, two backends. The tests that HEADLESS_ONLY names
+# (GoogleTest patterns joined by ':') use no backend at all, so a second run would only repeat
+# them. The Linux build only.
 function(qev_display_tests)
   if(WIN32)
     return()
   endif()
-  foreach(program IN LISTS ARGN)
+  cmake_parse_arguments(A "" "HEADLESS_ONLY" "" ${ARGN})
+  set(filter)
+  if(A_HEADLESS_ONLY)
+    set(filter "--gtest_filter=-${A_HEADLESS_ONLY}")
+  endif()
+  foreach(program IN LISTS A_UNPARSED_ARGUMENTS)
     add_test(NAME ${program}.qt
-      COMMAND ${PROJECT_SOURCE_DIR}/tests/atspi/with_display.sh $<TARGET_FILE:${program}>
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/atspi/with_display.sh $<TARGET_FILE:${program}> ${filter}
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${program}.qt PROPERTIES LABELS display TIMEOUT 300
       ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")

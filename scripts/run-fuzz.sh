@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a build for a bounded time each, seeded from fuzz/corpus/<target>.
 # A crash fails the run and leaves the crashing input in the build folder.
+#   scripts/run-fuzz.sh BUILD [SECONDS]
+# SECONDS is each target's time (default 20). With FUZZ_TOTAL_SECONDS set instead, the whole run
+# takes about that long: the time is shared among the targets over the processors (at least 2 s
+# each), so that a run on a small machine is as long as on a large one, and a large one fuzzes more.
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-20}
@@ -37,6 +41,10 @@ sandboxed() {
 # Each target runs for a fixed time whatever the machine does, so they run side by side, one per
 # processor (FUZZ_JOBS), and the results are printed in order once all have ended.
 jobs=${FUZZ_JOBS:-$(nproc)}
+if [ -n "${FUZZ_TOTAL_SECONDS:-}" ]; then
+  seconds=$(( (FUZZ_TOTAL_SECONDS * jobs + ${#targets[@]} - 1) / ${#targets[@]} ))
+  [ "$seconds" -ge 2 ] || seconds=2
+fi
 run_one() {
   local t=$1 name work seeds=()
   name=$(basename "$t")
