@@ -1,8 +1,7 @@
 // Calls from compiled routine bodies: the arguments passed into a frame and back, library
 // routines and members of objects, routines run natively, and what a failing call leaves.
-#include "client/scripter/htscriptparse.routinecode.h"
-
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/scripter/htscriptparse.routinecode.h"
 #include "client/scripter/htscriptparse.routinesteps.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
@@ -309,8 +308,7 @@ namespace {
 // A host routine or member called from compiled code: a value error is a runtime error at the
 // call's expression; any other failure leaves with the call's line, unless a deeper one is set.
 template <class Call>
-[[gnu::always_inline]] inline void GuardHostCall(THtScriptParser& p, const TCodeInstr& in,
-                                                 Call&& call) {
+QEV_LOOP_INLINE void GuardHostCall(THtScriptParser& p, const TCodeInstr& in, Call&& call) {
   try {
     call();
   } catch (const EVariantError& e) {

@@ -1,5 +1,5 @@
-// The loop that runs the compiled form of routine bodies, and the main program's globals it
-// keeps in its frame.
+// The loop that runs the compiled form of routine bodies, with the inline paths of its
+// instructions (the general ways they fall back to are in htscriptparse.routinegeneral.cpp).
 #include "client/scripter/htscriptparse.routinecode.h"
 
 #include "client/scripter/htscriptparse.hostcalls.h"
@@ -15,85 +15,24 @@ namespace qev::client {
 
 using namespace routine;
 
-void TGlobalsInFrame::GiveBackNow() {
-  if (Out++ > 0 || Abandoned)
-    return;
-  Swap();
-}
-
-void TGlobalsInFrame::Swap() {
-  // The globals are the frame's first slots, in the order of their variables.
-  Variant* slot = Frame;
-  for (Variant* home : Code->fGlobalHomes)
-    home->SwapWith(*slot++);
-}
-
-void TGlobalsInFrame::TakeAgainNow() {
-  if (--Out > 0 || Abandoned)
-    return;
-  // A hook set meanwhile wants every read and write of a global: they stay in their variables.
-  const THtScriptParser& p = Code->fParser;
-  if (p.OnGetVar || p.OnSetVar) {
-    // The run goes on in the code that reads them there (RESUME_MAIN), made here rather than in
-    // the run loop, whose every hand-over would pay for a call it may make.
-    Code->InVariables();
-    Abandoned = true;
-    return;
-  }
-  Swap();
-}
-
-namespace routine {
-
-// Whether a hook the instruction may meet is set now (see MarkHooks).
-[[gnu::noinline]] bool LiveForeignHooks(const TCodeInstr& in, const TCodeOperand* args) {
-  auto set = [](const THtGetSetVarEvent* hook) { return hook && *hook; };
-  if ((in.A.Var && set(in.A.Var->fGetHook)) || (in.B.Var && set(in.B.Var->fGetHook)) ||
-      (in.TargetVar && (set(in.TargetVar->fGetHook) || set(in.TargetVar->fSetHook))))
-    return true;
-  for (int i = 0; args && i < in.ArgCount; ++i)
-    if (args[i].Var && set(args[i].Var->fGetHook))
-      return true;
-  return false;
-}
-
-[[noreturn, gnu::cold, gnu::noinline]] void FailIn(THtScriptParser& p, TScriptExpression* at,
-                                                   const EVariantError& e) {
-  p.CurrentExpression = at;
-  p.RuntimeError(common::Utf8ToUtf16(e.what()));
-}
-
-// An operand placed in a slot as the operator rules and calls expect it: a variable that is
-// its own storage is the variable, a temporary is handed over, anything else is copied.
-void Load(TSlot& slot, const TCodeOperand& o, Variant* frame) {
-  if (o.Var)
-    slot.Var = o.Var;
-  else if (o.IsTemp)
-    slot.Tmp = std::move(frame[o.Slot]);
-  else
-    slot.Tmp = Read(o, frame);
-}
-
-} // namespace routine
-
 namespace {
 
 // Whether a text can grow where it stands in v by b: both texts, no hook to see the step, and v's
 // declared type keeps a text as it is.
-[[gnu::always_inline]] inline bool GrowsInPlace(const THtScriptParser& p, const TCodeInstr& in,
-                                                const Variant& target, const Variant& b) {
+QEV_LOOP_INLINE bool GrowsInPlace(const THtScriptParser& p, const TCodeInstr& in,
+                                  const Variant& target, const Variant& b) {
   const TVarType declared = in.TargetVar->DataType;
   return !LiveHooks(p, in) && target.Type() == varUString && b.Type() == varUString &&
          (declared == varEmpty || declared == varVariant || declared == varUString);
 }
 // The same for a character of a text as b.
-[[gnu::always_inline]] inline bool GrowsInPlace(const THtScriptParser& p, const TCodeInstr& in,
-                                                const Variant& target) {
+QEV_LOOP_INLINE bool GrowsInPlace(const THtScriptParser& p, const TCodeInstr& in,
+                                  const Variant& target) {
   return GrowsInPlace(p, in, target, target);
 }
 
 // Hands a value over into a slot of a frame; plain values are taken as they are.
-[[gnu::always_inline]] inline void Move(Variant& to, Variant& from, Variant* frame) {
+QEV_LOOP_INLINE void Move(Variant& to, Variant& from, Variant* frame) {
   if (!to.HoldsCell() && !from.HoldsCell()) [[likely]] {
     to.AssignPlain(from);
   } else {
@@ -104,8 +43,8 @@ namespace {
 
 // Appends b's text to target's, which grows where it stands (a text shared with another value is
 // copied first); b may be target itself.
-[[gnu::always_inline]] inline void AppendInPlace(THtScriptParser& p, const TCodeInstr& in,
-                                                 Variant& target, const Variant& b) {
+QEV_LOOP_INLINE void AppendInPlace(THtScriptParser& p, const TCodeInstr& in, Variant& target,
+                                   const Variant& b) {
   if (target.RawString().size() + b.RawString().size() > MaxTextLength)
     FailIn(p, in.Expr, EVariantError("Text too long"));
   if (&b == &target) {
@@ -116,117 +55,11 @@ namespace {
   }
 }
 
-// The value of an expression that ends in a variable: its read hook runs, and an unassigned
-// variable is an error.
-[[gnu::noinline]] void CheckVariableRead(THtScriptParser& p, TScriptExpression* at,
-                                         const TCodeOperand& o, const Variant* frame) {
-  if (o.Var)
-    o.Var->RunGetHook();
-  if (o.Named && Read(o, frame).IsEmpty()) {
-    p.CurrentExpression = at;
-    p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", o.Named->Name));
-  }
-}
-[[gnu::always_inline]] inline void CheckRead(THtScriptParser& p, TScriptExpression* at,
-                                             const TCodeOperand& o, const Variant* frame) {
-  if (o.Named) [[unlikely]]
-    CheckVariableRead(p, at, o, frame);
-}
-
-[[gnu::noinline]] void GeneralOperation(THtScriptParser& p, const TCodeInstr& in, bool unary,
-                                        Variant* frame) {
-  TSlot left, right;
-  Load(left, in.A, frame);
-  if (!unary)
-    Load(right, in.B, frame);
-  p.CurrentExpression = in.Expr;
-  try {
-    ApplyOperator(p, in.Operation, left, unary ? nullptr : &right);
-  } catch (const EVariantError& e) {
-    FailIn(p, in.Expr, e);
-  }
-  MarkCells(frame);
-  frame[in.Dest] = left.Var ? left.Var->FValue : std::move(left.Tmp);
-}
-
-// "x[i]" as the expression reads it: an array's element, a text's character, an object's
-// default property, with its errors.
-[[gnu::noinline]] void GeneralElement(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
-  TSlot slots[2];
-  Load(slots[0], in.A, frame);
-  Load(slots[1], in.B, frame);
-  p.CurrentExpression = in.Expr;
-  int sp = 2;
-  try {
-    THandOver handOver(p);
-    CallHostMember(p, *in.Item, slots, sp);
-  } catch (const EVariantError& e) {
-    FailIn(p, in.Expr, e);
-  }
-  MarkCells(frame);
-  frame[in.Dest] = slots[0].Var ? slots[0].Var->FValue : std::move(slots[0].Tmp);
-}
-
-[[gnu::noinline]] bool GeneralTruth(THtScriptParser& p, const TCodeInstr& in,
-                                    const Variant& value) {
-  p.CurrentExpression = in.Expr;
-  if (value.Type() == varBoolean)
-    return value.RawInt() != 0;
-  try {
-    return value.AsBoolean();
-  } catch (const EVariantError& e) {
-    FailIn(p, in.Expr, e);
-  }
-}
-
-// Stores the value of operand a into the instruction's variable.
-[[gnu::noinline]] void GeneralStore(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand& a,
-                                    Variant* frame) {
-  p.CurrentExpression = in.Expr;
-  CheckRead(p, in.Expr, a, frame);
-  MarkCells(frame);
-  const Variant& v = Read(a, frame);
-  TExVariable& target = *in.TargetVar;
-  try {
-    if (in.TargetSlot >= 0) {
-      // A variable of the frame takes values as the variable itself would (it has no hooks).
-      Variant& slot = frame[in.TargetSlot];
-      if (!target.KeepsAsIs(v))
-        slot = ConvertToDeclared(v, target.DataType);
-      else if (a.IsTemp)
-        slot = std::move(frame[a.Slot]);
-      else
-        slot = v;
-    } else if (a.IsTemp) {
-      target.SetValue(std::move(frame[a.Slot]));
-    } else {
-      target.SetValue(v);
-    }
-  } catch (const EVariantError& e) {
-    FailIn(p, in.Left, e);
-  }
-}
-
-// "v := a op b" when a or b is not a 32-bit integer: the general operation, then the store.
-[[gnu::noinline]] void GeneralOperationTo(THtScriptParser& p, const TCodeInstr& in,
-                                          Variant* frame) {
-  GeneralOperation(p, in, false, frame);
-  TCodeOperand result;
-  result.Slot = in.Dest;
-  result.IsTemp = true;
-  GeneralStore(p, in, result, frame);
-}
-
-Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
-  return in.TargetSlot >= 0 ? frame[in.TargetSlot] : in.TargetVar->FValue;
-}
-
 // "v := a op b" into an int64 variable when a or b is an int64 and the other a whole number of 32
 // or 64 bits: + - * with the 64-bit result the general path gives, stored as the variable takes
 // it. False (nothing done) for any other kind, and when the result overflows.
 template <TExOperation Op>
-[[gnu::always_inline]] inline bool WideOperationTo(const Variant& a, const Variant& b,
-                                                   Variant& target) {
+QEV_LOOP_INLINE bool WideOperationTo(const Variant& a, const Variant& b, Variant& target) {
   auto whole = [](const Variant& v, int64_t& out) {
     if (v.Type() == varInt64)
       out = v.RawInt();
@@ -251,8 +84,7 @@ template <TExOperation Op>
 // Two operands as doubles when each is a 32-bit integer or a double: "+ - * /" of such a pair
 // (one of them a double, or "/" of any) give the double the general rules give, and they
 // compare as those doubles.
-[[gnu::always_inline]] inline bool AsDoubles(const Variant& a, const Variant& b, double& x,
-                                             double& y) {
+QEV_LOOP_INLINE bool AsDoubles(const Variant& a, const Variant& b, double& x, double& y) {
   auto one = [](const Variant& v, double& out) {
     if (v.Type() == varDouble) {
       out = v.RawDouble();
@@ -267,7 +99,7 @@ template <TExOperation Op>
   return one(a, x) && one(b, y);
 }
 
-template <TExOperation Op> [[gnu::always_inline]] inline double Arithmetic(double x, double y) {
+template <TExOperation Op> QEV_LOOP_INLINE double Arithmetic(double x, double y) {
   if constexpr (Op == eoPlus)
     return x + y;
   else if constexpr (Op == eoMinus)
@@ -280,14 +112,13 @@ template <TExOperation Op> [[gnu::always_inline]] inline double Arithmetic(doubl
 
 // Whether a and b hold doubles and `out` (which may be one of them) no text or array, so that a
 // number is written into it without letting go of anything: the double forms' one test.
-[[gnu::always_inline]] inline bool HoldDoubles(const Variant& a, const Variant& b,
-                                               const Variant& out) {
+QEV_LOOP_INLINE bool HoldDoubles(const Variant& a, const Variant& b, const Variant& out) {
   return ((a.Type() ^ varDouble) | (b.Type() ^ varDouble) |
           static_cast<unsigned>(out.HoldsCell())) == 0;
 }
 
 // A double into a value: one that holds a double (a variable of the loop) only takes the number.
-[[gnu::always_inline]] inline void StoreDouble(Variant& target, double v) {
+QEV_LOOP_INLINE void StoreDouble(Variant& target, double v) {
   if (target.Type() == varDouble) [[likely]] {
     target.SetRawDouble(v);
     return;
@@ -298,8 +129,7 @@ template <TExOperation Op> [[gnu::always_inline]] inline double Arithmetic(doubl
 // "a op b" of numbers as doubles into `out`; false when the operands are not such numbers or a
 // division has no divisor (whose error the general path raises).
 template <TExOperation Op>
-[[gnu::always_inline]] inline bool DoubleOperation(const Variant& a, const Variant& b,
-                                                   Variant& out) {
+QEV_LOOP_INLINE bool DoubleOperation(const Variant& a, const Variant& b, Variant& out) {
   double x, y;
   if (!AsDoubles(a, b, x, y) || (Op == eoDiv && y == 0))
     return false;
@@ -309,12 +139,12 @@ template <TExOperation Op>
 
 // Whether two operands are texts, which compare by their UTF-16 units as the general rules
 // compare them.
-[[gnu::always_inline]] inline bool Texts(const Variant& a, const Variant& b) {
+QEV_LOOP_INLINE bool Texts(const Variant& a, const Variant& b) {
   return a.IsString() && b.IsString();
 }
 // A character against a character, what a scan of a text compares most, is told by their units
 // without the general comparison's loop.
-[[gnu::always_inline]] inline int CompareTexts(const Variant& a, const Variant& b) {
+QEV_LOOP_INLINE int CompareTexts(const Variant& a, const Variant& b) {
   const std::u16string& s = a.RawString();
   const std::u16string& t = b.RawString();
   if (s.size() == 1 && t.size() == 1)
@@ -327,14 +157,12 @@ template <TExOperation Op>
 // holds, 0 when not, -1 when the pair is not two texts or two 32-bit integers within bounds and
 // out of the hooks' sight, which the two instructions then take their own ways.
 template <TExOperation Op>
-[[gnu::always_inline]] inline int CompareElementInPlace(const THtScriptParser& p,
-                                                        const TCodeInstr& in,
-                                                        const Variant* frame) {
+QEV_LOOP_INLINE int CompareElementInPlace(const THtScriptParser& p, const TCodeInstr& in,
+                                          const Variant* frame) {
   const TCodeInstr& next = (&in)[1];
   const Variant& a = Read(in.A, frame);
   const Variant& b = Read(in.B, frame);
-  if (b.Type() != varInteger || !a.IsArray() || LiveHooks(p, in) || LiveHooks(p, next))
-      [[unlikely]]
+  if (b.Type() != varInteger || !a.IsArray() || LiveHooks(p, in) || LiveHooks(p, next)) [[unlikely]]
     return -1;
   const VarArray& array = a.RawArray();
   const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
@@ -352,23 +180,9 @@ template <TExOperation Op>
   return -1;
 }
 
-// "+" of two texts: a text of the expression's own that nothing else holds grows in place, any
-// other pair is joined into a new text; false for operands that are not both texts.
-[[gnu::noinline]] void JoinTextsInto(const TCodeInstr& in, const Variant& a, const Variant& b,
-                                     Variant* frame) {
-  if (in.A.IsTemp && frame[in.A.Slot].AppendToOwnText(b.RawString())) {
-    if (in.A.Slot != in.Dest) {
-      MarkCells(frame);
-      frame[in.Dest] = std::move(frame[in.A.Slot]);
-    }
-    return;
-  }
-  Variant joined = Variant::OfJoinedTexts(a.RawString(), b.RawString());
-  MarkCells(frame);
-  frame[in.Dest] = std::move(joined);
-}
-[[gnu::always_inline]] inline bool JoinTexts(const TCodeInstr& in, const Variant& a,
-                                             const Variant& b, Variant* frame) {
+// "+" of two texts (JoinTextsInto); false for operands that are not both texts.
+QEV_LOOP_INLINE bool JoinTexts(const TCodeInstr& in, const Variant& a, const Variant& b,
+                               Variant* frame) {
   if (a.Type() != varUString || b.Type() != varUString)
     return false;
   JoinTextsInto(in, a, b, frame);
@@ -376,7 +190,7 @@ template <TExOperation Op>
 }
 
 // A 32-bit result stored as the variable of a "...To" form takes it.
-[[gnu::always_inline]] inline void StoreInteger(TStoreKind kind, Variant& target, int32_t v) {
+QEV_LOOP_INLINE void StoreInteger(TStoreKind kind, Variant& target, int32_t v) {
   // An integer variable that holds one (a counter, an index) only takes the new number.
   if (kind == TStoreKind::Integer && target.Type() == varInteger) [[likely]] {
     target.SetRawInt(v);
@@ -391,8 +205,8 @@ template <TExOperation Op>
 // "v := a op b" of numbers as doubles, or of whole numbers into an int64 variable on their 64-bit
 // path; false (nothing done) for other operands, and for a variable that converts a double.
 template <TExOperation Op>
-[[gnu::always_inline]] inline bool NumbersTo(TStoreKind kind, const Variant& a, const Variant& b,
-                                             Variant& target) {
+QEV_LOOP_INLINE bool NumbersTo(TStoreKind kind, const Variant& a, const Variant& b,
+                               Variant& target) {
   double x, y;
   if (AsDoubles(a, b, x, y)) {
     // A double variable, the common case, is told by the first test.
@@ -407,103 +221,12 @@ template <TExOperation Op>
     return kind == TStoreKind::Wide && WideOperationTo<Op>(a, b, target);
 }
 
-[[gnu::noinline]] void StoreLeft(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
-  if (in.A.Named)
-    CheckRead(p, in.Expr, in.A, frame);
-  p.CurrentExpression = in.Expr;
-  auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
-  Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
-  THandOver handOver(p);
-  assignment.StoreIntoLeft(value);
-}
-
-// "v[i] := x" the way the assignment writes it. In a framed routine the statement works on the
-// variable objects, which are lent the frame's values of the array and the index meanwhile.
-[[gnu::noinline]] void StoreElementGeneral(THtScriptParser& p, const TCodeInstr& in,
-                                           Variant* frame) {
-  if (in.A.Named)
-    CheckRead(p, in.Expr, in.A, frame);
-  p.CurrentExpression = in.Expr;
-  Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
-  auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
-  TExVariable* index = in.B.Slot >= 0 ? in.B.Named : nullptr;
-  // The main program's globals are back in their variables for the statement.
-  if ((in.TargetSlot < 0 && !index) || frame == p.GlobalsInFrame.Frame) {
-    THandOver handOver(p);
-    assignment.StoreIntoLeft(value);
-    return;
-  }
-  struct Lent {
-    TExVariable& Array;
-    Variant* Slot;
-    TExVariable* Index;
-    Variant Kept;
-    Variant* Frame;
-    ~Lent() {
-      if (Slot)
-        std::swap(Array.FValue, *Slot);
-      if (Index)
-        Index->FValue = std::move(Kept);
-      MarkCells(Frame);
-    }
-  } lent{*in.TargetVar, in.TargetSlot >= 0 ? &frame[in.TargetSlot] : nullptr, index, {}, frame};
-  MarkCells(frame);
-  if (lent.Slot)
-    std::swap(lent.Array.FValue, *lent.Slot);
-  if (index) {
-    lent.Kept = std::move(index->FValue);
-    index->FValue = frame[in.B.Slot];
-  }
-  assignment.StoreIntoLeft(value);
-}
-
-// "v[i] := x" with x a variable or literal holding a number or Boolean: a copy of it goes where
-// the statement writes an element in place. A value with a read hook, or none yet (whose error
-// the general path raises), is left to the general path.
-bool StoreCopyInPlace(const TCodeInstr& in, TAssignStatement& assignment, Variant* frame) {
-  if (in.A.Var && in.A.Var->HasGetHook())
-    return false;
-  const Variant& v = Read(in.A, frame);
-  const TVarType t = v.Type();
-  if (t != varInteger && t != varDouble && t != varBoolean && t != varInt64)
-    return false;
-  Variant copy = v;
-  return assignment.WriteElementInPlace(copy);
-}
-
-// A bound of a counting loop as a 32-bit integer, as the loop statement takes it.
-int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScriptExpression* e) {
-  CheckRead(p, e, o, frame);
-  const Variant& v = Read(o, frame);
-  if (v.Type() == varInteger)
-    return static_cast<int32_t>(v.RawInt());
-  try {
-    return v.AsInteger();
-  } catch (const EVariantError& error) {
-    FailIn(p, e, error);
-  }
-}
-
-// Starts a counting loop; false when it has no pass.
-[[gnu::noinline]] bool ForStart(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
-  auto& loop = static_cast<TForStatement&>(*in.Stmt);
-  const int32_t from =
-      in.Flag ? BoundOf(p, in.A, frame, loop.FromValue.get()) : loop.ConstFromValue;
-  const int32_t to = BoundOf(p, in.B, frame, loop.ToValue.get());
-  if (to < from)
-    return false;
-  TargetOf(in, frame).SetInt(varInteger, from);
-  frame[in.Dest].SetInt(varInt64, int64_t{to} - from + 1);
-  return true;
-}
-
 // The arguments of a call whose every argument goes to a number or Boolean parameter and no hook
 // can see (PlainArguments, not Hooked), when each holds a value of its parameter's own type: each
 // goes into its slot as it is. False at the first one that does not; PassArguments then passes
 // them all, reading the same values again.
-[[gnu::always_inline]] inline bool PassPlainArguments(const TCodeInstr& in,
-                                                      const TCodeOperand* operands,
-                                                      const Variant* frame, Variant* slots) {
+QEV_LOOP_INLINE bool PassPlainArguments(const TCodeInstr& in, const TCodeOperand* operands,
+                                        const Variant* frame, Variant* slots) {
   const TFuncParam* params = in.Params;
   const int count = in.ArgCount;
   for (int i = 0; i < count; ++i) {
@@ -518,15 +241,15 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 // A frame for a routine called without a native call, from the engine's frame stack (see
 // MarkCells). Its slots may hold values of an earlier frame there: every slot is written before
 // it is read, and a write into a fresh slot lets go of what it held.
-[[gnu::always_inline]] inline Variant* TakeFrame(THtScriptParser& p, int size) {
+QEV_LOOP_INLINE Variant* TakeFrame(THtScriptParser& p, int size) {
   Variant* frame = p.FrameStack.Reserve(size + 1) + 1;
   frame[-1].SetInt(varBoolean, 0);
   return frame;
 }
 
 // Gives a frame back, letting go of its texts and arrays when it may hold some.
-[[gnu::always_inline]] inline void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
-                                                bool surely = false) {
+QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
+                                  bool surely = false) {
   if (MayHoldCells(frame) || surely) [[unlikely]]
     for (int i = 0; i < size; ++i)
       frame[i].Clear();
@@ -537,7 +260,7 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 
 // Dispatch through a table of labels where the compiler offers it (each instruction then jumps
 // straight to the next one's code), through a switch elsewhere.
-#if defined(__GNUC__) || defined(__clang__)
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(QEV_LOOP_SWITCH)
 #define CODE_LABEL(name) &&L_##name,
 #define DISPATCH_START                                                                             \
   static const void* const Labels[] = {QEV_CODE_OPS(CODE_LABEL)};                                  \
@@ -721,7 +444,7 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
   if (integers) [[likely]] {                                                                       \
     const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                           \
     truth = (expr);                                                                                \
-  } else if (const int i = a.LastingChar(), j = b.LastingChar(); plain && (i | j) >= 0) {        \
+  } else if (const int i = a.LastingChar(), j = b.LastingChar(); plain && (i | j) >= 0) {          \
     truth = (expr);                                                                                \
   } else if (plain && a.Type() == varUString && b.Type() == varUString) {                          \
     const int i = CompareTexts(a, b), j = 0;                                                       \
@@ -1485,57 +1208,6 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     std::rethrow_exception(error);
   }
-}
-
-TScriptExitResult TRoutineCode::RunMain() {
-  THtScriptParser& p = fParser;
-  TGlobalsInFrame& globals = p.GlobalsInFrame;
-  // A run inside the main program's own run (the script runs its engine again) and one that meets
-  // the engine's hooks read the globals in their variables.
-  const bool keep = fMainTree && !globals.Code && !p.OnGetVar && !p.OnSetVar;
-  TRoutineCode& code = keep || !fMainTree ? *this : InVariables();
-  TCodeFrame frame(code.FrameSize());
-  if (!keep)
-    return code.Run(frame.Slots());
-  globals = {this, frame.Slots(), 1, false};
-  globals.TakeAgain();
-  // However the run ends, the globals are in their variables afterwards.
-  struct TEnd {
-    TGlobalsInFrame& Globals;
-    ~TEnd() {
-      if (Globals.Out == 0)
-        Globals.GiveBack();
-      Globals = {};
-    }
-  } end{globals};
-  return Run(frame.Slots());
-}
-
-bool TRoutineCode::ReachesGlobals() {
-  switch (fReachesGlobals) {
-  case TReach::No:
-    return false;
-  case TReach::Yes:
-  case TReach::Checking: // routines calling each other: taken to reach them
-    return true;
-  case TReach::Unknown:
-    break;
-  }
-  fReachesGlobals = TReach::Checking;
-  bool reaches = !fFramed;
-  for (const TCodeOperand& o : fArgs)
-    reaches = reaches || o.Var;
-  for (const TCodeInstr& in : fCode) {
-    if (reaches)
-      break;
-    reaches = in.A.Var || in.B.Var || (in.TargetVar && in.TargetSlot < 0);
-    if (!reaches && in.Op == TCodeOp::Call) {
-      TRoutineCode* callee = in.Func->Code(fParser);
-      reaches = callee != this && (!callee || !callee->Framed() || callee->ReachesGlobals());
-    }
-  }
-  fReachesGlobals = reaches ? TReach::Yes : TReach::No;
-  return reaches;
 }
 
 } // namespace qev::client
