@@ -1,8 +1,7 @@
 // The builder of routine bodies' compiled form: a statement tree made instructions, slots and
 // the jumps between them.
-#include "client/scripter/htscriptparse.routinecode.h"
-
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/scripter/htscriptparse.routinecode.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
@@ -298,6 +297,33 @@ private:
     }
   }
 
+  // A condition "x and (a < b)" ("or") with a and b doubles: the comparison's truth, which only
+  // the JumpUnlessAndFrame (...OrFrame) after it reads, goes straight into the jump. The
+  // operands are all evaluated as before; a mandelbrot loop's condition then takes one dispatch
+  // and no write of a Boolean less. Anything but two doubles and a Boolean x leaves the pair to
+  // the general comparison and the jump's own instruction.
+  static void FuseDoubleConditions(TRoutineCode& code) {
+    static constexpr TCodeOp comparisons[] = {
+        TCodeOp::IsEqDouble,      TCodeOp::IsEqDoubleLiteral,
+        TCodeOp::IsNotEqDouble,   TCodeOp::IsNotEqDoubleLiteral,
+        TCodeOp::IsLessDouble,    TCodeOp::IsLessDoubleLiteral,
+        TCodeOp::IsLessEqDouble,  TCodeOp::IsLessEqDoubleLiteral,
+        TCodeOp::IsAboveDouble,   TCodeOp::IsAboveDoubleLiteral,
+        TCodeOp::IsAboveEqDouble, TCodeOp::IsAboveEqDoubleLiteral};
+    auto& list = code.fCode;
+    const std::vector<bool> entered = Entered(code);
+    for (size_t i = 0; i + 2 < list.size(); ++i) {
+      TCodeInstr& in = list[i];
+      const TCodeInstr& jump = list[i + 1];
+      const bool both = jump.Op == TCodeOp::JumpUnlessAndFrame;
+      if (!(both || jump.Op == TCodeOp::JumpUnlessOrFrame) || entered[i + 1] || entered[i + 2] ||
+          !jump.B.IsTemp || jump.B.Slot != in.Dest || jump.A.Slot == in.Dest ||
+          std::find(std::begin(comparisons), std::end(comparisons), in.Op) == std::end(comparisons))
+        continue;
+      in.Op = both ? TCodeOp::DoubleCompareThenAnd : TCodeOp::DoubleCompareThenOr;
+    }
+  }
+
   // What an instruction does with the comparison "A op B" (op its Operation): writes its truth
   // into Dest (Value) or jumps to Target unless it holds (Jump); None for anything else.
   enum class TComparing : uint8_t { None, Value, Jump };
@@ -311,8 +337,8 @@ private:
   case TCodeOp::prefix##name##Double:                                                              \
   case TCodeOp::prefix##name##DoubleLiteral:
 #define QEV_EACH_COMPARING(prefix, form)                                                           \
-  form(prefix, Eq) form(prefix, NotEq) form(prefix, Less) form(prefix, LessEq)                     \
-      form(prefix, Above) form(prefix, AboveEq)
+  form(prefix, Eq) form(prefix, NotEq) form(prefix, Less) form(prefix, LessEq) form(prefix, Above) \
+      form(prefix, AboveEq)
 #define QEV_COMPARING_IMMEDIATE(prefix, name) case TCodeOp::prefix##name##Immediate:
       QEV_EACH_COMPARING(Is, QEV_COMPARING)
       return comparison ? TComparing::Value : TComparing::None;
@@ -357,8 +383,7 @@ private:
         continue;
       // One op for each operator: its code compares and branches in a place of its own, which
       // the processor predicts apart from the other operators' (a sort's "<" and ">" loops).
-      static constexpr TExOperation order[] = {eoEq,     eoNotEQ, eoLess,
-                                               eoLessEq, eoAbove, eoAboveEq};
+      static constexpr TExOperation order[] = {eoEq, eoNotEQ, eoLess, eoLessEq, eoAbove, eoAboveEq};
       const auto* at = std::find(std::begin(order), std::end(order), next.Operation);
       if (at == std::end(order))
         continue;
@@ -487,6 +512,7 @@ private:
     FuseConditions(code);
     UseDoubleForms(code, base + fTempCount);
     FuseDoublePairs(code);
+    FuseDoubleConditions(code);
     FuseElementReads(code);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;

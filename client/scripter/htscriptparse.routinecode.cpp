@@ -979,6 +979,32 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       DISPATCH_AS(JumpUnlessOr);
     }
+    // The comparison's truth goes into the and (or) of the jump after it, which is passed over
+    // with the Truth after that; anything but two doubles and a Boolean left operand of the jump
+    // takes the general comparison, and the jump then runs itself.
+#define DOUBLE_CONDITION(name, combine)                                                            \
+  CASE(name) {                                                                                     \
+    const TCodeInstr& jump = pc[1];                                                                \
+    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& b = Read(pc->B, frame);                                                         \
+    const Variant& left = frame[jump.A.Slot];                                                      \
+    if (((a.Type() ^ varDouble) | (b.Type() ^ varDouble) | (left.Type() ^ varBoolean)) == 0)       \
+        [[likely]] {                                                                               \
+      const bool truth = CompareNumbers(pc->Operation, a.RawDouble(), b.RawDouble());              \
+      if (combine(left.RawInt() != 0, truth)) {                                                    \
+        pc += 3;                                                                                   \
+        DISPATCH;                                                                                  \
+      }                                                                                            \
+      pc = jump.TargetPc;                                                                          \
+      DISPATCH;                                                                                    \
+    }                                                                                              \
+    GeneralOperation(p, *pc, false, frame);                                                        \
+    NEXT;                                                                                          \
+  }
+#define BOTH(x, y) ((x) && (y))
+#define EITHER(x, y) ((x) || (y))
+    DOUBLE_CONDITION(DoubleCompareThenAnd, BOTH)
+    DOUBLE_CONDITION(DoubleCompareThenOr, EITHER)
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))

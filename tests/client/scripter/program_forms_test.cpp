@@ -239,6 +239,30 @@ d := e - d;
 out := out + ' ' + IntToStr(n) + ' ' + FloatToStr(Round(f * 1000) / 1000.0) + ' ' +
        FloatToStr(d) + ' ' + FloatToStr(f / f);)",
                     "-4.54166666666667 7.5 a1b 9204220 358973.858 0.25 1"},
+        // A comparison of doubles that only an "and" or "or" of a condition reads goes straight
+        // into its jump; a left operand that is no Boolean takes the general operators (see also
+        // scripts/double-conditions.pas).
+        ProgramCase{"DoubleConditions",
+                    "d, e: double;\n    v: variant;\n    i, n: integer;\n    t: boolean;",
+                    R"(d := 1.5;
+e := 2.5;
+n := 0;
+t := true;
+for i := 1 to 6 do
+begin
+  if t and (d < e) then n := n + 1;
+  if (i > 3) and (d >= e) then n := n + 10;
+  if (i > 3) or (d = e) then n := n + 100;
+  if (i > 9) or (d <> e) then n := n + 1000;
+  d := d + 0.5;
+  t := not t;
+end;
+while (n < 5440) and (d > e) do
+  n := n + 2;
+out := IntToStr(n);
+v := 6;
+if v and (d > e) then out := out + ' six';)",
+                    "5441 six"},
         ProgramCase{"TextsSharedAndCopiedOnWrite", "a: array of string;\n    s, t, u, w: string;",
                     R"(SetLength(a, 3);
 a[0] := 'one';
