@@ -770,6 +770,10 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const std::u16string& s = a.RawString();
           const auto at = static_cast<uint64_t>(b.RawInt() - 1);
           if (at < s.size()) {
+            if (Variant& dest = frame[pc->Dest]; dest.TakeLastingChar(s[at])) [[likely]] {
+              MarkCells(frame);
+              NEXT;
+            }
             {
               Variant character = Variant::OfChar(s[at]);
               Move(frame[pc->Dest], character, frame);

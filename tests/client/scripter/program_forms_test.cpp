@@ -300,6 +300,23 @@ for round := 1 to 3 do
 out := IntToStr(Length(s)) + ' ' + IntToStr(vowels) + ' ' + IntToStr(blanks) + ' ' +
        IntToStr(digits);)",
                     "1540 1350 900 270"},
+        // Characters read one by one: one below 256 is the lasting text of its character, made
+        // at its first read, written over a slot that held a text of its own; one above 255 is a
+        // text of its own; a copy changed leaves both alone.
+        ProgramCase{"CharactersReadOneByOne", "s, t, c: string;\n    i: integer;",
+                    R"(s := 'x€yñ€';
+t := '';
+for i := 1 to Length(s) do
+begin
+  c := s[i];
+  t := t + c + '|';
+  c := c + '!';
+  t := t + c;
+end;
+c := 'long text';
+c := s[1];
+out := t + ' ' + c + ' ' + IntToStr(Ord(s[2])) + ' ' + s[3] + s[3];)",
+                    "x|x!€|€!y|y!ñ|ñ!€|€! x 8364 yy"},
         ProgramCase{"TextSort",
                     "a: array of string;\n    n, i, j, k, seed, bad: integer;\n"
                     "    letters, w, t: string;",
