@@ -508,6 +508,9 @@ private:
           in.A.Slot >= 0 && !in.A.Var && in.B.Slot >= 0 && !in.B.Var)
         in.Op = TCodeOp::AddToWide;
       UseFrameForm(in);
+      // Only a literal: a constant's value may be set by the host while the program runs.
+      if (in.B.Slot < 0 && !in.B.Var && !in.B.Named && in.B.Abs)
+        in.LiteralChar = in.B.Abs->LastingChar();
     }
     FuseConditions(code);
     UseDoubleForms(code, base + fTempCount);

@@ -317,9 +317,12 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 // integers with wrap-around arithmetic, doubles, texts, Booleans. The operands and the variable
 // written are read where the form says: OPERANDS and TARGET anywhere, FRAME_... in the frame,
 // LITERAL_OPERANDS with B a literal, IMMEDIATE_OPERANDS with B the instruction's Immediate.
+// lastingB() is B's character when it is a lasting one-character text (a literal's is kept in
+// the instruction), else -1.
 #define OPERANDS                                                                                   \
   const Variant& a = Read(pc->A, frame);                                                           \
   const Variant& b = Read(pc->B, frame);                                                           \
+  [[maybe_unused]] auto lastingB = [&b] { return b.LastingChar(); };                               \
   const bool plain = !LiveHooks(p, *pc);                                                           \
   const bool integers = plain && a.Type() == varInteger && b.Type() == varInteger;                 \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
@@ -327,6 +330,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define FRAME_OPERANDS                                                                             \
   const Variant& a = frame[pc->A.Slot];                                                            \
   const Variant& b = frame[pc->B.Slot];                                                            \
+  [[maybe_unused]] auto lastingB = [&b] { return b.LastingChar(); };                               \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
@@ -334,6 +338,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define LITERAL_OPERANDS                                                                           \
   const Variant& a = frame[pc->A.Slot];                                                            \
   const Variant& b = *pc->B.Abs;                                                                   \
+  [[maybe_unused]] auto lastingB = [pc] { return static_cast<int>(pc->LiteralChar); };             \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
@@ -341,6 +346,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define IMMEDIATE_OPERANDS                                                                         \
   const Variant& a = frame[pc->A.Slot];                                                            \
   [[maybe_unused]] const Variant& b = *pc->B.Abs;                                                  \
+  [[maybe_unused]] auto lastingB = [] { return -1; }; /* B is an integer */                        \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger;                                                    \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
@@ -444,7 +450,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   if (integers) [[likely]] {                                                                       \
     const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                           \
     truth = (expr);                                                                                \
-  } else if (const int i = a.LastingChar(), j = b.LastingChar(); plain && (i | j) >= 0) {          \
+  } else if (const int i = a.LastingChar(), j = lastingB(); plain && (i | j) >= 0) {               \
     truth = (expr);                                                                                \
   } else if (plain && a.Type() == varUString && b.Type() == varUString) {                          \
     const int i = CompareTexts(a, b), j = 0;                                                       \

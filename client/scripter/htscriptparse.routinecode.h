@@ -51,8 +51,9 @@ struct TCodeOperand {
 #define QEV_DOUBLE_PAIRS(X, first)                                                                 \
   X(first##ThenAdd)                                                                                \
   X(first##ThenSubtract)                                                                           \
-  X(first##ThenMultiply) X(first##ThenDivide) X(first##ThenAddTo) X(first##ThenSubtractTo)         \
-      X(first##ThenMultiplyTo) X(first##ThenDivideTo)
+  X(first##ThenMultiply)                                                                           \
+  X(first##ThenDivide) X(first##ThenAddTo) X(first##ThenSubtractTo) X(first##ThenMultiplyTo)       \
+      X(first##ThenDivideTo)
 #define QEV_ELEMENT_COMPARISONS(X, prefix)                                                         \
   X(prefix##Eq)                                                                                    \
   X(prefix##NotEq) X(prefix##Less) X(prefix##LessEq) X(prefix##Above) X(prefix##AboveEq)
@@ -219,8 +220,11 @@ struct TCodeInstr {
   static constexpr TVarType NoKeptType = 0xffff;
   TVarType KeptType = NoKeptType;
   TScriptExitResult Result = erNormal;
-  int32_t Target = 0;      // jump target
-  int32_t Immediate = 0;   // the "...Immediate" forms: B's value
+  int32_t Target = 0;    // jump target
+  int32_t Immediate = 0; // the "...Immediate" forms: B's value
+  // B a literal: its character when it is a lasting one-character text, else -1 (a comparison of
+  // one character with another reads it here instead of in the literal's text).
+  int32_t LiteralChar = -1;
   int32_t Dest = -1;       // the frame slot written (a temporary)
   int32_t TargetSlot = -1; // Store and counting loops: the variable's frame slot (-1: its own)
   int32_t ArgFirst = 0;    // Call: the arguments in TRoutineCode::fArgs
