@@ -297,12 +297,14 @@ private:
     }
   }
 
-  // A condition "x and (a < b)" ("or") with a and b doubles: the comparison's truth, which only
-  // the JumpUnlessAndFrame (...OrFrame) after it reads, goes straight into the jump. The
-  // operands are all evaluated as before; a mandelbrot loop's condition then takes one dispatch
-  // and no write of a Boolean less. Anything but two doubles and a Boolean x leaves the pair to
-  // the general comparison and the jump's own instruction.
-  static void FuseDoubleConditions(TRoutineCode& code) {
+  // A condition "x and (a < b)" ("or") where the comparison is of doubles, or of a value and a
+  // literal: its truth, which only the JumpUnlessAndFrame (...OrFrame) after it reads, goes
+  // straight into the jump. The operands are all evaluated as before; the condition takes one
+  // dispatch and no write of a Boolean less (a mandelbrot loop's, a character scan's). Values the
+  // fused path does not take leave the pair to the comparison's own way and the jump's own
+  // instruction. A comparison of an element the instruction before reads for it is left to
+  // FuseElementReads.
+  static void FuseConditionComparisons(TRoutineCode& code) {
     static constexpr TCodeOp comparisons[] = {
         TCodeOp::IsEqDouble,      TCodeOp::IsEqDoubleLiteral,
         TCodeOp::IsNotEqDouble,   TCodeOp::IsNotEqDoubleLiteral,
@@ -310,6 +312,12 @@ private:
         TCodeOp::IsLessEqDouble,  TCodeOp::IsLessEqDoubleLiteral,
         TCodeOp::IsAboveDouble,   TCodeOp::IsAboveDoubleLiteral,
         TCodeOp::IsAboveEqDouble, TCodeOp::IsAboveEqDoubleLiteral};
+    static constexpr TCodeOp literals[] = {TCodeOp::IsEqLiteral,    TCodeOp::IsNotEqLiteral,
+                                           TCodeOp::IsLessLiteral,  TCodeOp::IsLessEqLiteral,
+                                           TCodeOp::IsAboveLiteral, TCodeOp::IsAboveEqLiteral};
+    auto among = [](const auto& ops, TCodeOp op) {
+      return std::find(std::begin(ops), std::end(ops), op) != std::end(ops);
+    };
     auto& list = code.fCode;
     const std::vector<bool> entered = Entered(code);
     for (size_t i = 0; i + 2 < list.size(); ++i) {
@@ -317,10 +325,16 @@ private:
       const TCodeInstr& jump = list[i + 1];
       const bool both = jump.Op == TCodeOp::JumpUnlessAndFrame;
       if (!(both || jump.Op == TCodeOp::JumpUnlessOrFrame) || entered[i + 1] || entered[i + 2] ||
-          !jump.B.IsTemp || jump.B.Slot != in.Dest || jump.A.Slot == in.Dest ||
-          std::find(std::begin(comparisons), std::end(comparisons), in.Op) == std::end(comparisons))
+          !jump.B.IsTemp || jump.B.Slot != in.Dest || jump.A.Slot == in.Dest)
         continue;
-      in.Op = both ? TCodeOp::DoubleCompareThenAnd : TCodeOp::DoubleCompareThenOr;
+      const bool elementRead = i > 0 && list[i - 1].Op == TCodeOp::Element && in.A.IsTemp &&
+                               in.A.Slot == list[i - 1].Dest;
+      if (among(comparisons, in.Op)) {
+        in.Op = both ? TCodeOp::DoubleCompareThenAnd : TCodeOp::DoubleCompareThenOr;
+      } else if (among(literals, in.Op) && !elementRead) {
+        in.Unfused = in.Op;
+        in.Op = both ? TCodeOp::CompareThenAnd : TCodeOp::CompareThenOr;
+      }
     }
   }
 
@@ -515,7 +529,7 @@ private:
     FuseConditions(code);
     UseDoubleForms(code, base + fTempCount);
     FuseDoublePairs(code);
-    FuseDoubleConditions(code);
+    FuseConditionComparisons(code);
     FuseElementReads(code);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;

@@ -272,6 +272,8 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define DISPATCH goto* const_cast<void*>(pc->Handler)
 // The current instruction run by the code of another op.
 #define DISPATCH_AS(name) goto* Labels[static_cast<size_t>(TCodeOp::name)]
+// The same with the op named at run time.
+#define DISPATCH_OP(op) goto* Labels[static_cast<size_t>(op)]
 #define THREAD(routine)                                                                            \
   if (!(routine)->fThreaded) [[unlikely]]                                                          \
   (routine)->Thread(Labels)
@@ -290,6 +292,11 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define DISPATCH_AS(name)                                                                          \
   {                                                                                                \
     op = TCodeOp::name;                                                                            \
+    goto redispatch;                                                                               \
+  }
+#define DISPATCH_OP(named)                                                                         \
+  {                                                                                                \
+    op = (named);                                                                                  \
     goto redispatch;                                                                               \
   }
 #define THREAD(routine)
@@ -1015,6 +1022,33 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
 #define EITHER(x, y) ((x) || (y))
     DOUBLE_CONDITION(DoubleCompareThenAnd, BOTH)
     DOUBLE_CONDITION(DoubleCompareThenOr, EITHER)
+    // The same for a comparison with a literal (...Literal) of two 32-bit integers or two lasting
+    // one-character texts; anything else runs the comparison's own instruction (Unfused).
+#define LITERAL_CONDITION(name, combine)                                                           \
+  CASE(name) {                                                                                     \
+    const TCodeInstr& jump = pc[1];                                                                \
+    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& b = *pc->B.Abs;                                                                 \
+    const Variant& left = frame[jump.A.Slot];                                                      \
+    if (left.Type() == varBoolean) [[likely]] {                                                    \
+      int i = a.LastingChar(), j = pc->LiteralChar;                                                \
+      if (a.Type() == varInteger && b.Type() == varInteger) {                                      \
+        i = static_cast<int32_t>(a.RawInt());                                                      \
+        j = static_cast<int32_t>(b.RawInt());                                                      \
+      } else if ((i | j) < 0) {                                                                    \
+        DISPATCH_OP(pc->Unfused);                                                                  \
+      }                                                                                            \
+      if (combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j))) {                      \
+        pc += 3;                                                                                   \
+        DISPATCH;                                                                                  \
+      }                                                                                            \
+      pc = jump.TargetPc;                                                                          \
+      DISPATCH;                                                                                    \
+    }                                                                                              \
+    DISPATCH_OP(pc->Unfused);                                                                      \
+  }
+    LITERAL_CONDITION(CompareThenAnd, BOTH)
+    LITERAL_CONDITION(CompareThenOr, EITHER)
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))

@@ -52,8 +52,8 @@ struct TCodeOperand {
   X(first##ThenAdd)                                                                                \
   X(first##ThenSubtract)                                                                           \
   X(first##ThenMultiply)                                                                           \
-  X(first##ThenDivide) X(first##ThenAddTo) X(first##ThenSubtractTo) X(first##ThenMultiplyTo)       \
-      X(first##ThenDivideTo)
+  X(first##ThenDivide)                                                                             \
+  X(first##ThenAddTo) X(first##ThenSubtractTo) X(first##ThenMultiplyTo) X(first##ThenDivideTo)
 #define QEV_ELEMENT_COMPARISONS(X, prefix)                                                         \
   X(prefix##Eq)                                                                                    \
   X(prefix##NotEq) X(prefix##Less) X(prefix##LessEq) X(prefix##Above) X(prefix##AboveEq)
@@ -119,9 +119,12 @@ struct TCodeOperand {
   X(JumpUnlessAndFrame) /* the same of two operands in the frame */                                \
   X(JumpUnlessOrFrame)                                                                             \
   /* a double comparison (A in the frame, B in the frame or a literal) whose truth only the */     \
-  /* JumpUnlessAndFrame after it reads, as its B: both at once (see FuseDoubleConditions) */       \
+  /* JumpUnlessAndFrame after it reads, as its B: both at once (see FuseConditionComparisons) */   \
   X(DoubleCompareThenAnd)                                                                          \
   X(DoubleCompareThenOr)                                                                           \
+  /* the same of a comparison with a literal (...Literal) */                                       \
+  X(CompareThenAnd)                                                                                \
+  X(CompareThenOr)                                                                                 \
   X(CompareJump) /* jump to Target when (A op B) is false */                                       \
   QEV_CODE_FORMS(X, JumpUnlessEq)                                                                  \
   QEV_CODE_FORMS(X, JumpUnlessNotEq)                                                               \
@@ -225,6 +228,8 @@ struct TCodeInstr {
   // B a literal: its character when it is a lasting one-character text, else -1 (a comparison of
   // one character with another reads it here instead of in the literal's text).
   int32_t LiteralChar = -1;
+  // CompareThenAnd and CompareThenOr: the comparison's own op, for values their path does not take.
+  TCodeOp Unfused = TCodeOp::Return;
   int32_t Dest = -1;       // the frame slot written (a temporary)
   int32_t TargetSlot = -1; // Store and counting loops: the variable's frame slot (-1: its own)
   int32_t ArgFirst = 0;    // Call: the arguments in TRoutineCode::fArgs

@@ -241,7 +241,7 @@ out := out + ' ' + IntToStr(n) + ' ' + FloatToStr(Round(f * 1000) / 1000.0) + ' 
                     "-4.54166666666667 7.5 a1b 9204220 358973.858 0.25 1"},
         // A comparison of doubles that only an "and" or "or" of a condition reads goes straight
         // into its jump; a left operand that is no Boolean takes the general operators (see also
-        // scripts/double-conditions.pas).
+        // scripts/condition-comparisons.pas).
         ProgramCase{"DoubleConditions",
                     "d, e: double;\n    v: variant;\n    i, n: integer;\n    t: boolean;",
                     R"(d := 1.5;
@@ -263,6 +263,32 @@ out := IntToStr(n);
 v := 6;
 if v and (d > e) then out := out + ' six';)",
                     "5441 six"},
+        // The same for a comparison with a literal: two integers or two characters go straight
+        // into the jump, any other pair (a longer text) compares its own way, and an element
+        // compared where it stands keeps that way.
+        ProgramCase{"LiteralConditions",
+                    "s, c: string;\n    a: array of integer;\n    v: variant;\n    i, n: integer;\n"
+                    "    t: boolean;",
+                    R"(s := 'a9 xu';
+n := 0;
+t := true;
+SetLength(a, 3);
+a[1] := 7;
+for i := 1 to Length(s) do
+begin
+  c := s[i];
+  if t and (i < 3) then n := n + 1;
+  if (c = 'x') or (c = 'u') then n := n + 10;
+  if (c >= '0') and (c <= '9') then n := n + 100;
+  if t or (c <> 'a') then n := n + 1000;
+  if t and (s = 'a9 xu') then n := n + 10000;
+  if t and (a[1] = 7) then n := n + 100000;
+  t := not t;
+end;
+out := IntToStr(n);
+v := 3;
+if v and (n > 5) then out := out + ' three';)",
+                    "335121 three"},
         ProgramCase{"TextsSharedAndCopiedOnWrite", "a: array of string;\n    s, t, u, w: string;",
                     R"(SetLength(a, 3);
 a[0] := 'one';
