@@ -999,6 +999,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     // The comparison's truth goes into the and (or) of the jump after it, which is passed over
     // with the Truth after that; anything but two doubles and a Boolean left operand of the jump
     // takes the general comparison, and the jump then runs itself.
+// The truth joined with the jump's left operand (`left`, a Boolean): on past the jump and its
+// Truth, or to the jump's target.
+#define JOIN_CONDITION(combine, truth)                                                             \
+  if (combine(left.RawInt() != 0, (truth))) {                                                      \
+    pc += 3;                                                                                       \
+    DISPATCH;                                                                                      \
+  }                                                                                                \
+  pc = jump.TargetPc;                                                                              \
+  DISPATCH;
 #define DOUBLE_CONDITION(name, combine)                                                            \
   CASE(name) {                                                                                     \
     const TCodeInstr& jump = pc[1];                                                                \
@@ -1007,13 +1016,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     const Variant& left = frame[jump.A.Slot];                                                      \
     if (((a.Type() ^ varDouble) | (b.Type() ^ varDouble) | (left.Type() ^ varBoolean)) == 0)       \
         [[likely]] {                                                                               \
-      const bool truth = CompareNumbers(pc->Operation, a.RawDouble(), b.RawDouble());              \
-      if (combine(left.RawInt() != 0, truth)) {                                                    \
-        pc += 3;                                                                                   \
-        DISPATCH;                                                                                  \
-      }                                                                                            \
-      pc = jump.TargetPc;                                                                          \
-      DISPATCH;                                                                                    \
+      JOIN_CONDITION(combine, CompareNumbers(pc->Operation, a.RawDouble(), b.RawDouble()));        \
     }                                                                                              \
     GeneralOperation(p, *pc, false, frame);                                                        \
     NEXT;                                                                                          \
@@ -1038,12 +1041,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       } else if ((i | j) < 0) {                                                                    \
         DISPATCH_OP(pc->Unfused);                                                                  \
       }                                                                                            \
-      if (combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j))) {                      \
-        pc += 3;                                                                                   \
-        DISPATCH;                                                                                  \
-      }                                                                                            \
-      pc = jump.TargetPc;                                                                          \
-      DISPATCH;                                                                                    \
+      JOIN_CONDITION(combine, CompareNumbers(pc->Operation, i, j));                                \
     }                                                                                              \
     DISPATCH_OP(pc->Unfused);                                                                      \
   }
