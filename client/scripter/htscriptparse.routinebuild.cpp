@@ -299,11 +299,12 @@ private:
 
   // A condition "x and (a < b)" ("or") where the comparison is of doubles, or of a value and a
   // literal: its truth, which only the JumpUnlessAndFrame (...OrFrame) after it reads, goes
-  // straight into the jump. The operands are all evaluated as before; the condition takes one
-  // dispatch and no write of a Boolean less (a mandelbrot loop's, a character scan's). Values the
-  // fused path does not take leave the pair to the comparison's own way and the jump's own
-  // instruction. A comparison of an element the instruction before reads for it is left to
-  // FuseElementReads.
+  // straight into the jump; a comparison with a literal that a BitAndFrame (BitOrFrame) of
+  // Booleans takes as its B, to hand its value on along a chain of and/or, goes into that value.
+  // The operands are all evaluated as before; the condition takes one dispatch and no write of a
+  // Boolean less (a mandelbrot loop's, a character scan's). Values the fused path does not take
+  // leave the pair to the comparison's own way and the jump's own instruction. A comparison of an
+  // element the instruction before reads for it is left to FuseElementReads.
   static void FuseConditionComparisons(TRoutineCode& code) {
     static constexpr TCodeOp comparisons[] = {
         TCodeOp::IsEqDouble,      TCodeOp::IsEqDoubleLiteral,
@@ -324,12 +325,19 @@ private:
       TCodeInstr& in = list[i];
       const TCodeInstr& jump = list[i + 1];
       const bool both = jump.Op == TCodeOp::JumpUnlessAndFrame;
-      if (!(both || jump.Op == TCodeOp::JumpUnlessOrFrame) || entered[i + 1] || entered[i + 2] ||
-          !jump.B.IsTemp || jump.B.Slot != in.Dest || jump.A.Slot == in.Dest)
+      const bool joins = jump.Op == TCodeOp::BitAndFrame || jump.Op == TCodeOp::BitOrFrame;
+      if (!(both || joins || jump.Op == TCodeOp::JumpUnlessOrFrame) || entered[i + 1] ||
+          entered[i + 2] || !jump.B.IsTemp || jump.B.Slot != in.Dest || jump.A.Slot == in.Dest)
         continue;
       const bool elementRead = i > 0 && list[i - 1].Op == TCodeOp::Element && in.A.IsTemp &&
                                in.A.Slot == list[i - 1].Dest;
-      if (among(comparisons, in.Op)) {
+      if (joins) {
+        if (among(literals, in.Op) && !elementRead) {
+          in.Unfused = in.Op;
+          in.Op = jump.Op == TCodeOp::BitAndFrame ? TCodeOp::CompareThenAndInto
+                                                  : TCodeOp::CompareThenOrInto;
+        }
+      } else if (among(comparisons, in.Op)) {
         in.Op = both ? TCodeOp::DoubleCompareThenAnd : TCodeOp::DoubleCompareThenOr;
       } else if (among(literals, in.Op) && !elementRead) {
         in.Unfused = in.Op;

@@ -1026,27 +1026,39 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     DOUBLE_CONDITION(DoubleCompareThenAnd, BOTH)
     DOUBLE_CONDITION(DoubleCompareThenOr, EITHER)
     // The same for a comparison with a literal (...Literal) of two 32-bit integers or two lasting
-    // one-character texts; anything else runs the comparison's own instruction (Unfused).
+    // one-character texts; anything else runs the comparison's own instruction (Unfused). The
+    // "...Into" forms take the place of an and/or (BitAndFrame, BitOrFrame) whose value goes on
+    // to the next one of a chain ("(c = 'a') or (c = 'e') or ...").
+#define LITERAL_OPERANDS_OF(next)                                                                  \
+  const TCodeInstr& next = pc[1];                                                                  \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& b = *pc->B.Abs;                                                                   \
+  const Variant& left = frame[next.A.Slot];                                                        \
+  if (left.Type() != varBoolean) [[unlikely]]                                                      \
+    DISPATCH_OP(pc->Unfused);                                                                      \
+  int i = a.LastingChar(), j = pc->LiteralChar;                                                    \
+  if (a.Type() == varInteger && b.Type() == varInteger) {                                          \
+    i = static_cast<int32_t>(a.RawInt());                                                          \
+    j = static_cast<int32_t>(b.RawInt());                                                          \
+  } else if ((i | j) < 0) {                                                                        \
+    DISPATCH_OP(pc->Unfused);                                                                      \
+  }
 #define LITERAL_CONDITION(name, combine)                                                           \
   CASE(name) {                                                                                     \
-    const TCodeInstr& jump = pc[1];                                                                \
-    const Variant& a = frame[pc->A.Slot];                                                          \
-    const Variant& b = *pc->B.Abs;                                                                 \
-    const Variant& left = frame[jump.A.Slot];                                                      \
-    if (left.Type() == varBoolean) [[likely]] {                                                    \
-      int i = a.LastingChar(), j = pc->LiteralChar;                                                \
-      if (a.Type() == varInteger && b.Type() == varInteger) {                                      \
-        i = static_cast<int32_t>(a.RawInt());                                                      \
-        j = static_cast<int32_t>(b.RawInt());                                                      \
-      } else if ((i | j) < 0) {                                                                    \
-        DISPATCH_OP(pc->Unfused);                                                                  \
-      }                                                                                            \
-      JOIN_CONDITION(combine, CompareNumbers(pc->Operation, i, j));                                \
-    }                                                                                              \
-    DISPATCH_OP(pc->Unfused);                                                                      \
+    LITERAL_OPERANDS_OF(jump)                                                                      \
+    JOIN_CONDITION(combine, CompareNumbers(pc->Operation, i, j));                                  \
+  }
+#define LITERAL_INTO(name, combine)                                                                \
+  CASE(name) {                                                                                     \
+    LITERAL_OPERANDS_OF(join)                                                                      \
+    frame[join.Dest].SetBool(combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j)));    \
+    pc += 2;                                                                                       \
+    DISPATCH;                                                                                      \
   }
     LITERAL_CONDITION(CompareThenAnd, BOTH)
     LITERAL_CONDITION(CompareThenOr, EITHER)
+    LITERAL_INTO(CompareThenAndInto, BOTH)
+    LITERAL_INTO(CompareThenOrInto, EITHER)
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))

@@ -125,6 +125,9 @@ struct TCodeOperand {
   /* the same of a comparison with a literal (...Literal) */                                       \
   X(CompareThenAnd)                                                                                \
   X(CompareThenOr)                                                                                 \
+  /* the same where the and/or is a BitAndFrame (BitOrFrame), its value written into its Dest */   \
+  X(CompareThenAndInto)                                                                            \
+  X(CompareThenOrInto)                                                                             \
   X(CompareJump) /* jump to Target when (A op B) is false */                                       \
   QEV_CODE_FORMS(X, JumpUnlessEq)                                                                  \
   QEV_CODE_FORMS(X, JumpUnlessNotEq)                                                               \
@@ -228,7 +231,7 @@ struct TCodeInstr {
   // B a literal: its character when it is a lasting one-character text, else -1 (a comparison of
   // one character with another reads it here instead of in the literal's text).
   int32_t LiteralChar = -1;
-  // CompareThenAnd and CompareThenOr: the comparison's own op, for values their path does not take.
+  // CompareThen...: the comparison's own op, for values their path does not take.
   TCodeOp Unfused = TCodeOp::Return;
   int32_t Dest = -1;       // the frame slot written (a temporary)
   int32_t TargetSlot = -1; // Store and counting loops: the variable's frame slot (-1: its own)

@@ -264,8 +264,9 @@ v := 6;
 if v and (d > e) then out := out + ' six';)",
                     "5441 six"},
         // The same for a comparison with a literal: two integers or two characters go straight
-        // into the jump, any other pair (a longer text) compares its own way, and an element
-        // compared where it stands keeps that way.
+        // into the jump, or into the value an and/or hands on along a chain; any other pair (a
+        // longer text, an integer on the other side) takes its own way, and an element compared
+        // where it stands keeps that way.
         ProgramCase{"LiteralConditions",
                     "s, c: string;\n    a: array of integer;\n    v: variant;\n    i, n: integer;\n"
                     "    t: boolean;",
@@ -283,12 +284,16 @@ begin
   if t or (c <> 'a') then n := n + 1000;
   if t and (s = 'a9 xu') then n := n + 10000;
   if t and (a[1] = 7) then n := n + 100000;
+  if (c = 'a') or (c = 'x') or (c = '9') then n := n + 1000000;
+  if (i > 1) and (c <> ' ') and (c <> 'u') then n := n + 10000000;
   t := not t;
 end;
 out := IntToStr(n);
 v := 3;
-if v and (n > 5) then out := out + ' three';)",
-                    "335121 three"},
+if v and (n > 5) then out := out + ' three';
+if (v or (c = 'u')) or (c = 'q') then out := out + ' four';
+if (v and (c = 'u')) and (c = 'u') then out := out + ' one';)",
+                    "23335121 three four one"},
         ProgramCase{"TextsSharedAndCopiedOnWrite", "a: array of string;\n    s, t, u, w: string;",
                     R"(SetLength(a, 3);
 a[0] := 'one';
