@@ -1,8 +1,7 @@
 // The builder of routine bodies' compiled form: a statement tree made instructions, slots and
 // the jumps between them.
-#include "client/scripter/htscriptparse.routinecode.h"
-
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/scripter/htscriptparse.routinecode.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
@@ -298,6 +297,55 @@ private:
     }
   }
 
+  // A condition "x and (a < b)" ("or") where the comparison is of doubles, or of a value and a
+  // literal: its truth, which only the JumpUnlessAndFrame (...OrFrame) after it reads, goes
+  // straight into the jump; a comparison with a literal that a BitAndFrame (BitOrFrame) of
+  // Booleans takes as its B, to hand its value on along a chain of and/or, goes into that value.
+  // The operands are all evaluated as before; the condition takes one dispatch and no write of a
+  // Boolean less (a mandelbrot loop's, a character scan's). Values the fused path does not take
+  // leave the pair to the comparison's own way and the jump's own instruction. A comparison of an
+  // element the instruction before reads for it is left to FuseElementReads.
+  static void FuseConditionComparisons(TRoutineCode& code) {
+    static constexpr TCodeOp comparisons[] = {
+        TCodeOp::IsEqDouble,      TCodeOp::IsEqDoubleLiteral,
+        TCodeOp::IsNotEqDouble,   TCodeOp::IsNotEqDoubleLiteral,
+        TCodeOp::IsLessDouble,    TCodeOp::IsLessDoubleLiteral,
+        TCodeOp::IsLessEqDouble,  TCodeOp::IsLessEqDoubleLiteral,
+        TCodeOp::IsAboveDouble,   TCodeOp::IsAboveDoubleLiteral,
+        TCodeOp::IsAboveEqDouble, TCodeOp::IsAboveEqDoubleLiteral};
+    static constexpr TCodeOp literals[] = {TCodeOp::IsEqLiteral,    TCodeOp::IsNotEqLiteral,
+                                           TCodeOp::IsLessLiteral,  TCodeOp::IsLessEqLiteral,
+                                           TCodeOp::IsAboveLiteral, TCodeOp::IsAboveEqLiteral};
+    auto among = [](const auto& ops, TCodeOp op) {
+      return std::find(std::begin(ops), std::end(ops), op) != std::end(ops);
+    };
+    auto& list = code.fCode;
+    const std::vector<bool> entered = Entered(code);
+    for (size_t i = 0; i + 2 < list.size(); ++i) {
+      TCodeInstr& in = list[i];
+      const TCodeInstr& jump = list[i + 1];
+      const bool both = jump.Op == TCodeOp::JumpUnlessAndFrame;
+      const bool joins = jump.Op == TCodeOp::BitAndFrame || jump.Op == TCodeOp::BitOrFrame;
+      if (!(both || joins || jump.Op == TCodeOp::JumpUnlessOrFrame) || entered[i + 1] ||
+          entered[i + 2] || !jump.B.IsTemp || jump.B.Slot != in.Dest || jump.A.Slot == in.Dest)
+        continue;
+      const bool elementRead = i > 0 && list[i - 1].Op == TCodeOp::Element && in.A.IsTemp &&
+                               in.A.Slot == list[i - 1].Dest;
+      if (joins) {
+        if (among(literals, in.Op) && !elementRead) {
+          in.Unfused = in.Op;
+          in.Op = jump.Op == TCodeOp::BitAndFrame ? TCodeOp::CompareThenAndInto
+                                                  : TCodeOp::CompareThenOrInto;
+        }
+      } else if (among(comparisons, in.Op)) {
+        in.Op = both ? TCodeOp::DoubleCompareThenAnd : TCodeOp::DoubleCompareThenOr;
+      } else if (among(literals, in.Op) && !elementRead) {
+        in.Unfused = in.Op;
+        in.Op = both ? TCodeOp::CompareThenAnd : TCodeOp::CompareThenOr;
+      }
+    }
+  }
+
   // What an instruction does with the comparison "A op B" (op its Operation): writes its truth
   // into Dest (Value) or jumps to Target unless it holds (Jump); None for anything else.
   enum class TComparing : uint8_t { None, Value, Jump };
@@ -311,8 +359,8 @@ private:
   case TCodeOp::prefix##name##Double:                                                              \
   case TCodeOp::prefix##name##DoubleLiteral:
 #define QEV_EACH_COMPARING(prefix, form)                                                           \
-  form(prefix, Eq) form(prefix, NotEq) form(prefix, Less) form(prefix, LessEq)                     \
-      form(prefix, Above) form(prefix, AboveEq)
+  form(prefix, Eq) form(prefix, NotEq) form(prefix, Less) form(prefix, LessEq) form(prefix, Above) \
+      form(prefix, AboveEq)
 #define QEV_COMPARING_IMMEDIATE(prefix, name) case TCodeOp::prefix##name##Immediate:
       QEV_EACH_COMPARING(Is, QEV_COMPARING)
       return comparison ? TComparing::Value : TComparing::None;
@@ -357,8 +405,7 @@ private:
         continue;
       // One op for each operator: its code compares and branches in a place of its own, which
       // the processor predicts apart from the other operators' (a sort's "<" and ">" loops).
-      static constexpr TExOperation order[] = {eoEq,     eoNotEQ, eoLess,
-                                               eoLessEq, eoAbove, eoAboveEq};
+      static constexpr TExOperation order[] = {eoEq, eoNotEQ, eoLess, eoLessEq, eoAbove, eoAboveEq};
       const auto* at = std::find(std::begin(order), std::end(order), next.Operation);
       if (at == std::end(order))
         continue;
@@ -483,10 +530,14 @@ private:
           in.A.Slot >= 0 && !in.A.Var && in.B.Slot >= 0 && !in.B.Var)
         in.Op = TCodeOp::AddToWide;
       UseFrameForm(in);
+      // Only a literal: a constant's value may be set by the host while the program runs.
+      if (in.B.Slot < 0 && !in.B.Var && !in.B.Named && in.B.Abs)
+        in.LiteralChar = in.B.Abs->LastingChar();
     }
     FuseConditions(code);
     UseDoubleForms(code, base + fTempCount);
     FuseDoublePairs(code);
+    FuseConditionComparisons(code);
     FuseElementReads(code);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;

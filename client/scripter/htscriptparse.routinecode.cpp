@@ -272,6 +272,8 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define DISPATCH goto* const_cast<void*>(pc->Handler)
 // The current instruction run by the code of another op.
 #define DISPATCH_AS(name) goto* Labels[static_cast<size_t>(TCodeOp::name)]
+// The same with the op named at run time.
+#define DISPATCH_OP(op) goto* Labels[static_cast<size_t>(op)]
 #define THREAD(routine)                                                                            \
   if (!(routine)->fThreaded) [[unlikely]]                                                          \
   (routine)->Thread(Labels)
@@ -290,6 +292,11 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define DISPATCH_AS(name)                                                                          \
   {                                                                                                \
     op = TCodeOp::name;                                                                            \
+    goto redispatch;                                                                               \
+  }
+#define DISPATCH_OP(named)                                                                         \
+  {                                                                                                \
+    op = (named);                                                                                  \
     goto redispatch;                                                                               \
   }
 #define THREAD(routine)
@@ -317,9 +324,12 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 // integers with wrap-around arithmetic, doubles, texts, Booleans. The operands and the variable
 // written are read where the form says: OPERANDS and TARGET anywhere, FRAME_... in the frame,
 // LITERAL_OPERANDS with B a literal, IMMEDIATE_OPERANDS with B the instruction's Immediate.
+// lastingB() is B's character when it is a lasting one-character text (a literal's is kept in
+// the instruction), else -1.
 #define OPERANDS                                                                                   \
   const Variant& a = Read(pc->A, frame);                                                           \
   const Variant& b = Read(pc->B, frame);                                                           \
+  [[maybe_unused]] auto lastingB = [&b] { return b.LastingChar(); };                               \
   const bool plain = !LiveHooks(p, *pc);                                                           \
   const bool integers = plain && a.Type() == varInteger && b.Type() == varInteger;                 \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
@@ -327,6 +337,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define FRAME_OPERANDS                                                                             \
   const Variant& a = frame[pc->A.Slot];                                                            \
   const Variant& b = frame[pc->B.Slot];                                                            \
+  [[maybe_unused]] auto lastingB = [&b] { return b.LastingChar(); };                               \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
@@ -334,6 +345,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define LITERAL_OPERANDS                                                                           \
   const Variant& a = frame[pc->A.Slot];                                                            \
   const Variant& b = *pc->B.Abs;                                                                   \
+  [[maybe_unused]] auto lastingB = [pc] { return static_cast<int>(pc->LiteralChar); };             \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
@@ -341,6 +353,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define IMMEDIATE_OPERANDS                                                                         \
   const Variant& a = frame[pc->A.Slot];                                                            \
   [[maybe_unused]] const Variant& b = *pc->B.Abs;                                                  \
+  [[maybe_unused]] auto lastingB = [] { return -1; }; /* B is an integer */                        \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger;                                                    \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
@@ -444,7 +457,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   if (integers) [[likely]] {                                                                       \
     const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                           \
     truth = (expr);                                                                                \
-  } else if (const int i = a.LastingChar(), j = b.LastingChar(); plain && (i | j) >= 0) {          \
+  } else if (const int i = a.LastingChar(), j = lastingB(); plain && (i | j) >= 0) {               \
     truth = (expr);                                                                                \
   } else if (plain && a.Type() == varUString && b.Type() == varUString) {                          \
     const int i = CompareTexts(a, b), j = 0;                                                       \
@@ -770,6 +783,10 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const std::u16string& s = a.RawString();
           const auto at = static_cast<uint64_t>(b.RawInt() - 1);
           if (at < s.size()) {
+            if (Variant& dest = frame[pc->Dest]; dest.TakeLastingChar(s[at])) [[likely]] {
+              MarkCells(frame);
+              NEXT;
+            }
             {
               Variant character = Variant::OfChar(s[at]);
               Move(frame[pc->Dest], character, frame);
@@ -979,6 +996,69 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       DISPATCH_AS(JumpUnlessOr);
     }
+    // The comparison's truth goes into the and (or) of the jump after it, which is passed over
+    // with the Truth after that; anything but two doubles and a Boolean left operand of the jump
+    // takes the general comparison, and the jump then runs itself.
+// The truth joined with the jump's left operand (`left`, a Boolean): on past the jump and its
+// Truth, or to the jump's target.
+#define JOIN_CONDITION(combine, truth)                                                             \
+  if (combine(left.RawInt() != 0, (truth))) {                                                      \
+    pc += 3;                                                                                       \
+    DISPATCH;                                                                                      \
+  }                                                                                                \
+  pc = jump.TargetPc;                                                                              \
+  DISPATCH;
+#define DOUBLE_CONDITION(name, combine)                                                            \
+  CASE(name) {                                                                                     \
+    const TCodeInstr& jump = pc[1];                                                                \
+    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& b = Read(pc->B, frame);                                                         \
+    const Variant& left = frame[jump.A.Slot];                                                      \
+    if (((a.Type() ^ varDouble) | (b.Type() ^ varDouble) | (left.Type() ^ varBoolean)) == 0)       \
+        [[likely]] {                                                                               \
+      JOIN_CONDITION(combine, CompareNumbers(pc->Operation, a.RawDouble(), b.RawDouble()));        \
+    }                                                                                              \
+    GeneralOperation(p, *pc, false, frame);                                                        \
+    NEXT;                                                                                          \
+  }
+#define BOTH(x, y) ((x) && (y))
+#define EITHER(x, y) ((x) || (y))
+    DOUBLE_CONDITION(DoubleCompareThenAnd, BOTH)
+    DOUBLE_CONDITION(DoubleCompareThenOr, EITHER)
+    // The same for a comparison with a literal (...Literal) of two 32-bit integers or two lasting
+    // one-character texts; anything else runs the comparison's own instruction (Unfused). The
+    // "...Into" forms take the place of an and/or (BitAndFrame, BitOrFrame) whose value goes on
+    // to the next one of a chain ("(c = 'a') or (c = 'e') or ...").
+#define LITERAL_OPERANDS_OF(next)                                                                  \
+  const TCodeInstr& next = pc[1];                                                                  \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& b = *pc->B.Abs;                                                                   \
+  const Variant& left = frame[next.A.Slot];                                                        \
+  if (left.Type() != varBoolean) [[unlikely]]                                                      \
+    DISPATCH_OP(pc->Unfused);                                                                      \
+  int i = a.LastingChar(), j = pc->LiteralChar;                                                    \
+  if (a.Type() == varInteger && b.Type() == varInteger) {                                          \
+    i = static_cast<int32_t>(a.RawInt());                                                          \
+    j = static_cast<int32_t>(b.RawInt());                                                          \
+  } else if ((i | j) < 0) {                                                                        \
+    DISPATCH_OP(pc->Unfused);                                                                      \
+  }
+#define LITERAL_CONDITION(name, combine)                                                           \
+  CASE(name) {                                                                                     \
+    LITERAL_OPERANDS_OF(jump)                                                                      \
+    JOIN_CONDITION(combine, CompareNumbers(pc->Operation, i, j));                                  \
+  }
+#define LITERAL_INTO(name, combine)                                                                \
+  CASE(name) {                                                                                     \
+    LITERAL_OPERANDS_OF(join)                                                                      \
+    frame[join.Dest].SetBool(combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j)));    \
+    pc += 2;                                                                                       \
+    DISPATCH;                                                                                      \
+  }
+    LITERAL_CONDITION(CompareThenAnd, BOTH)
+    LITERAL_CONDITION(CompareThenOr, EITHER)
+    LITERAL_INTO(CompareThenAndInto, BOTH)
+    LITERAL_INTO(CompareThenOrInto, EITHER)
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))

@@ -50,11 +50,13 @@ struct TCodeOperand {
 // at once: both in one, and the next instruction is passed over (see FuseDoublePairs).
 #define QEV_DOUBLE_PAIRS(X, first)                                                                 \
   X(first##ThenAdd)                                                                                \
-  X(first##ThenSubtract) X(first##ThenMultiply) X(first##ThenDivide) X(first##ThenAddTo)           \
-      X(first##ThenSubtractTo) X(first##ThenMultiplyTo) X(first##ThenDivideTo)
+  X(first##ThenSubtract)                                                                           \
+  X(first##ThenMultiply)                                                                           \
+  X(first##ThenDivide)                                                                             \
+  X(first##ThenAddTo) X(first##ThenSubtractTo) X(first##ThenMultiplyTo) X(first##ThenDivideTo)
 #define QEV_ELEMENT_COMPARISONS(X, prefix)                                                         \
-  X(prefix##Eq) X(prefix##NotEq) X(prefix##Less) X(prefix##LessEq) X(prefix##Above)               \
-      X(prefix##AboveEq)
+  X(prefix##Eq)                                                                                    \
+  X(prefix##NotEq) X(prefix##Less) X(prefix##LessEq) X(prefix##Above) X(prefix##AboveEq)
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
   QEV_CODE_FORMS(X, Add)                                                                           \
@@ -101,21 +103,31 @@ struct TCodeOperand {
   X(IntDivImmediateTo)                                                                             \
   X(ModImmediateTo)                                                                                \
   X(BitAndImmediateTo)                                                                             \
-  X(Element)       /* Dest := A[B], an element of an array or a character of a text */             \
-  /* an Element the next instruction only compares by the operator named (see FuseElementReads) */\
+  X(Element) /* Dest := A[B], an element of an array or a character of a text */                   \
+  /* an Element the next instruction only compares by the operator named (see FuseElementReads) */ \
   QEV_ELEMENT_COMPARISONS(X, ElementIs)                                                            \
   /* the same where the next one jumps on the comparison */                                        \
   QEV_ELEMENT_COMPARISONS(X, ElementJumpUnless)                                                    \
-  X(ElementAppendTo) /* an Element of a text the next instruction, an AppendTo, appends */        \
-  X(Unary)         /* Dest := op A */                                                              \
-  X(Store)         /* TargetVar := A, as an assignment stores */                                   \
-  X(StoreLeft)     /* the left side (an element, a member) of assignment Stmt := A */              \
-  X(StoreElement)  /* TargetVar[B] := A, B a variable or an integer literal */                     \
-  X(Truth)         /* jump to Target when A is false */                                            \
-  X(JumpUnlessAnd) /* BitAnd and the Truth after it at once: to Target unless A and B */           \
+  X(ElementAppendTo) /* an Element of a text the next instruction, an AppendTo, appends */         \
+  X(Unary)           /* Dest := op A */                                                            \
+  X(Store)           /* TargetVar := A, as an assignment stores */                                 \
+  X(StoreLeft)       /* the left side (an element, a member) of assignment Stmt := A */            \
+  X(StoreElement)    /* TargetVar[B] := A, B a variable or an integer literal */                   \
+  X(Truth)           /* jump to Target when A is false */                                          \
+  X(JumpUnlessAnd)   /* BitAnd and the Truth after it at once: to Target unless A and B */         \
   X(JumpUnlessOr)                                                                                  \
   X(JumpUnlessAndFrame) /* the same of two operands in the frame */                                \
   X(JumpUnlessOrFrame)                                                                             \
+  /* a double comparison (A in the frame, B in the frame or a literal) whose truth only the */     \
+  /* JumpUnlessAndFrame after it reads, as its B: both at once (see FuseConditionComparisons) */   \
+  X(DoubleCompareThenAnd)                                                                          \
+  X(DoubleCompareThenOr)                                                                           \
+  /* the same of a comparison with a literal (...Literal) */                                       \
+  X(CompareThenAnd)                                                                                \
+  X(CompareThenOr)                                                                                 \
+  /* the same where the and/or is a BitAndFrame (BitOrFrame), its value written into its Dest */   \
+  X(CompareThenAndInto)                                                                            \
+  X(CompareThenOrInto)                                                                             \
   X(CompareJump) /* jump to Target when (A op B) is false */                                       \
   QEV_CODE_FORMS(X, JumpUnlessEq)                                                                  \
   QEV_CODE_FORMS(X, JumpUnlessNotEq)                                                               \
@@ -214,8 +226,13 @@ struct TCodeInstr {
   static constexpr TVarType NoKeptType = 0xffff;
   TVarType KeptType = NoKeptType;
   TScriptExitResult Result = erNormal;
-  int32_t Target = 0;      // jump target
-  int32_t Immediate = 0;   // the "...Immediate" forms: B's value
+  int32_t Target = 0;    // jump target
+  int32_t Immediate = 0; // the "...Immediate" forms: B's value
+  // B a literal: its character when it is a lasting one-character text, else -1 (a comparison of
+  // one character with another reads it here instead of in the literal's text).
+  int32_t LiteralChar = -1;
+  // CompareThen...: the comparison's own op, for values their path does not take.
+  TCodeOp Unfused = TCodeOp::Return;
   int32_t Dest = -1;       // the frame slot written (a temporary)
   int32_t TargetSlot = -1; // Store and counting loops: the variable's frame slot (-1: its own)
   int32_t ArgFirst = 0;    // Call: the arguments in TRoutineCode::fArgs

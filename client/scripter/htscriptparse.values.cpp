@@ -372,33 +372,34 @@ namespace {
 
 // The lasting cell of a character below 256, made at its first use (a program that reads none
 // makes none); of two threads making it at once, one cell is kept.
-[[gnu::noinline]] TextCell* MakeLastingChar(std::atomic<TextCell*>& slot, char16_t c) {
+[[gnu::noinline]] TextCell* MakeLastingChar(std::atomic<HeapCell*>& slot, char16_t c) {
   TextCell* made = NewTextCell();
   made->Text.assign(1, c);
   made->Refs.store(2, std::memory_order_relaxed);
   made->Lasting = true;
   made->Char = c;
-  TextCell* kept = nullptr;
+  HeapCell* kept = nullptr;
   if (slot.compare_exchange_strong(kept, made, std::memory_order_acq_rel,
                                    std::memory_order_acquire))
     return made;
   made->Lasting = false;
   made->Refs.store(1, std::memory_order_relaxed);
   delete made;
-  return kept;
+  return static_cast<TextCell*>(kept);
 }
 
 } // namespace
 
+std::atomic<HeapCell*> Variant::fLastingChars[256];
+
 Variant Variant::OfChar(char16_t c) {
   // A scan of a text character by character makes one of these per step: the first 256 are made
   // once and last (HeapCell::Lasting), so a step neither counts nor lets go of them.
-  static std::atomic<TextCell*> shared[256];
   if (c >= 256)
     return OfString(varUString, std::u16string(1, c));
-  TextCell* cell = shared[c].load(std::memory_order_acquire);
+  HeapCell* cell = fLastingChars[c].load(std::memory_order_acquire);
   if (!cell) [[unlikely]]
-    cell = MakeLastingChar(shared[c], c);
+    cell = MakeLastingChar(fLastingChars[c], c);
   Variant v;
   v.fType = varUString;
   v.fCell = cell;

@@ -195,6 +195,21 @@ public:
   // The character of a lasting one-character text (Variant::OfChar), -1 for any other value: two
   // of them compare without a look at their texts.
   int LastingChar() const { return fHasCell && fCell->Lasting ? fCell->Char : -1; }
+  // Makes this value c as a one-character text, as OfChar(c) would, when that text is a lasting
+  // one already made and this value holds no cell other than a lasting text (which is let go of
+  // by forgetting it); false, and nothing done, otherwise. A scan of a text takes its characters
+  // this way without a call.
+  bool TakeLastingChar(char16_t c) {
+    if (c >= 256 || (fHasCell && !fCell->Lasting))
+      return false;
+    HeapCell* cell = fLastingChars[c].load(std::memory_order_acquire);
+    if (!cell)
+      return false;
+    fType = varUString;
+    fCell = cell;
+    fHasCell = true;
+    return true;
+  }
   // The text or the array held (an empty one for any other value).
   const std::u16string& RawString() const;
   const VarArray& RawArray() const;
@@ -261,6 +276,8 @@ private:
   static const VarArray& EmptyArray();
 
   friend class TTextBatch;
+  // The lasting one-character texts made so far, by character (see OfChar).
+  static std::atomic<HeapCell*> fLastingChars[256];
 
   TVarType fType = varEmpty;
   bool fHasCell = false; // the payload is a HeapCell: a TextCell or an ArrayCell

@@ -239,6 +239,61 @@ d := e - d;
 out := out + ' ' + IntToStr(n) + ' ' + FloatToStr(Round(f * 1000) / 1000.0) + ' ' +
        FloatToStr(d) + ' ' + FloatToStr(f / f);)",
                     "-4.54166666666667 7.5 a1b 9204220 358973.858 0.25 1"},
+        // A comparison of doubles that only an "and" or "or" of a condition reads goes straight
+        // into its jump; a left operand that is no Boolean takes the general operators (see also
+        // scripts/condition-comparisons.pas).
+        ProgramCase{"DoubleConditions",
+                    "d, e: double;\n    v: variant;\n    i, n: integer;\n    t: boolean;",
+                    R"(d := 1.5;
+e := 2.5;
+n := 0;
+t := true;
+for i := 1 to 6 do
+begin
+  if t and (d < e) then n := n + 1;
+  if (i > 3) and (d >= e) then n := n + 10;
+  if (i > 3) or (d = e) then n := n + 100;
+  if (i > 9) or (d <> e) then n := n + 1000;
+  d := d + 0.5;
+  t := not t;
+end;
+while (n < 5440) and (d > e) do
+  n := n + 2;
+out := IntToStr(n);
+v := 6;
+if v and (d > e) then out := out + ' six';)",
+                    "5441 six"},
+        // The same for a comparison with a literal: two integers or two characters go straight
+        // into the jump, or into the value an and/or hands on along a chain; any other pair (a
+        // longer text, an integer on the other side) takes its own way, and an element compared
+        // where it stands keeps that way.
+        ProgramCase{"LiteralConditions",
+                    "s, c: string;\n    a: array of integer;\n    v: variant;\n    i, n: integer;\n"
+                    "    t: boolean;",
+                    R"(s := 'a9 xu';
+n := 0;
+t := true;
+SetLength(a, 3);
+a[1] := 7;
+for i := 1 to Length(s) do
+begin
+  c := s[i];
+  if t and (i < 3) then n := n + 1;
+  if (c = 'x') or (c = 'u') then n := n + 10;
+  if (c >= '0') and (c <= '9') then n := n + 100;
+  if t or (c <> 'a') then n := n + 1000;
+  if t and (s = 'a9 xu') then n := n + 10000;
+  if t and (a[1] = 7) then n := n + 100000;
+  if (c = 'a') or (c = 'x') or (c = '9') then n := n + 1000000;
+  if (i > 1) and (c <> ' ') and (c <> 'u') then n := n + 10000000;
+  t := not t;
+end;
+out := IntToStr(n);
+v := 3;
+if v and (n > 5) then out := out + ' three';
+if (v or (c = 'u')) or (c = 'q') then out := out + ' four';
+if (v and (c = 'u')) and (c = 'u') then out := out + ' one';)",
+                    "23335121 three four one"},
         ProgramCase{"TextsSharedAndCopiedOnWrite", "a: array of string;\n    s, t, u, w: string;",
                     R"(SetLength(a, 3);
 a[0] := 'one';
@@ -276,6 +331,23 @@ for round := 1 to 3 do
 out := IntToStr(Length(s)) + ' ' + IntToStr(vowels) + ' ' + IntToStr(blanks) + ' ' +
        IntToStr(digits);)",
                     "1540 1350 900 270"},
+        // Characters read one by one: one below 256 is the lasting text of its character, made
+        // at its first read, written over a slot that held a text of its own; one above 255 is a
+        // text of its own; a copy changed leaves both alone.
+        ProgramCase{"CharactersReadOneByOne", "s, t, c: string;\n    i: integer;",
+                    R"(s := 'x€yñ€';
+t := '';
+for i := 1 to Length(s) do
+begin
+  c := s[i];
+  t := t + c + '|';
+  c := c + '!';
+  t := t + c;
+end;
+c := 'long text';
+c := s[1];
+out := t + ' ' + c + ' ' + IntToStr(Ord(s[2])) + ' ' + s[3] + s[3];)",
+                    "x|x!€|€!y|y!ñ|ñ!€|€! x 8364 yy"},
         ProgramCase{"TextSort",
                     "a: array of string;\n    n, i, j, k, seed, bad: integer;\n"
                     "    letters, w, t: string;",

@@ -1,0 +1,38 @@
+// A comparison of doubles, or with a literal, whose truth only the "and" or "or" of a condition
+// reads goes straight into the condition's jump while the other operand is a Boolean; any other
+// operand takes the general operators, with their errors, at the condition's line.
+function Either(v: variant; d, e: double): string;
+begin
+  result := 'no';
+  if v or (d > e) then
+    result := 'yes';
+end;
+
+function Small(v: variant; n: integer): string;
+begin
+  result := 'no';
+  if v and (n < 5) then
+    result := 'yes';
+end;
+
+console.log(Either(false, 1.5, 2.5), Either(true, 1.5, 2.5), Either(false, 3.5, 2.5));
+console.log(Small(true, 3), Small(true, 7), Small(false, 3), Small(6, 3));
+try
+  console.log(Small('x', 3));
+except
+  console.log(Copy(ExceptionMessage(), 1, 61));
+end;
+console.log(Either(2, 1.5, 2.5));
+try
+  console.log(Either('x', 1.5, 2.5));
+except
+  console.log(Copy(ExceptionMessage(), 1, 61));
+end;
+console.log(Either('x', 3.5, 2.5));
+// expect: no yes yes
+// expect: yes no no yes
+// expect: Could not convert variant of type (String) into type (Double)
+// expect: yes
+// expect: Could not convert variant of type (String) into type (Double)
+// expect error: Could not convert variant of type (String) into type (Double)
+// expect error line:   if v or (d > e) then
