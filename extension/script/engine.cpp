@@ -8,6 +8,7 @@
 #include "extension/script/vm.h"
 
 #include <cassert>
+#include <iterator>
 #include <utility>
 
 namespace qev::ext::script {
@@ -238,6 +239,51 @@ bool InRange(Op op, Op first, Op last) {
   return op >= first && op <= last;
 }
 
+// The fused form of an addition whose result the next instruction compares with a limit and
+// jumps on (the step of a loop and its test), or Nop.
+Op AddAndJump(Op add, Op jump) {
+  static constexpr Op Jumps[] = {Op::JLtII, Op::JLeII, Op::JGtII, Op::JGeII,
+                                 Op::JLtIK, Op::JLeIK, Op::JGtIK, Op::JGeIK};
+  for (size_t k = 0; k < std::size(Jumps); ++k)
+    if (jump == Jumps[k])
+      return static_cast<Op>(static_cast<size_t>(add == Op::AddII ? Op::AddIIJLtII : Op::AddIKJLtII) + k);
+  return Op::Nop;
+}
+
+// The pair's fused form (see FirstLoadedOp), or Nop when the two stay apart. Each form runs the
+// pair only when the second reads what the first wrote, and never where the first's result is
+// also one of its own operands, which the fused form reads after writing.
+Op FusedPair(const Instr& in, const Instr& next) {
+  switch (in.op) {
+  case Op::GetIndex:
+    if (in.a == in.b || in.a == in.c)
+      return Op::Nop;
+    if (next.op == Op::Conv && next.a == in.a && static_cast<TypeKind>(next.b) == TypeKind::String)
+      return Op::GetIndexToString;
+    if (next.op == Op::AddToInt && next.c == in.a && next.b == next.a && next.a != in.a &&
+        next.a != in.b && next.a != in.c)
+      return Op::GetIndexAddToInt;
+    if ((next.op == Op::JmpIf || next.op == Op::JmpIfNot) && next.a == in.a)
+      return next.op == Op::JmpIf ? Op::GetIndexJmpIf : Op::GetIndexJmpIfNot;
+    return Op::Nop;
+  case Op::LoadBool:
+    return next.op == Op::SetIndex && next.c == in.a && next.a != in.a && next.b != in.a
+               ? Op::LoadBoolSetIndex
+               : Op::Nop;
+  case Op::AddII:
+  case Op::AddIK:
+    return next.b == in.a ? AddAndJump(in.op, next.op) : Op::Nop;
+  default:
+    return Op::Nop;
+  }
+}
+
+void FusePairs(std::vector<Instr>& code) {
+  for (size_t i = 0; i + 1 < code.size(); ++i)
+    if (const Op fused = FusedPair(code[i], code[i + 1]); fused != Op::Nop)
+      code[i].op = fused;
+}
+
 // The instructions that the interpreter runs most (moves, loads, element accesses, the plain
 // integer and double instructions) read their slots at byte offsets from the frame: it then adds
 // an offset instead of scaling an index. Only the interpreter's loop reads their operands after
@@ -247,7 +293,8 @@ bool AddressesByOffset(Op op) {
   return InRange(op, Op::Move, Op::LoadBool) || InRange(op, Op::AddII, Op::BAndIK) ||
          op == Op::JmpIf || op == Op::JmpIfNot || InRange(op, Op::JEqII, Op::IncJLeIK) ||
          op == Op::GetIndex || op == Op::SetIndex || op == Op::GetIndexG ||
-         op == Op::SetIndexG || InRange(op, Op::AddDD, Op::JGeDD) || op == Op::GetIndexToInt;
+         op == Op::SetIndexG || InRange(op, Op::AddDD, Op::JGeDK) ||
+         InRange(op, Op::GetIndexToInt, Op::AddIKJGeIK);
 }
 
 void ScaleSlotOperands(std::vector<Instr>& code) {
@@ -264,6 +311,8 @@ void ScaleSlotOperands(std::vector<Instr>& code) {
 // What loading changes in a function's code before it first runs.
 void PrepareLoadedCode(std::vector<Instr>& code) {
   FuseIntegerConversions(code);
+  // After the conversions: an element added to a sum pairs with the addition's fused form.
+  FusePairs(code);
   ScaleSlotOperands(code);
 }
 

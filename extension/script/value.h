@@ -195,6 +195,13 @@ public:
                                        : fU.P == other.fU.P;
   }
 
+  // The two lie alike bit for bit: the same number, or a reference to the same text, array or
+  // object (an assignment of one to the other then changes nothing).
+  bool SameBits(const Value& other) const {
+    return std::memcmp(static_cast<const void*>(this), static_cast<const void*>(&other),
+                       sizeof(Value)) == 0;
+  }
+
   // Fast stores for the interpreter.
   QEV_SCRIPT_ALWAYS_INLINE void SetInt(int64_t i) {
     if (fKind != ValueKind::Int) {
@@ -290,14 +297,15 @@ private:
 bool ValuesEqual(const Value& a, const Value& b);
 // Two string values: the same text (a shared text is equal to itself without a look).
 inline bool TextsEqual(const Value& a, const Value& b) {
-  if (&a.RawBox() == &b.RawBox())
+  const StringBox& x = a.RawBox();
+  const StringBox& y = b.RawBox();
+  if (&x == &y)
     return true;
-  const std::string_view x = a.RawString();
-  const std::string_view y = b.RawString();
-  // The first byte tells most texts apart, and characters are one byte long.
-  if (x.size() != y.size() || (!x.empty() && x[0] != y[0]))
+  // The first byte tells most texts apart, and characters are one byte long; the closing zero
+  // makes the first byte of an empty text a byte to compare too.
+  if (x.Size != y.Size || x.Data()[0] != y.Data()[0])
     return false;
-  return x.size() <= 1 || std::memcmp(x.data() + 1, y.data() + 1, x.size() - 1) == 0;
+  return x.Size <= 1 || std::memcmp(x.Data() + 1, y.Data() + 1, x.Size - 1) == 0;
 }
 // Negative, zero or positive; strings compare by bytes, everything else as numbers.
 int CompareValues(const Value& a, const Value& b);

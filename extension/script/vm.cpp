@@ -111,6 +111,30 @@ void DropParams(Value* params, size_t n) {
     params[i].SetEmpty();
 }
 
+// The element of an array at an integer index within its bounds; null in every other case, which
+// takes the general way (conversions, errors, indexed properties).
+QEV_SCRIPT_ALWAYS_INLINE inline Value* ElementAt(const Value& container, const Value& index) {
+  if (!container.IsArray() || !index.IsInt())
+    return nullptr;
+  std::vector<Value>& items = container.RawItems();
+  const auto at = static_cast<uint64_t>(index.RawInt());
+  return at < items.size() ? &items[static_cast<size_t>(at)] : nullptr;
+}
+
+// The shared value of the character at a position (from 1) of a text known to be plain ASCII,
+// where the character is the byte; null in every other case.
+QEV_SCRIPT_ALWAYS_INLINE inline const Value* AsciiCharacter(const Value* shared, const Value& text,
+                                                            const Value& index) {
+  if (!text.IsString() || !index.IsInt() || !shared)
+    return nullptr;
+  const StringBox& box = text.RawBox();
+  const auto at = static_cast<uint64_t>(index.RawInt()) - 1;
+  if (box.Shape != TextShape::Ascii || at >= box.Size)
+    return nullptr;
+  const Value& character = shared[static_cast<unsigned char>(box.Data()[at])];
+  return character.IsEmpty() ? nullptr : &character;
+}
+
 struct TopGuard {
   Value*& top;
   Value* saved;
@@ -737,7 +761,11 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(LoadK) {
-    SLOT(ip->a) = M->consts[ip->b];
+    // A loop loads the same constant into the same slot on every turn: a text's count is then
+    // left as it is, instead of raised and dropped again.
+    const Value& k = M->consts[ip->b];
+    if (!SLOT(ip->a).SameBits(k))
+      SLOT(ip->a) = k;
     NEXT;
   }
   CASE(LoadInt) {
@@ -989,19 +1017,33 @@ slow_BXor:
     }                                                                                              \
     goto slow_relation_jump;                                                                       \
   }
-  VARIANT_INT_JUMP(JEq, ==)
-  VARIANT_INT_JUMP(JNe, !=)
+  // Equality of texts is as common as that of integers (a character against letters): both take
+  // the short way.
+#define VARIANT_EQUALITY_JUMP(name, equal)                                                         \
+  CASE(name) {                                                                                     \
+    const Value& x = R[ip->b];                                                                     \
+    const Value& y = R[ip->c];                                                                     \
+    if (x.IsInt() && y.IsInt()) {                                                                  \
+      if ((x.RawInt() == y.RawInt()) == (equal))                                                   \
+        JUMP(ip->a);                                                                               \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    if (x.IsString() && y.IsString()) {                                                            \
+      if (TextsEqual(x, y) == (equal))                                                             \
+        JUMP(ip->a);                                                                               \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    goto slow_relation_jump;                                                                       \
+  }
+  VARIANT_EQUALITY_JUMP(JEq, true)
+  VARIANT_EQUALITY_JUMP(JNe, false)
+#undef VARIANT_EQUALITY_JUMP
   VARIANT_INT_JUMP(JLt, <)
   VARIANT_INT_JUMP(JLe, <=)
   VARIANT_INT_JUMP(JGt, >)
   VARIANT_INT_JUMP(JGe, >=)
 #undef VARIANT_INT_JUMP
 slow_relation_jump : {
-  if ((ip->op == Op::JEq || ip->op == Op::JNe) && R[ip->b].IsString() && R[ip->c].IsString()) {
-    if (TextsEqual(R[ip->b], R[ip->c]) == (ip->op == Op::JEq))
-      JUMP(ip->a);
-    NEXT;
-  }
   if (IsNumber(R[ip->b]) && IsNumber(R[ip->c])) {
     const double x = AsDouble(R[ip->b]), y = AsDouble(R[ip->c]);
     if (DoubleRelation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), x, y))
@@ -1013,20 +1055,43 @@ slow_relation_jump : {
     JUMP(ip->a);
   NEXT;
 }
-#define DOUBLE_JUMP(name, test)                                                                    \
+  // Against a slot or a constant (loading checked that it is a double).
+#define CONSTANT_DOUBLE (M->consts[ip->c].RawDouble())
+#define DOUBLE_JUMP(name, test, right)                                                             \
   CASE(name) {                                                                                     \
-    const double x = SLOT(ip->b).RawDouble(), y = SLOT(ip->c).RawDouble();                               \
+    const double x = SLOT(ip->b).RawDouble(), y = (right);                                         \
     if (test)                                                                                      \
       JUMP(ip->a);                                                                                 \
     NEXT;                                                                                          \
   }
-  DOUBLE_JUMP(JEqDD, x == y)
-  DOUBLE_JUMP(JNeDD, !(x == y))
-  DOUBLE_JUMP(JLtDD, x < y)
-  DOUBLE_JUMP(JLeDD, x <= y)
-  DOUBLE_JUMP(JGtDD, !(x <= y))
-  DOUBLE_JUMP(JGeDD, !(x < y))
+#define DOUBLE_JUMPS(suffix, right)                                                                \
+  DOUBLE_JUMP(JEq##suffix, x == y, right)                                                          \
+  DOUBLE_JUMP(JNe##suffix, !(x == y), right)                                                       \
+  DOUBLE_JUMP(JLt##suffix, x < y, right)                                                           \
+  DOUBLE_JUMP(JLe##suffix, x <= y, right)                                                          \
+  DOUBLE_JUMP(JGt##suffix, !(x <= y), right)                                                       \
+  DOUBLE_JUMP(JGe##suffix, !(x < y), right)
+  DOUBLE_JUMPS(DD, SLOT(ip->c).RawDouble())
+  DOUBLE_JUMPS(DK, CONSTANT_DOUBLE)
+#undef DOUBLE_JUMPS
 #undef DOUBLE_JUMP
+  CASE(AddDK) {
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() + CONSTANT_DOUBLE);
+    NEXT;
+  }
+  CASE(SubDK) {
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() - CONSTANT_DOUBLE);
+    NEXT;
+  }
+  CASE(MulDK) {
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() * CONSTANT_DOUBLE);
+    NEXT;
+  }
+  CASE(DivDK) {
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() / CONSTANT_DOUBLE);
+    NEXT;
+  }
+#undef CONSTANT_DOUBLE
 #define INT_JUMP(name, rel, rhs)                                                                   \
   CASE(name) {                                                                                     \
     if (SLOT(ip->b).RawInt() rel(rhs))                                                                \
@@ -1153,21 +1218,89 @@ slow_relation_jump : {
   // for each element.
   CASE(GetIndexToInt) {
     const Value& c = SLOT(ip->b);
-    const Value& i = SLOT(ip->c);
-    if (c.IsArray() && i.IsInt() && ip->b != ip->a) {
-      const std::vector<Value>& items = c.RawItems();
-      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        const Value& item = items[static_cast<size_t>(i.RawInt())];
-        if (item.IsInt()) {
-          SLOT(ip->a).SetInt(item.RawInt());
-          ++pc;
-          NEXT;
-        }
+    if (ip->b != ip->a)
+      if (const Value* item = ElementAt(c, SLOT(ip->c)); item && item->IsInt()) {
+        SLOT(ip->a).SetInt(item->RawInt());
+        ++pc;
+        NEXT;
+      }
+    container = &c;
+    goto get_index;
+  }
+  // The pairs that loading fused (see FirstLoadedOp): each takes the common way for both
+  // instructions and skips the second; otherwise the first runs alone and the second follows.
+  CASE(GetIndexToString) {
+    const Value& c = SLOT(ip->b);
+    if (const Value* character = AsciiCharacter(fEngine.fOneByteTexts.get(), c, SLOT(ip->c))) {
+      SLOT(ip->a) = *character;
+      ++pc;
+      NEXT;
+    }
+    container = &c;
+    goto get_index;
+  }
+  CASE(GetIndexAddToInt) {
+    const Value& c = SLOT(ip->b);
+    if (const Value* item = ElementAt(c, SLOT(ip->c)); item && item->IsInt()) {
+      Value& sum = R[pc->a];
+      if (sum.IsInt()) {
+        SLOT(ip->a).SetInt(item->RawInt());
+        sum.SetInt(WrapAdd(sum.RawInt(), item->RawInt()));
+        pc += 2; // the addition and its conversion
+        NEXT;
       }
     }
     container = &c;
     goto get_index;
   }
+#define GET_INDEX_JUMP(name, when)                                                                 \
+  CASE(name) {                                                                                     \
+    const Value& c = SLOT(ip->b);                                                                  \
+    if (const Value* item = ElementAt(c, SLOT(ip->c)); item && item->Kind() == ValueKind::Bool) {  \
+      const bool b = item->RawBool();                                                              \
+      SLOT(ip->a).SetBool(b);                                                                      \
+      const Instr* test = pc++;                                                                    \
+      if (b == (when))                                                                             \
+        JUMP(test->b);                                                                             \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    container = &c;                                                                                \
+    goto get_index;                                                                                \
+  }
+  GET_INDEX_JUMP(GetIndexJmpIf, true)
+  GET_INDEX_JUMP(GetIndexJmpIfNot, false)
+#undef GET_INDEX_JUMP
+  CASE(LoadBoolSetIndex) {
+    const bool b = ip->b != 0;
+    SLOT(ip->a).SetBool(b);
+    if (Value* item = ElementAt(SLOT(pc->a), SLOT(pc->b))) {
+      item->SetBool(b);
+      ++pc;
+    }
+    NEXT;
+  }
+#define ADD_JUMP(name, step, rel, limit)                                                           \
+  CASE(name) {                                                                                     \
+    const int64_t x = WrapAdd(SLOT(ip->b).RawInt(), step);                                         \
+    SLOT(ip->a).SetInt(x);                                                                         \
+    const Instr* test = pc++;                                                                      \
+    if (x rel(limit))                                                                              \
+      JUMP(test->a);                                                                               \
+    NEXT;                                                                                          \
+  }
+#define ADD_JUMPS(add, step)                                                                       \
+  ADD_JUMP(add##JLtII, step, <, SLOT(test->c).RawInt())                                            \
+  ADD_JUMP(add##JLeII, step, <=, SLOT(test->c).RawInt())                                           \
+  ADD_JUMP(add##JGtII, step, >, SLOT(test->c).RawInt())                                            \
+  ADD_JUMP(add##JGeII, step, >=, SLOT(test->c).RawInt())                                           \
+  ADD_JUMP(add##JLtIK, step, <, static_cast<int32_t>(test->c))                                     \
+  ADD_JUMP(add##JLeIK, step, <=, static_cast<int32_t>(test->c))                                    \
+  ADD_JUMP(add##JGtIK, step, >, static_cast<int32_t>(test->c))                                     \
+  ADD_JUMP(add##JGeIK, step, >=, static_cast<int32_t>(test->c))
+  ADD_JUMPS(AddII, SLOT(ip->c).RawInt())
+  ADD_JUMPS(AddIK, static_cast<int32_t>(ip->c))
+#undef ADD_JUMPS
+#undef ADD_JUMP
   CASE(GetIndex) {
     container = &SLOT(ip->b);
     goto get_index;
@@ -1177,23 +1310,15 @@ slow_relation_jump : {
   get_index : {
     const Value& c = *container;
     const Value& i = SLOT(ip->c);
-    if (c.IsArray() && i.IsInt() && container != &SLOT(ip->a)) {
-      const std::vector<Value>& items = c.RawItems();
-      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        SLOT(ip->a) = items[static_cast<size_t>(i.RawInt())];
+    if (container != &SLOT(ip->a))
+      if (const Value* item = ElementAt(c, i)) {
+        SLOT(ip->a) = *item;
         NEXT;
       }
-    }
     if (c.IsString() && i.IsInt()) {
-      // Plain ASCII text, once its shape is known: the character is the byte.
-      const StringBox& box = c.RawBox();
-      const auto at = static_cast<uint64_t>(i.RawInt()) - 1;
-      if (box.Shape == TextShape::Ascii && at < box.Size && fEngine.fOneByteTexts) {
-        const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Data()[at])];
-        if (!shared.IsEmpty()) {
-          SLOT(ip->a) = shared;
-          NEXT;
-        }
+      if (const Value* character = AsciiCharacter(fEngine.fOneByteTexts.get(), c, i)) {
+        SLOT(ip->a) = *character;
+        NEXT;
       }
       fr->pc = pc;
       LoadCharacter(SLOT(ip->a), c, i.RawInt());
@@ -1214,13 +1339,9 @@ slow_relation_jump : {
   CASE(SetIndexG) {
     container = M->globalRefs[ip->a];
   set_index : {
-    const Value& i = SLOT(ip->b);
-    if (container->IsArray() && i.IsInt()) {
-      std::vector<Value>& items = container->RawItems();
-      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        items[static_cast<size_t>(i.RawInt())] = SLOT(ip->c);
-        NEXT;
-      }
+    if (Value* item = ElementAt(*container, SLOT(ip->b))) {
+      *item = SLOT(ip->c);
+      NEXT;
     }
   }
     fr->pc = pc;
