@@ -206,23 +206,20 @@ public:
   QEV_SCRIPT_ALWAYS_INLINE void SetInt(int64_t i) {
     if (fKind != ValueKind::Int) {
       Release();
-      fKind = ValueKind::Int;
-      fHeap = false;
+      SetPlainKind(ValueKind::Int);
     }
     fU.I = i;
   }
   QEV_SCRIPT_ALWAYS_INLINE void SetDouble(double d) {
     if (IsHeap())
       Release();
-    fKind = ValueKind::Double;
-    fHeap = false;
+    SetPlainKind(ValueKind::Double);
     fU.D = d;
   }
   QEV_SCRIPT_ALWAYS_INLINE void SetBool(bool b) {
     if (IsHeap())
       Release();
-    fKind = ValueKind::Bool;
-    fHeap = false;
+    SetPlainKind(ValueKind::Bool);
     fU.B = b;
   }
   // Back to empty, without the copying of an assignment.
@@ -239,6 +236,19 @@ private:
   QEV_SCRIPT_ALWAYS_INLINE void Retain() const {
     if (fHeap)
       RetainHeld();
+  }
+  // The kind of a value without a counted reference, with the flag and class bits cleared in one
+  // store of their eight bytes.
+  QEV_SCRIPT_ALWAYS_INLINE void SetPlainKind(ValueKind kind) {
+    struct Head {
+      ValueKind kind;
+      bool heap;
+      uint16_t low;
+      uint32_t high;
+    };
+    static_assert(sizeof(Head) == sizeof(Value) - sizeof(fU));
+    const Head head{kind, false, 0, 0};
+    std::memcpy(static_cast<void*>(this), &head, sizeof head);
   }
   void CopyBits(const Value& other) {
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));

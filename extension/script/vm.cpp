@@ -703,16 +703,11 @@ bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result)
   NEXT;
 #define DISPATCH_END
 #define CASE(name) L_##name:
-#define NEXT                                                                                       \
-  do {                                                                                             \
-    ip = pc++;                                                                                     \
-    goto* Labels[static_cast<size_t>(ip->op)];                                                     \
-  } while (0)
+#define NEXT goto* Labels[static_cast<size_t>((pc++)->op)]
 #else
 #define DISPATCH_START                                                                             \
   for (;;) {                                                                                       \
-    ip = pc++;                                                                                     \
-    switch (ip->op) {
+    switch ((pc++)->op) {
 #define DISPATCH_END                                                                               \
   }                                                                                                \
   }
@@ -744,7 +739,9 @@ void Vm::Loop(size_t boundary) {
     }                                                                                              \
     pc = to_;                                                                                      \
   } while (0)
-  const Instr* ip = nullptr;
+  // The instruction being run is the one before the next; a handler reads its operands before it
+  // moves the next one on (a skip, a jump).
+#define ip (pc - 1)
   const Value* container = nullptr;
   // Whatever may raise an error first records where the frame is (SAVE), so that the error's
   // position and the try handlers see the right instruction; the hot integer instructions cannot
@@ -1437,6 +1434,7 @@ slow_relation_jump : {
     throw ScriptError("Invalid code");
   }
   DISPATCH_END
+#undef ip
 #undef SLOT
 #undef SAVE
 #undef JUMP
