@@ -297,14 +297,18 @@ bool AddressesByOffset(Op op) {
          InRange(op, Op::GetIndexToInt, Op::AddIKJGeIK);
 }
 
+// Jump targets of every instruction become byte offsets into the routine's code in the same way.
+// Reading checked them against the routine's length, which the file's size bounds well below
+// what a byte offset can hold.
 void ScaleSlotOperands(std::vector<Instr>& code) {
   for (Instr& in : code) {
-    if (!AddressesByOffset(in.op))
-      continue;
     const OpInfo& info = InfoOf(in.op);
+    const bool slots = AddressesByOffset(in.op);
     for (auto [role, operand] : {std::pair{info.a, &in.a}, {info.b, &in.b}, {info.c, &in.c}})
-      if (role == Operand::Slot)
+      if (role == Operand::Slot && slots)
         *operand *= static_cast<uint32_t>(sizeof(Value));
+      else if (role == Operand::Target)
+        *operand *= static_cast<uint32_t>(sizeof(Instr));
   }
 }
 

@@ -111,14 +111,16 @@ void DropParams(Value* params, size_t n) {
     params[i].SetEmpty();
 }
 
-// The element of an array at an integer index within its bounds; null in every other case, which
+// True when `container` is an array and `index` an integer within its bounds; every other case
 // takes the general way (conversions, errors, indexed properties).
-QEV_SCRIPT_ALWAYS_INLINE inline Value* ElementAt(const Value& container, const Value& index) {
-  if (!container.IsArray() || !index.IsInt())
-    return nullptr;
-  std::vector<Value>& items = container.RawItems();
-  const auto at = static_cast<uint64_t>(index.RawInt());
-  return at < items.size() ? &items[static_cast<size_t>(at)] : nullptr;
+QEV_SCRIPT_ALWAYS_INLINE inline bool InBounds(const Value& container, const Value& index) {
+  return container.IsArray() && index.IsInt() &&
+         static_cast<uint64_t>(index.RawInt()) < container.RawItems().size();
+}
+
+// The element that InBounds found.
+QEV_SCRIPT_ALWAYS_INLINE inline Value& Element(const Value& container, const Value& index) {
+  return container.RawItems()[static_cast<size_t>(index.RawInt())];
 }
 
 // The shared value of the character at a position (from 1) of a text known to be plain ASCII,
@@ -133,6 +135,14 @@ QEV_SCRIPT_ALWAYS_INLINE inline const Value* AsciiCharacter(const Value* shared,
     return nullptr;
   const Value& character = shared[static_cast<unsigned char>(box.Data()[at])];
   return character.IsEmpty() ? nullptr : &character;
+}
+
+// The instruction at a jump target, which loading made a byte offset (engine.cpp).
+inline const Instr* CodeAt(const Instr* code, uint32_t target) {
+  return reinterpret_cast<const Instr*>(reinterpret_cast<const char*>(code) + target);
+}
+inline const Instr* CodeAt(const LoadedFunction& fn, uint32_t target) {
+  return CodeAt(fn.start, target);
 }
 
 struct TopGuard {
@@ -537,7 +547,7 @@ bool Vm::Return(Value value, size_t boundary) {
     fHandlers.pop_back();
     if (h.isFinally) {
       fPending.push_back(Pending{frame, PendingKind::Return, std::move(value), {}, 0, 0});
-      fFrames.back().pc = fFrames.back().fn->code->code.data() + h.target;
+      fFrames.back().pc = CodeAt(*fFrames.back().fn, h.target);
       return false;
     }
   }
@@ -569,11 +579,11 @@ void Vm::LeaveTry(uint32_t target, uint32_t count) {
     fHandlers.pop_back();
     if (h.isFinally) {
       fPending.push_back(Pending{frame, PendingKind::Jump, {}, {}, target, count - k - 1});
-      f.pc = f.fn->code->code.data() + h.target;
+      f.pc = CodeAt(*f.fn, h.target);
       return;
     }
   }
-  f.pc = f.fn->code->code.data() + target;
+  f.pc = CodeAt(*f.fn, target);
 }
 
 bool Vm::HandleError(const std::string& message, size_t boundary, size_t handlerBase) {
@@ -602,7 +612,7 @@ bool Vm::HandleError(const std::string& message, size_t boundary, size_t handler
   if (Value* cell = fEngine.HostCell("EXCEPTIONCLASSNAME"))
     *cell = Value("Exception");
   Frame& f = fFrames.back();
-  f.pc = f.fn->code->code.data() + h.target;
+  f.pc = CodeAt(*f.fn, h.target);
   if (h.isFinally)
     fPending.push_back(Pending{h.frame, PendingKind::Error, {}, message, 0, 0});
   fErrorPlaced = false;
@@ -732,7 +742,7 @@ void Vm::Loop(size_t boundary) {
   RELOAD();
 #define JUMP(target)                                                                               \
   do {                                                                                             \
-    const Instr* to_ = code + (target);                                                            \
+    const Instr* to_ = CodeAt(code, target);                                                            \
     if (to_ < pc && fStop.load(std::memory_order_relaxed)) [[unlikely]] {                          \
       fr->pc = pc;                                                                                 \
       StopNow();                                                                                   \
@@ -1216,8 +1226,8 @@ slow_relation_jump : {
   CASE(GetIndexToInt) {
     const Value& c = SLOT(ip->b);
     if (ip->b != ip->a)
-      if (const Value* item = ElementAt(c, SLOT(ip->c)); item && item->IsInt()) {
-        SLOT(ip->a).SetInt(item->RawInt());
+      if (InBounds(c, SLOT(ip->c)) && Element(c, SLOT(ip->c)).IsInt()) {
+        SLOT(ip->a).SetInt(Element(c, SLOT(ip->c)).RawInt());
         ++pc;
         NEXT;
       }
@@ -1238,11 +1248,12 @@ slow_relation_jump : {
   }
   CASE(GetIndexAddToInt) {
     const Value& c = SLOT(ip->b);
-    if (const Value* item = ElementAt(c, SLOT(ip->c)); item && item->IsInt()) {
+    if (InBounds(c, SLOT(ip->c)) && Element(c, SLOT(ip->c)).IsInt()) {
+      const int64_t item = Element(c, SLOT(ip->c)).RawInt();
       Value& sum = R[pc->a];
       if (sum.IsInt()) {
-        SLOT(ip->a).SetInt(item->RawInt());
-        sum.SetInt(WrapAdd(sum.RawInt(), item->RawInt()));
+        SLOT(ip->a).SetInt(item);
+        sum.SetInt(WrapAdd(sum.RawInt(), item));
         pc += 2; // the addition and its conversion
         NEXT;
       }
@@ -1253,8 +1264,8 @@ slow_relation_jump : {
 #define GET_INDEX_JUMP(name, when)                                                                 \
   CASE(name) {                                                                                     \
     const Value& c = SLOT(ip->b);                                                                  \
-    if (const Value* item = ElementAt(c, SLOT(ip->c)); item && item->Kind() == ValueKind::Bool) {  \
-      const bool b = item->RawBool();                                                              \
+    if (InBounds(c, SLOT(ip->c)) && Element(c, SLOT(ip->c)).Kind() == ValueKind::Bool) {          \
+      const bool b = Element(c, SLOT(ip->c)).RawBool();                                            \
       SLOT(ip->a).SetBool(b);                                                                      \
       const Instr* test = pc++;                                                                    \
       if (b == (when))                                                                             \
@@ -1270,8 +1281,8 @@ slow_relation_jump : {
   CASE(LoadBoolSetIndex) {
     const bool b = ip->b != 0;
     SLOT(ip->a).SetBool(b);
-    if (Value* item = ElementAt(SLOT(pc->a), SLOT(pc->b))) {
-      item->SetBool(b);
+    if (InBounds(SLOT(pc->a), SLOT(pc->b))) {
+      Element(SLOT(pc->a), SLOT(pc->b)).SetBool(b);
       ++pc;
     }
     NEXT;
@@ -1308,8 +1319,8 @@ slow_relation_jump : {
     const Value& c = *container;
     const Value& i = SLOT(ip->c);
     if (container != &SLOT(ip->a))
-      if (const Value* item = ElementAt(c, i)) {
-        SLOT(ip->a) = *item;
+      if (InBounds(c, i)) {
+        SLOT(ip->a) = Element(c, i);
         NEXT;
       }
     if (c.IsString() && i.IsInt()) {
@@ -1336,8 +1347,8 @@ slow_relation_jump : {
   CASE(SetIndexG) {
     container = M->globalRefs[ip->a];
   set_index : {
-    if (Value* item = ElementAt(*container, SLOT(ip->b))) {
-      *item = SLOT(ip->c);
+    if (InBounds(*container, SLOT(ip->b))) {
+      Element(*container, SLOT(ip->b)) = SLOT(ip->c);
       NEXT;
     }
   }
