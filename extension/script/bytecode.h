@@ -145,7 +145,20 @@ enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, Cla
   X(AddIKJLtIK, Slot, Slot, Imm)                                                                   \
   X(AddIKJLeIK, Slot, Slot, Imm)                                                                   \
   X(AddIKJGtIK, Slot, Slot, Imm)                                                                   \
-  X(AddIKJGeIK, Slot, Slot, Imm)
+  X(AddIKJGeIK, Slot, Slot, Imm)                                                                   \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, AddDD, Slot)                                                          \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, SubDD, Slot)                                                          \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, MulDD, Slot)                                                          \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, AddDK, Const)                                                         \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, SubDK, Const)                                                         \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, MulDK, Const)
+
+// An instruction on doubles followed by an addition, subtraction or multiplication of doubles
+// (loaded forms, see FirstLoadedOp): the first's operands, its last a slot or a constant.
+#define QEV_SCRIPT_DOUBLE_PAIRS(X, first, last)                                                    \
+  X(first##AddDD, Slot, Slot, last)                                                                \
+  X(first##SubDD, Slot, Slot, last)                                                                \
+  X(first##MulDD, Slot, Slot, last)
 
 enum class Op : uint8_t {
 #define QEV_OP_ENUM(name, a, b, c) name,

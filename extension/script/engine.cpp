@@ -250,6 +250,18 @@ Op AddAndJump(Op add, Op jump) {
   return Op::Nop;
 }
 
+// Two instructions of arithmetic on doubles in a row, whichever slots they read and write (the
+// pair runs them one after the other), or Nop.
+Op DoubleArithmetic(Op first, Op second) {
+  static constexpr Op Firsts[] = {Op::AddDD, Op::SubDD, Op::MulDD, Op::AddDK, Op::SubDK, Op::MulDK};
+  static constexpr Op Seconds[] = {Op::AddDD, Op::SubDD, Op::MulDD};
+  for (size_t i = 0; i < std::size(Firsts); ++i)
+    for (size_t k = 0; k < std::size(Seconds); ++k)
+      if (first == Firsts[i] && second == Seconds[k])
+        return static_cast<Op>(static_cast<size_t>(Op::AddDDAddDD) + i * std::size(Seconds) + k);
+  return Op::Nop;
+}
+
 // The pair's fused form (see FirstLoadedOp), or Nop when the two stay apart. Each form runs the
 // pair only when the second reads what the first wrote, and never where the first's result is
 // also one of its own operands, which the fused form reads after writing.
@@ -273,6 +285,13 @@ Op FusedPair(const Instr& in, const Instr& next) {
   case Op::AddII:
   case Op::AddIK:
     return next.b == in.a ? AddAndJump(in.op, next.op) : Op::Nop;
+  case Op::AddDD:
+  case Op::SubDD:
+  case Op::MulDD:
+  case Op::AddDK:
+  case Op::SubDK:
+  case Op::MulDK:
+    return DoubleArithmetic(in.op, next.op);
   default:
     return Op::Nop;
   }
@@ -294,7 +313,7 @@ bool AddressesByOffset(Op op) {
          op == Op::JmpIf || op == Op::JmpIfNot || InRange(op, Op::JEqII, Op::IncJLeIK) ||
          op == Op::GetIndex || op == Op::SetIndex || op == Op::GetIndexG ||
          op == Op::SetIndexG || InRange(op, Op::AddDD, Op::JGeDK) ||
-         InRange(op, Op::GetIndexToInt, Op::AddIKJGeIK);
+         InRange(op, Op::GetIndexToInt, Op::MulDKMulDD);
 }
 
 // Jump targets of every instruction become byte offsets into the routine's code in the same way.

@@ -1118,34 +1118,26 @@ slow_relation_jump : {
   INT_JUMP(JGtIK, >, static_cast<int32_t>(ip->c))
   INT_JUMP(JGeIK, >=, static_cast<int32_t>(ip->c))
 #undef INT_JUMP
-  CASE(IncJLtII) {
-    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
-    SLOT(ip->b).SetInt(i);
-    if (i < SLOT(ip->c).RawInt())
-      JUMP(ip->a);
-    NEXT;
+  // The test at the end of a for loop, which the compiler made with the step: its jump goes back
+  // and looks for a stop without comparing where it goes.
+#define INC_JUMP(name, rel, limit)                                                                 \
+  CASE(name) {                                                                                     \
+    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);                                                  \
+    SLOT(ip->b).SetInt(i);                                                                         \
+    if (i rel(limit)) {                                                                            \
+      if (fStop.load(std::memory_order_relaxed)) [[unlikely]] {                                    \
+        fr->pc = pc;                                                                               \
+        StopNow();                                                                                 \
+      }                                                                                            \
+      pc = CodeAt(code, ip->a);                                                                    \
+    }                                                                                              \
+    NEXT;                                                                                          \
   }
-  CASE(IncJLeII) {
-    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
-    SLOT(ip->b).SetInt(i);
-    if (i <= SLOT(ip->c).RawInt())
-      JUMP(ip->a);
-    NEXT;
-  }
-  CASE(IncJLtIK) {
-    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
-    SLOT(ip->b).SetInt(i);
-    if (i < static_cast<int32_t>(ip->c))
-      JUMP(ip->a);
-    NEXT;
-  }
-  CASE(IncJLeIK) {
-    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
-    SLOT(ip->b).SetInt(i);
-    if (i <= static_cast<int32_t>(ip->c))
-      JUMP(ip->a);
-    NEXT;
-  }
+  INC_JUMP(IncJLtII, <, SLOT(ip->c).RawInt())
+  INC_JUMP(IncJLeII, <=, SLOT(ip->c).RawInt())
+  INC_JUMP(IncJLtIK, <, static_cast<int32_t>(ip->c))
+  INC_JUMP(IncJLeIK, <=, static_cast<int32_t>(ip->c))
+#undef INC_JUMP
   CASE(Call) {
     ResolvedSite& site = M->sites[ip->a];
     const SiteDef& def = M->code.sites[ip->a];
@@ -1309,6 +1301,25 @@ slow_relation_jump : {
   ADD_JUMPS(AddIK, static_cast<int32_t>(ip->c))
 #undef ADD_JUMPS
 #undef ADD_JUMP
+#define DOUBLE_PAIR(name, operation, right, second)                                                \
+  CASE(name) {                                                                                     \
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() operation(right));                               \
+    const Instr* next = pc++;                                                                      \
+    SLOT(next->a).SetDouble(SLOT(next->b).RawDouble() second SLOT(next->c).RawDouble());           \
+    NEXT;                                                                                          \
+  }
+#define DOUBLE_PAIRS(first, operation, right)                                                      \
+  DOUBLE_PAIR(first##AddDD, operation, right, +)                                                   \
+  DOUBLE_PAIR(first##SubDD, operation, right, -)                                                   \
+  DOUBLE_PAIR(first##MulDD, operation, right, *)
+  DOUBLE_PAIRS(AddDD, +, SLOT(ip->c).RawDouble())
+  DOUBLE_PAIRS(SubDD, -, SLOT(ip->c).RawDouble())
+  DOUBLE_PAIRS(MulDD, *, SLOT(ip->c).RawDouble())
+  DOUBLE_PAIRS(AddDK, +, M->consts[ip->c].RawDouble())
+  DOUBLE_PAIRS(SubDK, -, M->consts[ip->c].RawDouble())
+  DOUBLE_PAIRS(MulDK, *, M->consts[ip->c].RawDouble())
+#undef DOUBLE_PAIRS
+#undef DOUBLE_PAIR
   CASE(GetIndex) {
     container = &SLOT(ip->b);
     goto get_index;

@@ -310,6 +310,15 @@ const Case Cases[] = {
      "int k = 0; double z = 0.0; while (k < 10 && z * z <= 4.0) { z = 2.0 * z + 0.25; k++; } "
      "print(IntToStr(k) + \" \" + z); }",
      "3.5 3.5 1 1.5 3 3 0.375 2 1.8\n<<=>==cdf True True False\n4 3.75\n"},
+    // Loading runs two instructions on doubles in a row as one: whether the second reads the
+    // first's result or not, and whether it writes one of the first's operands, each gives what
+    // it gives alone.
+    {"DoubleArithmeticInARow",
+     "{ double a = 1.5, b = 2.25; double c = a * b + a - b * 0.5; "
+     "double d = (a + b) * (a - b) * 2.0; double e = a; e = e * e - b * b + a; double z = 0.5; "
+     "for (int i = 0; i < 3; i++) z = z * z + 0.25 - z * 0.5; "
+     "print(c + \" \" + d + \" \" + e + \" \" + z); }",
+     "3.75 -5.625 -1.3125 0.19140625\n"},
 };
 
 class Language : public ::testing::TestWithParam<Case> {};
