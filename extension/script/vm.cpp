@@ -708,12 +708,16 @@ bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result)
 // straight to the next one's code), through a switch elsewhere.
 #if defined(__GNUC__) || defined(__clang__)
 #define QEV_LABEL(name, a, b, c) &&L_##name,
+// The table's address is made opaque to the compiler, which then keeps it at hand instead of
+// computing it again before every jump.
 #define DISPATCH_START                                                                             \
   static void* const Labels[] = {QEV_SCRIPT_OPCODES(QEV_LABEL) && L_Count};                        \
+  void* const* labels = Labels;                                                                    \
+  asm("" : "+r"(labels));                                                                          \
   NEXT;
 #define DISPATCH_END
 #define CASE(name) L_##name:
-#define NEXT goto* Labels[static_cast<size_t>((pc++)->op)]
+#define NEXT goto* labels[static_cast<size_t>((pc++)->op)]
 #else
 #define DISPATCH_START                                                                             \
   for (;;) {                                                                                       \
