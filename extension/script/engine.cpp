@@ -7,6 +7,7 @@
 #include "extension/script/sysfunctions.h"
 #include "extension/script/vm.h"
 
+#include <algorithm>
 #include <cassert>
 #include <iterator>
 #include <utility>
@@ -246,7 +247,8 @@ Op AddAndJump(Op add, Op jump) {
                                  Op::JLtIK, Op::JLeIK, Op::JGtIK, Op::JGeIK};
   for (size_t k = 0; k < std::size(Jumps); ++k)
     if (jump == Jumps[k])
-      return static_cast<Op>(static_cast<size_t>(add == Op::AddII ? Op::AddIIJLtII : Op::AddIKJLtII) + k);
+      return static_cast<Op>(
+          static_cast<size_t>(add == Op::AddII ? Op::AddIIJLtII : Op::AddIKJLtII) + k);
   return Op::Nop;
 }
 
@@ -311,9 +313,8 @@ void FusePairs(std::vector<Instr>& code) {
 bool AddressesByOffset(Op op) {
   return InRange(op, Op::Move, Op::LoadBool) || InRange(op, Op::AddII, Op::BAndIK) ||
          op == Op::JmpIf || op == Op::JmpIfNot || InRange(op, Op::JEqII, Op::IncJLeIK) ||
-         op == Op::GetIndex || op == Op::SetIndex || op == Op::GetIndexG ||
-         op == Op::SetIndexG || InRange(op, Op::AddDD, Op::JGeDK) ||
-         InRange(op, Op::GetIndexToInt, Op::MulDKMulDD);
+         op == Op::GetIndex || op == Op::SetIndex || op == Op::GetIndexG || op == Op::SetIndexG ||
+         InRange(op, Op::AddDD, Op::JGeDK) || InRange(op, Op::GetIndexToInt, Op::MulDKMulDD);
 }
 
 // Jump targets of every instruction become byte offsets into the routine's code in the same way.
@@ -361,6 +362,10 @@ bool Engine::RegisterModule(LoadedModule& m) {
     }
     if (code.functions[i].returnsValue)
       lf.resultKind = KindHeld(code.functions[i].result);
+    const std::vector<Instr>& body = code.functions[i].code;
+    lf.returnsPlainly =
+        !lf.byRefParams &&
+        std::none_of(body.begin(), body.end(), [](const Instr& in) { return in.op == Op::Try; });
     if (i == 0)
       continue;
     std::string upper = UpperName(code.functions[i].name);

@@ -746,7 +746,7 @@ void Vm::Loop(size_t boundary) {
   RELOAD();
 #define JUMP(target)                                                                               \
   do {                                                                                             \
-    const Instr* to_ = CodeAt(code, target);                                                            \
+    const Instr* to_ = CodeAt(code, target);                                                       \
     if (to_ < pc && fStop.load(std::memory_order_relaxed)) [[unlikely]] {                          \
       fr->pc = pc;                                                                                 \
       StopNow();                                                                                   \
@@ -909,13 +909,13 @@ slow_BXor:
   // Dividing by 0 and by -1 takes the checked way (an error; the overflow rule).
 #define INT_DIVISION(name, general, operation)                                                     \
   CASE(name) {                                                                                     \
-    const int64_t y = SLOT(ip->c).RawInt();                                                           \
+    const int64_t y = SLOT(ip->c).RawInt();                                                        \
     if (static_cast<uint64_t>(y) + 1 <= 1) [[unlikely]] {                                          \
       SAVE();                                                                                      \
-      Arith(general, SLOT(ip->a), SLOT(ip->b), SLOT(ip->c));                                                \
+      Arith(general, SLOT(ip->a), SLOT(ip->b), SLOT(ip->c));                                       \
       NEXT;                                                                                        \
     }                                                                                              \
-    SLOT(ip->a).SetInt(SLOT(ip->b).RawInt() operation y);                                                \
+    SLOT(ip->a).SetInt(SLOT(ip->b).RawInt() operation y);                                          \
     NEXT;                                                                                          \
   }
   INT_DIVISION(DivII, Op::Div, /)
@@ -1066,7 +1066,7 @@ slow_relation_jump : {
     JUMP(ip->a);
   NEXT;
 }
-  // Against a slot or a constant (loading checked that it is a double).
+// Against a slot or a constant (loading checked that it is a double).
 #define CONSTANT_DOUBLE (M->consts[ip->c].RawDouble())
 #define DOUBLE_JUMP(name, test, right)                                                             \
   CASE(name) {                                                                                     \
@@ -1105,7 +1105,7 @@ slow_relation_jump : {
 #undef CONSTANT_DOUBLE
 #define INT_JUMP(name, rel, rhs)                                                                   \
   CASE(name) {                                                                                     \
-    if (SLOT(ip->b).RawInt() rel(rhs))                                                                \
+    if (SLOT(ip->b).RawInt() rel(rhs))                                                             \
       JUMP(ip->a);                                                                                 \
     NEXT;                                                                                          \
   }
@@ -1260,7 +1260,7 @@ slow_relation_jump : {
 #define GET_INDEX_JUMP(name, when)                                                                 \
   CASE(name) {                                                                                     \
     const Value& c = SLOT(ip->b);                                                                  \
-    if (InBounds(c, SLOT(ip->c)) && Element(c, SLOT(ip->c)).Kind() == ValueKind::Bool) {          \
+    if (InBounds(c, SLOT(ip->c)) && Element(c, SLOT(ip->c)).Kind() == ValueKind::Bool) {           \
       const bool b = Element(c, SLOT(ip->c)).RawBool();                                            \
       SLOT(ip->a).SetBool(b);                                                                      \
       const Instr* test = pc++;                                                                    \
@@ -1395,9 +1395,11 @@ slow_relation_jump : {
     fr->pc = pc;
     size_t frame = fFrames.size() - 1;
     const LoadedFunction* fn = fr->fn;
-    bool plain = (fHandlers.empty() || fHandlers.back().frame != frame) &&
-                 (fPending.empty() || fPending.back().frame != frame) &&
-                 !(fr->site && fn->byRefParams) && frame > boundary;
+    // Only a routine with a try block has handlers or finally blocks of its frame.
+    bool plain = frame > boundary &&
+                 (fn->returnsPlainly || ((fHandlers.empty() || fHandlers.back().frame != frame) &&
+                                         (fPending.empty() || fPending.back().frame != frame) &&
+                                         !(fr->site && fn->byRefParams)));
     if (plain) {
       // The common return: nothing to finish, nothing to write back.
       Value* result = R - 1;
