@@ -250,8 +250,21 @@ private:
     const Head head{kind, false, 0, 0};
     std::memcpy(static_cast<void*>(this), &head, sizeof head);
   }
-  void CopyBits(const Value& other) {
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
+  // In two halves of eight bytes, each read whole from the one store that last wrote it (a number
+  // just computed is stored as its kind and its bits): a single sixteen-byte read of a value
+  // written in two halves cannot take its data from those stores on the way and waits for both to
+  // reach the cache, which made copies of fresh results (moves, arguments, returned values) the
+  // slowest step of a computation.
+  QEV_SCRIPT_ALWAYS_INLINE void CopyBits(const Value& other) {
+    uint64_t head, payload;
+    std::memcpy(&head, static_cast<const void*>(&other), sizeof head);
+    std::memcpy(&payload, reinterpret_cast<const char*>(&other) + sizeof head, sizeof payload);
+#if defined(__GNUC__) || defined(__clang__)
+    // Keeps the compiler from joining the halves into one sixteen-byte copy again.
+    asm("" : "+r"(head), "+r"(payload));
+#endif
+    std::memcpy(static_cast<void*>(this), &head, sizeof head);
+    std::memcpy(reinterpret_cast<char*>(this) + sizeof head, &payload, sizeof payload);
   }
   void RetainHeld() const {
     if (fKind == ValueKind::String)
