@@ -111,10 +111,54 @@ enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, Cla
   X(JLeDD, Target, Slot, Slot)                                                                     \
   X(JGtDD, Target, Slot, Slot)                                                                     \
   X(JGeDD, Target, Slot, Slot)                                                                     \
+  X(AddDK, Slot, Slot, Const)                                                                      \
+  X(SubDK, Slot, Slot, Const)                                                                      \
+  X(MulDK, Slot, Slot, Const)                                                                      \
+  X(DivDK, Slot, Slot, Const)                                                                      \
+  X(JEqDK, Target, Slot, Const)                                                                    \
+  X(JNeDK, Target, Slot, Const)                                                                    \
+  X(JLtDK, Target, Slot, Const)                                                                    \
+  X(JLeDK, Target, Slot, Const)                                                                    \
+  X(JGtDK, Target, Slot, Const)                                                                    \
+  X(JGeDK, Target, Slot, Const)                                                                    \
   X(AddToInt, Slot, Slot, Slot)                                                                    \
   X(SubToInt, Slot, Slot, Slot)                                                                    \
   X(MulToInt, Slot, Slot, Slot)                                                                    \
-  X(GetIndexToInt, Slot, Slot, Slot)
+  X(GetIndexToInt, Slot, Slot, Slot)                                                               \
+  X(GetIndexToString, Slot, Slot, Slot)                                                            \
+  X(GetIndexAddToInt, Slot, Slot, Slot)                                                            \
+  X(GetIndexJmpIf, Slot, Slot, Slot)                                                               \
+  X(GetIndexJmpIfNot, Slot, Slot, Slot)                                                            \
+  X(LoadBoolSetIndex, Slot, Imm, None)                                                             \
+  X(AddIIJLtII, Slot, Slot, Slot)                                                                  \
+  X(AddIIJLeII, Slot, Slot, Slot)                                                                  \
+  X(AddIIJGtII, Slot, Slot, Slot)                                                                  \
+  X(AddIIJGeII, Slot, Slot, Slot)                                                                  \
+  X(AddIIJLtIK, Slot, Slot, Slot)                                                                  \
+  X(AddIIJLeIK, Slot, Slot, Slot)                                                                  \
+  X(AddIIJGtIK, Slot, Slot, Slot)                                                                  \
+  X(AddIIJGeIK, Slot, Slot, Slot)                                                                  \
+  X(AddIKJLtII, Slot, Slot, Imm)                                                                   \
+  X(AddIKJLeII, Slot, Slot, Imm)                                                                   \
+  X(AddIKJGtII, Slot, Slot, Imm)                                                                   \
+  X(AddIKJGeII, Slot, Slot, Imm)                                                                   \
+  X(AddIKJLtIK, Slot, Slot, Imm)                                                                   \
+  X(AddIKJLeIK, Slot, Slot, Imm)                                                                   \
+  X(AddIKJGtIK, Slot, Slot, Imm)                                                                   \
+  X(AddIKJGeIK, Slot, Slot, Imm)                                                                   \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, AddDD, Slot)                                                          \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, SubDD, Slot)                                                          \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, MulDD, Slot)                                                          \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, AddDK, Const)                                                         \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, SubDK, Const)                                                         \
+  QEV_SCRIPT_DOUBLE_PAIRS(X, MulDK, Const)
+
+// An instruction on doubles followed by an addition, subtraction or multiplication of doubles
+// (loaded forms, see FirstLoadedOp): the first's operands, its last a slot or a constant.
+#define QEV_SCRIPT_DOUBLE_PAIRS(X, first, last)                                                    \
+  X(first##AddDD, Slot, Slot, last)                                                                \
+  X(first##SubDD, Slot, Slot, last)                                                                \
+  X(first##MulDD, Slot, Slot, last)
 
 enum class Op : uint8_t {
 #define QEV_OP_ENUM(name, a, b, c) name,
@@ -124,9 +168,11 @@ enum class Op : uint8_t {
 };
 
 // The instructions from here on are never written to a file nor read from one: loading puts them
-// in place of an instruction whose result the next one converts to an integer (the Conv stays
-// where it was, for jumps that land on it), so that the common case of an integer result skips
-// the conversion's dispatch.
+// in place of an instruction whose result the next one uses at once (converts to an integer or a
+// text, adds to an integer, tests, stores into an array, compares with a limit), so that the
+// common case runs both in one dispatch. The next instruction stays where it was, for jumps that
+// land on it and for the cases that take the general way; the pair's own operands are those of
+// the first, the second's are read where it lies.
 inline constexpr Op FirstLoadedOp = Op::AddToInt;
 
 struct OpInfo {
@@ -199,8 +245,9 @@ struct ModuleCode {
 // version changes whenever the instructions or their encoding do. Version 2 stored every number
 // at a fixed width; version 4 added instructions (global arrays indexed in place, arithmetic and
 // comparisons of doubles, whose operands the compiler makes doubles first) after the others, so
-// files of versions 2 and 3 still load.
-inline constexpr uint32_t ModuleFormatVersion = 4;
+// files of versions 2 and 3 still load; version 5 added those of a double with a constant one (a
+// double in the module's constants) in the same way.
+inline constexpr uint32_t ModuleFormatVersion = 5;
 inline constexpr uint32_t OldestModuleFormatVersion = 2;
 std::string WriteModule(const ModuleCode& module);
 // The checksum of a file's body in the given format version.

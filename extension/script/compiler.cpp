@@ -795,6 +795,7 @@ void Compiler::JumpWhen(Expr& e, bool when, std::vector<size_t>& into) {
     static const int Negate[] = {1, 0, 5, 4, 3, 2};
     int op = when ? static_cast<int>(e.n) : Negate[e.n];
     Op base = e.imm                        ? Op::JEqIK
+              : e.constant                 ? Op::JEqDK
               : e.type == TypeKind::Int    ? Op::JEqII
               : e.type == TypeKind::Double ? Op::JEqDD
                                            : Op::JEq;

@@ -123,6 +123,9 @@ uint32_t Compiler::Materialize(Expr& e) {
     if (e.imm) {
       Emit(Op::LoadInt, dest, static_cast<uint32_t>(e.immValue));
       right = dest;
+    } else if (e.constant) {
+      Emit(Op::LoadK, dest, e.aux);
+      right = dest;
     }
     Emit(static_cast<Op>(static_cast<int>(Op::Eq) + static_cast<int>(e.n)), dest, e.slot, right);
     FreeTo(dest + 1);
@@ -462,12 +465,27 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
                           : Op::AddIK,
          dest, l, static_cast<uint32_t>(imm));
   else {
-    const Op typed = TypedForm(op, left.type, right.type);
+    Op typed = TypedForm(op, left.type, right.type);
     if (ResultOf(typed) == TypeKind::Double) {
       if (left.type == TypeKind::Int)
         dest = l = AsDoubleOperand(l);
       if (right.type == TypeKind::Int)
         r = AsDoubleOperand(r);
+      // A constant operand goes into the instruction: the right one, or the left one of an
+      // addition or a multiplication, whose operands give the same result either way round.
+      const auto withConstant = [&typed](uint32_t k) {
+        typed = static_cast<Op>(static_cast<int>(typed) - static_cast<int>(Op::AddDD) +
+                                static_cast<int>(Op::AddDK));
+        return k;
+      };
+      if (const std::optional<uint32_t> k = TakeDoubleConstant(r)) {
+        r = withConstant(*k);
+      } else if (typed == Op::AddDD || typed == Op::MulDD) {
+        if (const std::optional<uint32_t> kl = TakeDoubleConstant(l)) {
+          l = r;
+          r = withConstant(*kl);
+        }
+      }
     }
     Emit(typed, dest, l, r);
   }
@@ -522,8 +540,28 @@ Compiler::Expr Compiler::Compare(int op, Expr left, Expr right) {
       e.slot = AsDoubleOperand(e.slot);
     if (right.type == TypeKind::Int)
       e.aux = AsDoubleOperand(e.aux);
+    const uint32_t temp = e.aux;
+    if (const std::optional<uint32_t> k = TakeDoubleConstant(temp)) {
+      FreeTo(temp);
+      e.aux = *k;
+      e.constant = true;
+    }
   }
   return e;
+}
+
+std::optional<uint32_t> Compiler::TakeDoubleConstant(uint32_t slot) {
+  FunctionCode& f = Fn();
+  if (slot < fFn->localTop || f.code.empty() || fFn->lastLabel >= f.code.size())
+    return std::nullopt;
+  const Instr& last = f.code.back();
+  if (last.op != Op::LoadK || last.a != slot ||
+      fModule.consts[last.b].kind != Literal::Kind::Double)
+    return std::nullopt;
+  const uint32_t index = last.b;
+  f.code.pop_back();
+  f.lines.pop_back();
+  return index;
 }
 
 Compiler::Expr Compiler::Unary() {

@@ -5,6 +5,7 @@
 
 #include "extension/script/bytecode.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,6 +97,8 @@ private:
     TypeKind type = TypeKind::Variant;
     bool imm = false;
     int32_t immValue = 0;
+    // A comparison of doubles whose right operand is a constant: aux is its index.
+    bool constant = false;
   };
   struct PendingName {
     std::string upper;
@@ -140,6 +143,9 @@ private:
   void CloseScope();
   const Local* FindLocal(std::string_view upper) const;
   uint32_t Const(Literal l);
+  // The index of the double constant that the last instruction loads into the temporary `slot`,
+  // which then leaves the code; nothing when it was not just loaded with one.
+  std::optional<uint32_t> TakeDoubleConstant(uint32_t slot);
   uint32_t GlobalRef(const std::string& upper);
   uint32_t ClassRef(const std::string& upper);
   uint32_t Site(std::string upper, std::vector<ArgRef> args = {});

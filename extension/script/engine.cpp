@@ -7,7 +7,9 @@
 #include "extension/script/sysfunctions.h"
 #include "extension/script/vm.h"
 
+#include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <utility>
 
 namespace qev::ext::script {
@@ -238,6 +240,71 @@ bool InRange(Op op, Op first, Op last) {
   return op >= first && op <= last;
 }
 
+// The fused form of an addition whose result the next instruction compares with a limit and
+// jumps on (the step of a loop and its test), or Nop.
+Op AddAndJump(Op add, Op jump) {
+  static constexpr Op Jumps[] = {Op::JLtII, Op::JLeII, Op::JGtII, Op::JGeII,
+                                 Op::JLtIK, Op::JLeIK, Op::JGtIK, Op::JGeIK};
+  for (size_t k = 0; k < std::size(Jumps); ++k)
+    if (jump == Jumps[k])
+      return static_cast<Op>(
+          static_cast<size_t>(add == Op::AddII ? Op::AddIIJLtII : Op::AddIKJLtII) + k);
+  return Op::Nop;
+}
+
+// Two instructions of arithmetic on doubles in a row, whichever slots they read and write (the
+// pair runs them one after the other), or Nop.
+Op DoubleArithmetic(Op first, Op second) {
+  static constexpr Op Firsts[] = {Op::AddDD, Op::SubDD, Op::MulDD, Op::AddDK, Op::SubDK, Op::MulDK};
+  static constexpr Op Seconds[] = {Op::AddDD, Op::SubDD, Op::MulDD};
+  for (size_t i = 0; i < std::size(Firsts); ++i)
+    for (size_t k = 0; k < std::size(Seconds); ++k)
+      if (first == Firsts[i] && second == Seconds[k])
+        return static_cast<Op>(static_cast<size_t>(Op::AddDDAddDD) + i * std::size(Seconds) + k);
+  return Op::Nop;
+}
+
+// The pair's fused form (see FirstLoadedOp), or Nop when the two stay apart. Each form runs the
+// pair only when the second reads what the first wrote, and never where the first's result is
+// also one of its own operands, which the fused form reads after writing.
+Op FusedPair(const Instr& in, const Instr& next) {
+  switch (in.op) {
+  case Op::GetIndex:
+    if (in.a == in.b || in.a == in.c)
+      return Op::Nop;
+    if (next.op == Op::Conv && next.a == in.a && static_cast<TypeKind>(next.b) == TypeKind::String)
+      return Op::GetIndexToString;
+    if (next.op == Op::AddToInt && next.c == in.a && next.b == next.a && next.a != in.a &&
+        next.a != in.b && next.a != in.c)
+      return Op::GetIndexAddToInt;
+    if ((next.op == Op::JmpIf || next.op == Op::JmpIfNot) && next.a == in.a)
+      return next.op == Op::JmpIf ? Op::GetIndexJmpIf : Op::GetIndexJmpIfNot;
+    return Op::Nop;
+  case Op::LoadBool:
+    return next.op == Op::SetIndex && next.c == in.a && next.a != in.a && next.b != in.a
+               ? Op::LoadBoolSetIndex
+               : Op::Nop;
+  case Op::AddII:
+  case Op::AddIK:
+    return next.b == in.a ? AddAndJump(in.op, next.op) : Op::Nop;
+  case Op::AddDD:
+  case Op::SubDD:
+  case Op::MulDD:
+  case Op::AddDK:
+  case Op::SubDK:
+  case Op::MulDK:
+    return DoubleArithmetic(in.op, next.op);
+  default:
+    return Op::Nop;
+  }
+}
+
+void FusePairs(std::vector<Instr>& code) {
+  for (size_t i = 0; i + 1 < code.size(); ++i)
+    if (const Op fused = FusedPair(code[i], code[i + 1]); fused != Op::Nop)
+      code[i].op = fused;
+}
+
 // The instructions that the interpreter runs most (moves, loads, element accesses, the plain
 // integer and double instructions) read their slots at byte offsets from the frame: it then adds
 // an offset instead of scaling an index. Only the interpreter's loop reads their operands after
@@ -246,24 +313,30 @@ bool InRange(Op op, Op first, Op last) {
 bool AddressesByOffset(Op op) {
   return InRange(op, Op::Move, Op::LoadBool) || InRange(op, Op::AddII, Op::BAndIK) ||
          op == Op::JmpIf || op == Op::JmpIfNot || InRange(op, Op::JEqII, Op::IncJLeIK) ||
-         op == Op::GetIndex || op == Op::SetIndex || op == Op::GetIndexG ||
-         op == Op::SetIndexG || InRange(op, Op::AddDD, Op::JGeDD) || op == Op::GetIndexToInt;
+         op == Op::GetIndex || op == Op::SetIndex || op == Op::GetIndexG || op == Op::SetIndexG ||
+         InRange(op, Op::AddDD, Op::JGeDK) || InRange(op, Op::GetIndexToInt, Op::MulDKMulDD);
 }
 
+// Jump targets of every instruction become byte offsets into the routine's code in the same way.
+// Reading checked them against the routine's length, which the file's size bounds well below
+// what a byte offset can hold.
 void ScaleSlotOperands(std::vector<Instr>& code) {
   for (Instr& in : code) {
-    if (!AddressesByOffset(in.op))
-      continue;
     const OpInfo& info = InfoOf(in.op);
+    const bool slots = AddressesByOffset(in.op);
     for (auto [role, operand] : {std::pair{info.a, &in.a}, {info.b, &in.b}, {info.c, &in.c}})
-      if (role == Operand::Slot)
+      if (role == Operand::Slot && slots)
         *operand *= static_cast<uint32_t>(sizeof(Value));
+      else if (role == Operand::Target)
+        *operand *= static_cast<uint32_t>(sizeof(Instr));
   }
 }
 
 // What loading changes in a function's code before it first runs.
 void PrepareLoadedCode(std::vector<Instr>& code) {
   FuseIntegerConversions(code);
+  // After the conversions: an element added to a sum pairs with the addition's fused form.
+  FusePairs(code);
   ScaleSlotOperands(code);
 }
 
@@ -289,6 +362,10 @@ bool Engine::RegisterModule(LoadedModule& m) {
     }
     if (code.functions[i].returnsValue)
       lf.resultKind = KindHeld(code.functions[i].result);
+    const std::vector<Instr>& body = code.functions[i].code;
+    lf.returnsPlainly =
+        !lf.byRefParams &&
+        std::none_of(body.begin(), body.end(), [](const Instr& in) { return in.op == Op::Try; });
     if (i == 0)
       continue;
     std::string upper = UpperName(code.functions[i].name);

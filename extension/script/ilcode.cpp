@@ -268,6 +268,11 @@ bool CheckFunction(const FunctionCode& f, const ModuleCode& m, std::string& erro
       error = std::string("bad divisor of ") + info.name + " in " + f.name;
       return false;
     }
+    // The interpreter reads these constants as doubles without a look at their kind.
+    if (in.op >= Op::AddDK && in.op <= Op::JGeDK && m.consts[in.c].kind != Literal::Kind::Double) {
+      error = std::string("constant of ") + info.name + " in " + f.name + " is no double";
+      return false;
+    }
     uint64_t windowEnd = 0;
     switch (in.op) {
     case Op::Call:

@@ -195,27 +195,31 @@ public:
                                        : fU.P == other.fU.P;
   }
 
+  // The two lie alike bit for bit: the same number, or a reference to the same text, array or
+  // object (an assignment of one to the other then changes nothing).
+  bool SameBits(const Value& other) const {
+    return std::memcmp(static_cast<const void*>(this), static_cast<const void*>(&other),
+                       sizeof(Value)) == 0;
+  }
+
   // Fast stores for the interpreter.
   QEV_SCRIPT_ALWAYS_INLINE void SetInt(int64_t i) {
     if (fKind != ValueKind::Int) {
       Release();
-      fKind = ValueKind::Int;
-      fHeap = false;
+      SetPlainKind(ValueKind::Int);
     }
     fU.I = i;
   }
   QEV_SCRIPT_ALWAYS_INLINE void SetDouble(double d) {
     if (IsHeap())
       Release();
-    fKind = ValueKind::Double;
-    fHeap = false;
+    SetPlainKind(ValueKind::Double);
     fU.D = d;
   }
   QEV_SCRIPT_ALWAYS_INLINE void SetBool(bool b) {
     if (IsHeap())
       Release();
-    fKind = ValueKind::Bool;
-    fHeap = false;
+    SetPlainKind(ValueKind::Bool);
     fU.B = b;
   }
   // Back to empty, without the copying of an assignment.
@@ -233,8 +237,34 @@ private:
     if (fHeap)
       RetainHeld();
   }
-  void CopyBits(const Value& other) {
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
+  // The kind of a value without a counted reference, with the flag and class bits cleared in one
+  // store of their eight bytes.
+  QEV_SCRIPT_ALWAYS_INLINE void SetPlainKind(ValueKind kind) {
+    struct Head {
+      ValueKind kind;
+      bool heap;
+      uint16_t low;
+      uint32_t high;
+    };
+    static_assert(sizeof(Head) == sizeof(Value) - sizeof(fU));
+    const Head head{kind, false, 0, 0};
+    std::memcpy(static_cast<void*>(this), &head, sizeof head);
+  }
+  // In two halves of eight bytes, each read whole from the one store that last wrote it (a number
+  // just computed is stored as its kind and its bits): a single sixteen-byte read of a value
+  // written in two halves cannot take its data from those stores on the way and waits for both to
+  // reach the cache, which made copies of fresh results (moves, arguments, returned values) the
+  // slowest step of a computation.
+  QEV_SCRIPT_ALWAYS_INLINE void CopyBits(const Value& other) {
+    uint64_t head, payload;
+    std::memcpy(&head, static_cast<const void*>(&other), sizeof head);
+    std::memcpy(&payload, reinterpret_cast<const char*>(&other) + sizeof head, sizeof payload);
+#if defined(__GNUC__) || defined(__clang__)
+    // Keeps the compiler from joining the halves into one sixteen-byte copy again.
+    asm("" : "+r"(head), "+r"(payload));
+#endif
+    std::memcpy(static_cast<void*>(this), &head, sizeof head);
+    std::memcpy(reinterpret_cast<char*>(this) + sizeof head, &payload, sizeof payload);
   }
   void RetainHeld() const {
     if (fKind == ValueKind::String)
@@ -290,14 +320,15 @@ private:
 bool ValuesEqual(const Value& a, const Value& b);
 // Two string values: the same text (a shared text is equal to itself without a look).
 inline bool TextsEqual(const Value& a, const Value& b) {
-  if (&a.RawBox() == &b.RawBox())
+  const StringBox& x = a.RawBox();
+  const StringBox& y = b.RawBox();
+  if (&x == &y)
     return true;
-  const std::string_view x = a.RawString();
-  const std::string_view y = b.RawString();
-  // The first byte tells most texts apart, and characters are one byte long.
-  if (x.size() != y.size() || (!x.empty() && x[0] != y[0]))
+  // The first byte tells most texts apart, and characters are one byte long; the closing zero
+  // makes the first byte of an empty text a byte to compare too.
+  if (x.Size != y.Size || x.Data()[0] != y.Data()[0])
     return false;
-  return x.size() <= 1 || std::memcmp(x.data() + 1, y.data() + 1, x.size() - 1) == 0;
+  return x.Size <= 1 || std::memcmp(x.Data() + 1, y.Data() + 1, x.Size - 1) == 0;
 }
 // Negative, zero or positive; strings compare by bytes, everything else as numbers.
 int CompareValues(const Value& a, const Value& b);

@@ -111,6 +111,40 @@ void DropParams(Value* params, size_t n) {
     params[i].SetEmpty();
 }
 
+// True when `container` is an array and `index` an integer within its bounds; every other case
+// takes the general way (conversions, errors, indexed properties).
+QEV_SCRIPT_ALWAYS_INLINE inline bool InBounds(const Value& container, const Value& index) {
+  return container.IsArray() && index.IsInt() &&
+         static_cast<uint64_t>(index.RawInt()) < container.RawItems().size();
+}
+
+// The element that InBounds found.
+QEV_SCRIPT_ALWAYS_INLINE inline Value& Element(const Value& container, const Value& index) {
+  return container.RawItems()[static_cast<size_t>(index.RawInt())];
+}
+
+// The shared value of the character at a position (from 1) of a text known to be plain ASCII,
+// where the character is the byte; null in every other case.
+QEV_SCRIPT_ALWAYS_INLINE inline const Value* AsciiCharacter(const Value* shared, const Value& text,
+                                                            const Value& index) {
+  if (!text.IsString() || !index.IsInt() || !shared)
+    return nullptr;
+  const StringBox& box = text.RawBox();
+  const auto at = static_cast<uint64_t>(index.RawInt()) - 1;
+  if (box.Shape != TextShape::Ascii || at >= box.Size)
+    return nullptr;
+  const Value& character = shared[static_cast<unsigned char>(box.Data()[at])];
+  return character.IsEmpty() ? nullptr : &character;
+}
+
+// The instruction at a jump target, which loading made a byte offset (engine.cpp).
+inline const Instr* CodeAt(const Instr* code, uint32_t target) {
+  return reinterpret_cast<const Instr*>(reinterpret_cast<const char*>(code) + target);
+}
+inline const Instr* CodeAt(const LoadedFunction& fn, uint32_t target) {
+  return CodeAt(fn.start, target);
+}
+
 struct TopGuard {
   Value*& top;
   Value* saved;
@@ -513,7 +547,7 @@ bool Vm::Return(Value value, size_t boundary) {
     fHandlers.pop_back();
     if (h.isFinally) {
       fPending.push_back(Pending{frame, PendingKind::Return, std::move(value), {}, 0, 0});
-      fFrames.back().pc = fFrames.back().fn->code->code.data() + h.target;
+      fFrames.back().pc = CodeAt(*fFrames.back().fn, h.target);
       return false;
     }
   }
@@ -545,11 +579,11 @@ void Vm::LeaveTry(uint32_t target, uint32_t count) {
     fHandlers.pop_back();
     if (h.isFinally) {
       fPending.push_back(Pending{frame, PendingKind::Jump, {}, {}, target, count - k - 1});
-      f.pc = f.fn->code->code.data() + h.target;
+      f.pc = CodeAt(*f.fn, h.target);
       return;
     }
   }
-  f.pc = f.fn->code->code.data() + target;
+  f.pc = CodeAt(*f.fn, target);
 }
 
 bool Vm::HandleError(const std::string& message, size_t boundary, size_t handlerBase) {
@@ -578,7 +612,7 @@ bool Vm::HandleError(const std::string& message, size_t boundary, size_t handler
   if (Value* cell = fEngine.HostCell("EXCEPTIONCLASSNAME"))
     *cell = Value("Exception");
   Frame& f = fFrames.back();
-  f.pc = f.fn->code->code.data() + h.target;
+  f.pc = CodeAt(*f.fn, h.target);
   if (h.isFinally)
     fPending.push_back(Pending{h.frame, PendingKind::Error, {}, message, 0, 0});
   fErrorPlaced = false;
@@ -674,21 +708,20 @@ bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result)
 // straight to the next one's code), through a switch elsewhere.
 #if defined(__GNUC__) || defined(__clang__)
 #define QEV_LABEL(name, a, b, c) &&L_##name,
+// The table's address is made opaque to the compiler, which then keeps it at hand instead of
+// computing it again before every jump.
 #define DISPATCH_START                                                                             \
   static void* const Labels[] = {QEV_SCRIPT_OPCODES(QEV_LABEL) && L_Count};                        \
+  void* const* labels = Labels;                                                                    \
+  asm("" : "+r"(labels));                                                                          \
   NEXT;
 #define DISPATCH_END
 #define CASE(name) L_##name:
-#define NEXT                                                                                       \
-  do {                                                                                             \
-    ip = pc++;                                                                                     \
-    goto* Labels[static_cast<size_t>(ip->op)];                                                     \
-  } while (0)
+#define NEXT goto* labels[static_cast<size_t>((pc++)->op)]
 #else
 #define DISPATCH_START                                                                             \
   for (;;) {                                                                                       \
-    ip = pc++;                                                                                     \
-    switch (ip->op) {
+    switch ((pc++)->op) {
 #define DISPATCH_END                                                                               \
   }                                                                                                \
   }
@@ -713,14 +746,16 @@ void Vm::Loop(size_t boundary) {
   RELOAD();
 #define JUMP(target)                                                                               \
   do {                                                                                             \
-    const Instr* to_ = code + (target);                                                            \
+    const Instr* to_ = CodeAt(code, target);                                                       \
     if (to_ < pc && fStop.load(std::memory_order_relaxed)) [[unlikely]] {                          \
       fr->pc = pc;                                                                                 \
       StopNow();                                                                                   \
     }                                                                                              \
     pc = to_;                                                                                      \
   } while (0)
-  const Instr* ip = nullptr;
+  // The instruction being run is the one before the next; a handler reads its operands before it
+  // moves the next one on (a skip, a jump).
+#define ip (pc - 1)
   const Value* container = nullptr;
   // Whatever may raise an error first records where the frame is (SAVE), so that the error's
   // position and the try handlers see the right instruction; the hot integer instructions cannot
@@ -737,7 +772,11 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(LoadK) {
-    SLOT(ip->a) = M->consts[ip->b];
+    // A loop loads the same constant into the same slot on every turn: a text's count is then
+    // left as it is, instead of raised and dropped again.
+    const Value& k = M->consts[ip->b];
+    if (!SLOT(ip->a).SameBits(k))
+      SLOT(ip->a) = k;
     NEXT;
   }
   CASE(LoadInt) {
@@ -870,13 +909,13 @@ slow_BXor:
   // Dividing by 0 and by -1 takes the checked way (an error; the overflow rule).
 #define INT_DIVISION(name, general, operation)                                                     \
   CASE(name) {                                                                                     \
-    const int64_t y = SLOT(ip->c).RawInt();                                                           \
+    const int64_t y = SLOT(ip->c).RawInt();                                                        \
     if (static_cast<uint64_t>(y) + 1 <= 1) [[unlikely]] {                                          \
       SAVE();                                                                                      \
-      Arith(general, SLOT(ip->a), SLOT(ip->b), SLOT(ip->c));                                                \
+      Arith(general, SLOT(ip->a), SLOT(ip->b), SLOT(ip->c));                                       \
       NEXT;                                                                                        \
     }                                                                                              \
-    SLOT(ip->a).SetInt(SLOT(ip->b).RawInt() operation y);                                                \
+    SLOT(ip->a).SetInt(SLOT(ip->b).RawInt() operation y);                                          \
     NEXT;                                                                                          \
   }
   INT_DIVISION(DivII, Op::Div, /)
@@ -989,19 +1028,33 @@ slow_BXor:
     }                                                                                              \
     goto slow_relation_jump;                                                                       \
   }
-  VARIANT_INT_JUMP(JEq, ==)
-  VARIANT_INT_JUMP(JNe, !=)
+  // Equality of texts is as common as that of integers (a character against letters): both take
+  // the short way.
+#define VARIANT_EQUALITY_JUMP(name, equal)                                                         \
+  CASE(name) {                                                                                     \
+    const Value& x = R[ip->b];                                                                     \
+    const Value& y = R[ip->c];                                                                     \
+    if (x.IsInt() && y.IsInt()) {                                                                  \
+      if ((x.RawInt() == y.RawInt()) == (equal))                                                   \
+        JUMP(ip->a);                                                                               \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    if (x.IsString() && y.IsString()) {                                                            \
+      if (TextsEqual(x, y) == (equal))                                                             \
+        JUMP(ip->a);                                                                               \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    goto slow_relation_jump;                                                                       \
+  }
+  VARIANT_EQUALITY_JUMP(JEq, true)
+  VARIANT_EQUALITY_JUMP(JNe, false)
+#undef VARIANT_EQUALITY_JUMP
   VARIANT_INT_JUMP(JLt, <)
   VARIANT_INT_JUMP(JLe, <=)
   VARIANT_INT_JUMP(JGt, >)
   VARIANT_INT_JUMP(JGe, >=)
 #undef VARIANT_INT_JUMP
 slow_relation_jump : {
-  if ((ip->op == Op::JEq || ip->op == Op::JNe) && R[ip->b].IsString() && R[ip->c].IsString()) {
-    if (TextsEqual(R[ip->b], R[ip->c]) == (ip->op == Op::JEq))
-      JUMP(ip->a);
-    NEXT;
-  }
   if (IsNumber(R[ip->b]) && IsNumber(R[ip->c])) {
     const double x = AsDouble(R[ip->b]), y = AsDouble(R[ip->c]);
     if (DoubleRelation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), x, y))
@@ -1013,23 +1066,46 @@ slow_relation_jump : {
     JUMP(ip->a);
   NEXT;
 }
-#define DOUBLE_JUMP(name, test)                                                                    \
+// Against a slot or a constant (loading checked that it is a double).
+#define CONSTANT_DOUBLE (M->consts[ip->c].RawDouble())
+#define DOUBLE_JUMP(name, test, right)                                                             \
   CASE(name) {                                                                                     \
-    const double x = SLOT(ip->b).RawDouble(), y = SLOT(ip->c).RawDouble();                               \
+    const double x = SLOT(ip->b).RawDouble(), y = (right);                                         \
     if (test)                                                                                      \
       JUMP(ip->a);                                                                                 \
     NEXT;                                                                                          \
   }
-  DOUBLE_JUMP(JEqDD, x == y)
-  DOUBLE_JUMP(JNeDD, !(x == y))
-  DOUBLE_JUMP(JLtDD, x < y)
-  DOUBLE_JUMP(JLeDD, x <= y)
-  DOUBLE_JUMP(JGtDD, !(x <= y))
-  DOUBLE_JUMP(JGeDD, !(x < y))
+#define DOUBLE_JUMPS(suffix, right)                                                                \
+  DOUBLE_JUMP(JEq##suffix, x == y, right)                                                          \
+  DOUBLE_JUMP(JNe##suffix, !(x == y), right)                                                       \
+  DOUBLE_JUMP(JLt##suffix, x < y, right)                                                           \
+  DOUBLE_JUMP(JLe##suffix, x <= y, right)                                                          \
+  DOUBLE_JUMP(JGt##suffix, !(x <= y), right)                                                       \
+  DOUBLE_JUMP(JGe##suffix, !(x < y), right)
+  DOUBLE_JUMPS(DD, SLOT(ip->c).RawDouble())
+  DOUBLE_JUMPS(DK, CONSTANT_DOUBLE)
+#undef DOUBLE_JUMPS
 #undef DOUBLE_JUMP
+  CASE(AddDK) {
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() + CONSTANT_DOUBLE);
+    NEXT;
+  }
+  CASE(SubDK) {
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() - CONSTANT_DOUBLE);
+    NEXT;
+  }
+  CASE(MulDK) {
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() * CONSTANT_DOUBLE);
+    NEXT;
+  }
+  CASE(DivDK) {
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() / CONSTANT_DOUBLE);
+    NEXT;
+  }
+#undef CONSTANT_DOUBLE
 #define INT_JUMP(name, rel, rhs)                                                                   \
   CASE(name) {                                                                                     \
-    if (SLOT(ip->b).RawInt() rel(rhs))                                                                \
+    if (SLOT(ip->b).RawInt() rel(rhs))                                                             \
       JUMP(ip->a);                                                                                 \
     NEXT;                                                                                          \
   }
@@ -1046,34 +1122,26 @@ slow_relation_jump : {
   INT_JUMP(JGtIK, >, static_cast<int32_t>(ip->c))
   INT_JUMP(JGeIK, >=, static_cast<int32_t>(ip->c))
 #undef INT_JUMP
-  CASE(IncJLtII) {
-    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
-    SLOT(ip->b).SetInt(i);
-    if (i < SLOT(ip->c).RawInt())
-      JUMP(ip->a);
-    NEXT;
+  // The test at the end of a for loop, which the compiler made with the step: its jump goes back
+  // and looks for a stop without comparing where it goes.
+#define INC_JUMP(name, rel, limit)                                                                 \
+  CASE(name) {                                                                                     \
+    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);                                                  \
+    SLOT(ip->b).SetInt(i);                                                                         \
+    if (i rel(limit)) {                                                                            \
+      if (fStop.load(std::memory_order_relaxed)) [[unlikely]] {                                    \
+        fr->pc = pc;                                                                               \
+        StopNow();                                                                                 \
+      }                                                                                            \
+      pc = CodeAt(code, ip->a);                                                                    \
+    }                                                                                              \
+    NEXT;                                                                                          \
   }
-  CASE(IncJLeII) {
-    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
-    SLOT(ip->b).SetInt(i);
-    if (i <= SLOT(ip->c).RawInt())
-      JUMP(ip->a);
-    NEXT;
-  }
-  CASE(IncJLtIK) {
-    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
-    SLOT(ip->b).SetInt(i);
-    if (i < static_cast<int32_t>(ip->c))
-      JUMP(ip->a);
-    NEXT;
-  }
-  CASE(IncJLeIK) {
-    int64_t i = WrapAdd(SLOT(ip->b).RawInt(), 1);
-    SLOT(ip->b).SetInt(i);
-    if (i <= static_cast<int32_t>(ip->c))
-      JUMP(ip->a);
-    NEXT;
-  }
+  INC_JUMP(IncJLtII, <, SLOT(ip->c).RawInt())
+  INC_JUMP(IncJLeII, <=, SLOT(ip->c).RawInt())
+  INC_JUMP(IncJLtIK, <, static_cast<int32_t>(ip->c))
+  INC_JUMP(IncJLeIK, <=, static_cast<int32_t>(ip->c))
+#undef INC_JUMP
   CASE(Call) {
     ResolvedSite& site = M->sites[ip->a];
     const SiteDef& def = M->code.sites[ip->a];
@@ -1153,21 +1221,109 @@ slow_relation_jump : {
   // for each element.
   CASE(GetIndexToInt) {
     const Value& c = SLOT(ip->b);
-    const Value& i = SLOT(ip->c);
-    if (c.IsArray() && i.IsInt() && ip->b != ip->a) {
-      const std::vector<Value>& items = c.RawItems();
-      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        const Value& item = items[static_cast<size_t>(i.RawInt())];
-        if (item.IsInt()) {
-          SLOT(ip->a).SetInt(item.RawInt());
-          ++pc;
-          NEXT;
-        }
+    if (ip->b != ip->a)
+      if (InBounds(c, SLOT(ip->c)) && Element(c, SLOT(ip->c)).IsInt()) {
+        SLOT(ip->a).SetInt(Element(c, SLOT(ip->c)).RawInt());
+        ++pc;
+        NEXT;
+      }
+    container = &c;
+    goto get_index;
+  }
+  // The pairs that loading fused (see FirstLoadedOp): each takes the common way for both
+  // instructions and skips the second; otherwise the first runs alone and the second follows.
+  CASE(GetIndexToString) {
+    const Value& c = SLOT(ip->b);
+    if (const Value* character = AsciiCharacter(fEngine.fOneByteTexts.get(), c, SLOT(ip->c))) {
+      SLOT(ip->a) = *character;
+      ++pc;
+      NEXT;
+    }
+    container = &c;
+    goto get_index;
+  }
+  CASE(GetIndexAddToInt) {
+    const Value& c = SLOT(ip->b);
+    if (InBounds(c, SLOT(ip->c)) && Element(c, SLOT(ip->c)).IsInt()) {
+      const int64_t item = Element(c, SLOT(ip->c)).RawInt();
+      Value& sum = R[pc->a];
+      if (sum.IsInt()) {
+        SLOT(ip->a).SetInt(item);
+        sum.SetInt(WrapAdd(sum.RawInt(), item));
+        pc += 2; // the addition and its conversion
+        NEXT;
       }
     }
     container = &c;
     goto get_index;
   }
+#define GET_INDEX_JUMP(name, when)                                                                 \
+  CASE(name) {                                                                                     \
+    const Value& c = SLOT(ip->b);                                                                  \
+    if (InBounds(c, SLOT(ip->c)) && Element(c, SLOT(ip->c)).Kind() == ValueKind::Bool) {           \
+      const bool b = Element(c, SLOT(ip->c)).RawBool();                                            \
+      SLOT(ip->a).SetBool(b);                                                                      \
+      const Instr* test = pc++;                                                                    \
+      if (b == (when))                                                                             \
+        JUMP(test->b);                                                                             \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    container = &c;                                                                                \
+    goto get_index;                                                                                \
+  }
+  GET_INDEX_JUMP(GetIndexJmpIf, true)
+  GET_INDEX_JUMP(GetIndexJmpIfNot, false)
+#undef GET_INDEX_JUMP
+  CASE(LoadBoolSetIndex) {
+    const bool b = ip->b != 0;
+    SLOT(ip->a).SetBool(b);
+    if (InBounds(SLOT(pc->a), SLOT(pc->b))) {
+      Element(SLOT(pc->a), SLOT(pc->b)).SetBool(b);
+      ++pc;
+    }
+    NEXT;
+  }
+#define ADD_JUMP(name, step, rel, limit)                                                           \
+  CASE(name) {                                                                                     \
+    const int64_t x = WrapAdd(SLOT(ip->b).RawInt(), step);                                         \
+    SLOT(ip->a).SetInt(x);                                                                         \
+    const Instr* test = pc++;                                                                      \
+    if (x rel(limit))                                                                              \
+      JUMP(test->a);                                                                               \
+    NEXT;                                                                                          \
+  }
+#define ADD_JUMPS(add, step)                                                                       \
+  ADD_JUMP(add##JLtII, step, <, SLOT(test->c).RawInt())                                            \
+  ADD_JUMP(add##JLeII, step, <=, SLOT(test->c).RawInt())                                           \
+  ADD_JUMP(add##JGtII, step, >, SLOT(test->c).RawInt())                                            \
+  ADD_JUMP(add##JGeII, step, >=, SLOT(test->c).RawInt())                                           \
+  ADD_JUMP(add##JLtIK, step, <, static_cast<int32_t>(test->c))                                     \
+  ADD_JUMP(add##JLeIK, step, <=, static_cast<int32_t>(test->c))                                    \
+  ADD_JUMP(add##JGtIK, step, >, static_cast<int32_t>(test->c))                                     \
+  ADD_JUMP(add##JGeIK, step, >=, static_cast<int32_t>(test->c))
+  ADD_JUMPS(AddII, SLOT(ip->c).RawInt())
+  ADD_JUMPS(AddIK, static_cast<int32_t>(ip->c))
+#undef ADD_JUMPS
+#undef ADD_JUMP
+#define DOUBLE_PAIR(name, operation, right, second)                                                \
+  CASE(name) {                                                                                     \
+    SLOT(ip->a).SetDouble(SLOT(ip->b).RawDouble() operation(right));                               \
+    const Instr* next = pc++;                                                                      \
+    SLOT(next->a).SetDouble(SLOT(next->b).RawDouble() second SLOT(next->c).RawDouble());           \
+    NEXT;                                                                                          \
+  }
+#define DOUBLE_PAIRS(first, operation, right)                                                      \
+  DOUBLE_PAIR(first##AddDD, operation, right, +)                                                   \
+  DOUBLE_PAIR(first##SubDD, operation, right, -)                                                   \
+  DOUBLE_PAIR(first##MulDD, operation, right, *)
+  DOUBLE_PAIRS(AddDD, +, SLOT(ip->c).RawDouble())
+  DOUBLE_PAIRS(SubDD, -, SLOT(ip->c).RawDouble())
+  DOUBLE_PAIRS(MulDD, *, SLOT(ip->c).RawDouble())
+  DOUBLE_PAIRS(AddDK, +, M->consts[ip->c].RawDouble())
+  DOUBLE_PAIRS(SubDK, -, M->consts[ip->c].RawDouble())
+  DOUBLE_PAIRS(MulDK, *, M->consts[ip->c].RawDouble())
+#undef DOUBLE_PAIRS
+#undef DOUBLE_PAIR
   CASE(GetIndex) {
     container = &SLOT(ip->b);
     goto get_index;
@@ -1177,23 +1333,15 @@ slow_relation_jump : {
   get_index : {
     const Value& c = *container;
     const Value& i = SLOT(ip->c);
-    if (c.IsArray() && i.IsInt() && container != &SLOT(ip->a)) {
-      const std::vector<Value>& items = c.RawItems();
-      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        SLOT(ip->a) = items[static_cast<size_t>(i.RawInt())];
+    if (container != &SLOT(ip->a))
+      if (InBounds(c, i)) {
+        SLOT(ip->a) = Element(c, i);
         NEXT;
       }
-    }
     if (c.IsString() && i.IsInt()) {
-      // Plain ASCII text, once its shape is known: the character is the byte.
-      const StringBox& box = c.RawBox();
-      const auto at = static_cast<uint64_t>(i.RawInt()) - 1;
-      if (box.Shape == TextShape::Ascii && at < box.Size && fEngine.fOneByteTexts) {
-        const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Data()[at])];
-        if (!shared.IsEmpty()) {
-          SLOT(ip->a) = shared;
-          NEXT;
-        }
+      if (const Value* character = AsciiCharacter(fEngine.fOneByteTexts.get(), c, i)) {
+        SLOT(ip->a) = *character;
+        NEXT;
       }
       fr->pc = pc;
       LoadCharacter(SLOT(ip->a), c, i.RawInt());
@@ -1214,13 +1362,9 @@ slow_relation_jump : {
   CASE(SetIndexG) {
     container = M->globalRefs[ip->a];
   set_index : {
-    const Value& i = SLOT(ip->b);
-    if (container->IsArray() && i.IsInt()) {
-      std::vector<Value>& items = container->RawItems();
-      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-        items[static_cast<size_t>(i.RawInt())] = SLOT(ip->c);
-        NEXT;
-      }
+    if (InBounds(*container, SLOT(ip->b))) {
+      Element(*container, SLOT(ip->b)) = SLOT(ip->c);
+      NEXT;
     }
   }
     fr->pc = pc;
@@ -1251,9 +1395,11 @@ slow_relation_jump : {
     fr->pc = pc;
     size_t frame = fFrames.size() - 1;
     const LoadedFunction* fn = fr->fn;
-    bool plain = (fHandlers.empty() || fHandlers.back().frame != frame) &&
-                 (fPending.empty() || fPending.back().frame != frame) &&
-                 !(fr->site && fn->byRefParams) && frame > boundary;
+    // Only a routine with a try block has handlers or finally blocks of its frame.
+    bool plain = frame > boundary &&
+                 (fn->returnsPlainly || ((fHandlers.empty() || fHandlers.back().frame != frame) &&
+                                         (fPending.empty() || fPending.back().frame != frame) &&
+                                         !(fr->site && fn->byRefParams)));
     if (plain) {
       // The common return: nothing to finish, nothing to write back.
       Value* result = R - 1;
@@ -1316,6 +1462,7 @@ slow_relation_jump : {
     throw ScriptError("Invalid code");
   }
   DISPATCH_END
+#undef ip
 #undef SLOT
 #undef SAVE
 #undef JUMP

@@ -34,6 +34,9 @@ struct LoadedFunction {
   uint32_t slots = 0; // copied from the code, so that a call reads one structure
   Value nameValue;
   bool byRefParams = false; // some parameter is written back to the caller
+  // Neither writes a parameter back nor has a try block, so that a return never has anything to
+  // finish or write back first.
+  bool returnsPlainly = false;
   // The value kind each parameter must hold (Empty: any), and the result's.
   std::vector<ValueKind> paramKinds;
   ValueKind resultKind = ValueKind::Empty;

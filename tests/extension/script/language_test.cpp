@@ -267,6 +267,58 @@ const Case Cases[] = {
      "array b = [\"7\"]; int y = b[0]; print(y); }",
      "1\n2\n40\n1\n-2\n338\n7\n8\n-33\n-9223372036854775808\n"
      "Could not convert \"1x\" to integer\nIndex out of bounds (5)\n7\n"},
+    // Loading runs a loop's step and test, an element read and its use (added to a sum, tested,
+    // converted to a text) and a constant stored into an element as one instruction each: every
+    // other kind of operand, an index out of range and an overflowing step must give what the
+    // instructions give apart.
+    {"PairedInstructionsKeepTheGeneralRules",
+     "{ array a = [1, \"2\", 2.5, true, 9223372036854775807]; int s = 0; "
+     "for (int i = 0; i < 5; i++) s = s + a[i]; print(s); "
+     "array f = [true, false, 0, 1, 2.5]; string seen = \"\"; "
+     "for (int i = 0; i < 5; i++) if (f[i]) seen = seen + i; else seen = seen + \"-\"; "
+     "for (int i = 0; i < 5; i++) if (!f[i]) seen = seen + i; print(seen); "
+     "array g = []; SetLength(g, 3); for (int i = 0; i < 3; i++) g[i] = true; g[1] = false; "
+     "print(g[0] + \" \" + g[1] + \" \" + g[2]); try { g[3] = true; } catch { "
+     "print(ExceptionMessage); } string t = \"abc\"; try { t[1] = true; } catch { "
+     "print(ExceptionMessage); } try { s = s + a[5]; } catch { print(ExceptionMessage); } "
+     "try { if (f[5]) print(\"no\"); } catch { print(ExceptionMessage); } "
+     "string steps = \"\"; int step = 3; for (int k = 0; k <= 10; k += step) "
+     "steps = steps + k + \" \"; for (int k = 9223372036854775805; k > 0; k += 1) "
+     "steps = steps + \"w\"; for (int k = 10; k > 2; k += -4) steps = steps + k; "
+     "int n = 0; int limit = 5; while (n < limit && n * n < 10) n++; print(steps + \" \" + n); "
+     "string c = \"\"; string text = \"a ab\"; string e = \"\"; for (int i = 1; i <= 4; i++) { "
+     "c = text[i]; if (c == \" \") e = e + \"_\"; else if (c == \"a\" || c == \"ab\") "
+     "e = e + \"A\"; else e = e + c; } print(e); "
+     "string x = \"ab\", y = \"ac\", z = \"\", w = \"a\", v = \"ab\"; "
+     "print((x == y) + \" \" + (x == v) + \" \" + (z == \"\") + \" \" + (w == x) + \" \" + "
+     "(z != w)); }",
+     "-9223372036854775794\n0--3412\nTrue False True\nIndex out of bounds (3)\n"
+     "This value cannot be indexed\nIndex out of bounds (5)\nIndex out of bounds (5)\n"
+     "0 3 6 9 www106 4\nA_Ab\nFalse True True False True\n"},
+    // A constant operand of arithmetic or a comparison on doubles goes into the instruction (on
+    // either side of + and *): the results, not-a-number's included, stay those of two slots.
+    {"DoubleConstantsGiveWhatDoubleVariablesGive",
+     "{ double x = 1.5; double zero = 0; double nan = zero / zero; string s = \"\"; "
+     "s = s + (x + 2) + \" \" + (2 + x) + \" \" + (x - 0.5) + \" \" + (3 - x) + \" \" + "
+     "(x * 2.0) + \" \" + (2.0 * x) + \" \" + (x / 4) + \" \" + (3 / x) + \" \" + "
+     "(0.1 * 3.0 + x); print(s); string j = \"\"; if (x < 2.0) j = j + \"<\"; "
+     "if (x <= 1.5) j = j + \"<=\"; if (x > 1) j = j + \">\"; if (x >= 2) j = j + \">=\"; "
+     "if (x == 1.5) j = j + \"==\"; if (x != 1.5) j = j + \"!=\"; if (nan < 1.0) j = j + \"a\"; "
+     "if (nan <= 1.0) j = j + \"b\"; if (nan > 1.0) j = j + \"c\"; if (nan >= 1.0) j = j + \"d\"; "
+     "if (nan == 1.0) j = j + \"e\"; if (nan != 1.0) j = j + \"f\"; bool b = x < 4.0; "
+     "bool c = nan > 1.0; bool d = nan == 1.0; print(j + \" \" + b + \" \" + c + \" \" + d); "
+     "int k = 0; double z = 0.0; while (k < 10 && z * z <= 4.0) { z = 2.0 * z + 0.25; k++; } "
+     "print(IntToStr(k) + \" \" + z); }",
+     "3.5 3.5 1 1.5 3 3 0.375 2 1.8\n<<=>==cdf True True False\n4 3.75\n"},
+    // Loading runs two instructions on doubles in a row as one: whether the second reads the
+    // first's result or not, and whether it writes one of the first's operands, each gives what
+    // it gives alone.
+    {"DoubleArithmeticInARow",
+     "{ double a = 1.5, b = 2.25; double c = a * b + a - b * 0.5; "
+     "double d = (a + b) * (a - b) * 2.0; double e = a; e = e * e - b * b + a; double z = 0.5; "
+     "for (int i = 0; i < 3; i++) z = z * z + 0.25 - z * 0.5; "
+     "print(c + \" \" + d + \" \" + e + \" \" + z); }",
+     "3.75 -5.625 -1.3125 0.19140625\n"},
 };
 
 class Language : public ::testing::TestWithParam<Case> {};

@@ -133,7 +133,7 @@ TEST(CompiledCode, StaleForeignOrDamagedCodeIsRefused) {
   } cases[] = {
       {"", "Not a compiled script file"},
       {"<?xml version=\"1.0\"?><program/>", "Not a compiled script file"},
-      {newer, "Compiled script file of format version 9, this engine reads versions 2 to 4; "
+      {newer, "Compiled script file of format version 9, this engine reads versions 2 to 5; "
               "recompile it"},
       {good.substr(0, good.size() - 3), "Compiled script file is truncated or has extra data"},
       {good + "x", "Compiled script file is truncated or has extra data"},
@@ -176,6 +176,12 @@ TEST(CompiledCode, StructurallyBadCodeWithAValidChecksumIsRefused) {
     EXPECT_EQ(engine->ErrorMessage(), "Compiled script file is malformed: bad divisor of ModIK "
                                       "in $main");
   }
+  // The interpreter reads the constant of a double instruction as a double without a look.
+  m.consts.push_back(Literal{Literal::Kind::String, 0, 0, "x"});
+  m.functions[0].code = {Instr{Op::MulDK, 0, 0, 0}, Instr{Op::Ret0, 0, 0, 0}};
+  EXPECT_FALSE(engine->Load(WriteModule(m)));
+  EXPECT_EQ(engine->ErrorMessage(), "Compiled script file is malformed: constant of MulDK in "
+                                    "$main is no double");
   // The forms that loading makes skip the instruction after them: a file never holds them.
   m.functions[0].slots = 3;
   m.functions[0].code = {Instr{FirstLoadedOp, 0, 1, 2}, Instr{Op::Ret0, 0, 0, 0}};
