@@ -8,8 +8,24 @@
 #include <random>
 #include <sstream>
 #include <string>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace qev::common::testing {
+
+// This process's number, for a folder that a test names itself: another run of the same tests at
+// the same time (CI beside a developer's run, a sanitizer build's beside the plain one's) uses
+// folders of its own, and a folder that one run clears is never one the other is writing in.
+inline std::string ProcessTag() {
+#ifdef _WIN32
+  return std::to_string(_getpid());
+#else
+  return std::to_string(::getpid());
+#endif
+}
 
 // The file's bytes; empty when it is missing.
 inline std::string ReadWholeFile(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 // configuration of the test's own (a file PCM over the null device, so no sound card is needed),
 // and the missing device that the beeps skip silently.
 #include "platform/audio.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -56,8 +57,8 @@ class AlsaFile : public ::testing::Test {
 protected:
   void SetUp() override {
     fFolder = std::filesystem::temp_directory_path() /
-              ("qev-audio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("qev-audio-" + qev::common::testing::ProcessTag() + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(fFolder);
     fFile = fFolder / "beep.raw";
   }

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,8 @@ protected:
   void SetUp() override {
     fRoot = (std::filesystem::temp_directory_path() /
              ("qev-files-" +
-              std::string(testing::UnitTest::GetInstance()->current_test_info()->name())))
+              std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+              qev::common::testing::ProcessTag()))
                 .string();
     std::filesystem::remove_all(fRoot);
     std::filesystem::create_directories(JoinPath(fRoot, "src") + D + "inner");

@@ -5,6 +5,7 @@
 #include "client/games/exData.dice.h"
 #include "client/games/exPanel.dice.h"
 #include "platform/ui/canvas.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,8 +26,7 @@ inline uint32_t CellColor(int column, int row, bool corner) {
 
 inline std::filesystem::path WriteSheet() {
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("qev-dice-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      std::filesystem::temp_directory_path() / ("qev-dice-" + qev::common::testing::ProcessTag());
   std::filesystem::create_directories(folder / "dice");
   std::vector<uint32_t> pixels(static_cast<size_t>(SheetSide) * SheetSide);
   for (int y = 0; y < SheetSide; ++y)

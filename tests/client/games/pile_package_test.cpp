@@ -8,6 +8,7 @@
 #include "client/shell/glob.h"
 #include "tests/client/rooms/dev_package_fixture.h"
 #include "tests/client/rooms/served_game_fixture.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,10 +46,10 @@ struct TPileGame : TServedGame {
   }
   // A participant's move: the reply's first line.
   std::string Take(uint32_t user, int stones) {
-    const std::string reply = U8(Request(
-        user, u"synch",
-        {Variant(u"{rgam_table,[{c__,[{take," + IntToText(stones) + u"}]}]}."), Variant(u"synchd"),
-         Variant(UIntToText(CustomStepId(*Room)))}));
+    const std::string reply =
+        U8(Request(user, u"synch",
+                   {Variant(u"{rgam_table,[{c__,[{take," + IntToText(stones) + u"}]}]}."),
+                    Variant(u"synchd"), Variant(UIntToText(CustomStepId(*Room)))}));
     return reply.substr(0, reply.find('\r'));
   }
   int64_t Left() { return Custom(u"left"); }
@@ -136,8 +137,7 @@ TEST(PilePackage, ABotTakesItsTurnsAfterItsPauseAndCanWin) {
 TEST(PilePackage, ADevelopmentRoomFromItsFolderLogsTheWholeGame) {
   const std::u16string savedLog = TDirs.Log, savedDev = TDirs.Dev;
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("qev-pile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      std::filesystem::temp_directory_path() / ("qev-pile-" + qev::common::testing::ProcessTag());
   std::filesystem::remove_all(folder);
   TDirs.Log = (folder / "logs").u16string();
   TDirs.Dev = (folder / "developer").u16string();
@@ -161,13 +161,14 @@ TEST(PilePackage, ADevelopmentRoomFromItsFolderLogsTheWholeGame) {
   std::filesystem::remove_all(folder);
   std::u16string log;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    log += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                 static_cast<uint8_t>(bytes[i + 1]) << 8);
+    log += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1])
+                                                                      << 8);
   const std::string text = U8(log);
   EXPECT_EQ(text.substr(0, 5), "sc 2 ") << text;
   EXPECT_NE(text.find("{left,7}"), std::string::npos) << text;
   // Each move's push is a record: the pile going down to the last stone taken.
-  const size_t four = text.find("{left,4}"), one = text.find("{left,1}"), none = text.find("{left,0}");
+  const size_t four = text.find("{left,4}"), one = text.find("{left,1}"),
+               none = text.find("{left,0}");
   EXPECT_NE(four, std::string::npos) << text;
   EXPECT_LT(four, one);
   EXPECT_LT(one, none);

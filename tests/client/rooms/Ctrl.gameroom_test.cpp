@@ -4,6 +4,7 @@
 #include "client/rooms/Ctrl.gameroom.h"
 #include "client/shell/glob.h"
 #include "tests/client/rooms/served_game_fixture.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -339,7 +340,7 @@ protected:
   GameRoomLog() {
     fSavedLog = TDirs.Log;
     fFolder = std::filesystem::temp_directory_path() /
-              ("qev-game-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+              ("qev-game-log-" + qev::common::testing::ProcessTag());
     std::filesystem::remove_all(fFolder);
     TDirs.Log = (fFolder / "logs").u16string();
   }

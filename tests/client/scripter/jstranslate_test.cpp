@@ -3,6 +3,7 @@
 #include "client/scripter/htscriptparse.jstranslate.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,8 +40,7 @@ std::string RunNode(const std::string& javaScript, bool& ran) {
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(name.begin(), name.end(), '/', '_');
   const auto dir = std::filesystem::temp_directory_path() /
-                   ("qev-js-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + name);
+                   ("qev-js-" + qev::common::testing::ProcessTag() + "-" + name);
   std::filesystem::create_directories(dir);
   const auto file = dir / "program.js";
   {

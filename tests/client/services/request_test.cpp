@@ -60,7 +60,8 @@ TEST(RequestText, ValidatorComesFromThePackagesHshFileInTheCache) {
     std::ofstream(data.Path() / "content" / folder / ".hsh", std::ios::binary) << text;
   };
   write("mwnd_main", " \tA1B2C3\r\n");
-  write("dlgs_bom", "\xEF\xBB\xBF" "d41d8cd9\r\n");
+  write("dlgs_bom", "\xEF\xBB\xBF"
+                    "d41d8cd9\r\n");
   write("dlgs_empty", "");
   write("dlgs_big", std::string(5000, 'x'));
   write("..", "outside");
@@ -70,14 +71,10 @@ TEST(RequestText, ValidatorComesFromThePackagesHshFileInTheCache) {
     const char* validator;
   };
   const Case cases[] = {
-      {"mwnd/main", "A1B2C3"},
-      {"dlgs/bom", "d41d8cd9"},
-      {"dlgs/missing", ""},
-      {"dlgs/empty", ""},
-      {"dlgs/big", ""},
-      {"..", ""},
-      {"a\\..\\..", ""},
-      {"", ""},
+      {"mwnd/main", "A1B2C3"}, {"dlgs/bom", "d41d8cd9"},
+      {"dlgs/missing", ""},    {"dlgs/empty", ""},
+      {"dlgs/big", ""},        {"..", ""},
+      {"a\\..\\..", ""},       {"", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadPackageValidator(data.Path(), c.path), c.validator) << c.path;
@@ -104,7 +101,8 @@ TEST(SignIn, KeyFilesAreWrittenAtomicallyForTheOwnerOnly) {
   namespace fs = std::filesystem;
   fs::path folder =
       fs::temp_directory_path() /
-      ("qev_keys_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+      ("qev_keys_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+       "_" + qev::common::testing::ProcessTag());
   fs::remove_all(folder);
   EXPECT_EQ(ReadAuthKey(folder, "79001234567", 5), 0u);
   ASSERT_TRUE(SaveAuthKey(folder, "79001234567", 5, "4242"));

@@ -4,11 +4,11 @@
 
 #include "extension/host/funcs.files.h"
 #include "extension/host/glob.h"
-
-#include <gtest/gtest.h>
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace qev::ext::testing {
@@ -18,7 +18,8 @@ public:
   TTestFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     fPath = std::filesystem::temp_directory_path() /
-            (std::string("qev_host_") + info->test_suite_name() + "_" + info->name());
+            (std::string("qev_host_") + info->test_suite_name() + "_" + info->name() + "_" +
+             qev::common::testing::ProcessTag());
     std::filesystem::remove_all(fPath);
     std::filesystem::create_directories(fPath);
     fSavedDirs = TDirs;

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_reaper.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -22,9 +23,10 @@ class ScratchFolder {
 public:
   ScratchFolder() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    fPath = (fs::temp_directory_path() /
-             (std::string("qev-entry-") + test->test_suite_name() + "-" + test->name()))
-                .string();
+    fPath =
+        (fs::temp_directory_path() / (std::string("qev-entry-") + test->test_suite_name() + "-" +
+                                      test->name() + "-" + qev::common::testing::ProcessTag()))
+            .string();
     fs::remove_all(fPath);
     fs::create_directories(fPath);
   }

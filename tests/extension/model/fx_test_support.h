@@ -14,6 +14,7 @@
 #include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
+#include "tests/common/temp_folder.h"
 #include "tests/extension/host/beep_counter.h"
 #include "tests/extension/host/speech_test_support.h"
 
@@ -36,7 +37,9 @@ protected:
     TDirs.Configurations = "/nonexistent-qev-configurations";
     // The log goes to a folder of its own, never into the sources.
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    TDirs.Logs = (std::filesystem::temp_directory_path() / ("qev-fx-test-" + name)).string();
+    TDirs.Logs = (std::filesystem::temp_directory_path() /
+                  ("qev-fx-test-" + name + "-" + qev::common::testing::ProcessTag()))
+                     .string();
     std::filesystem::remove_all(TDirs.Logs);
     std::filesystem::create_directories(TDirs.Logs);
     conf = std::make_unique<TConfigManager>("fx_test", "/nonexistent");

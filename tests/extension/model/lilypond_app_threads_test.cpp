@@ -7,6 +7,7 @@
 #include "extension/model/lilypond.app.h"
 #include "platform/files.h"
 #include "platform/win_sim.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,8 @@ protected:
   void SetUp() override {
     fFolder = std::filesystem::temp_directory_path() /
               ("qev-lilypond-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               qev::common::testing::ProcessTag());
     std::filesystem::remove_all(fFolder);
     std::filesystem::create_directories(fFolder / "bin");
     TDirs.Temporaries = (fFolder / "temporaries").string();

@@ -2,6 +2,7 @@
 // download lands, and the requests that must fail: an untrusted server, a cancelled transfer.
 #include "platform/http.h"
 #include "tests/common/loopback_https.h"
+#include "tests/common/temp_folder.h"
 
 #include <atomic>
 #include <filesystem>
@@ -21,7 +22,8 @@ class HttpLayer : public ::testing::Test {
 protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fFolder = fs::temp_directory_path() / (std::string("qev_http_") + info->name());
+    fFolder = fs::temp_directory_path() /
+              (std::string("qev_http_") + info->name() + "_" + qev::common::testing::ProcessTag());
     fs::remove_all(fFolder);
     fs::create_directories(fFolder);
     fCertificates = std::make_unique<TTestCertificates>((fFolder / "certs").string());

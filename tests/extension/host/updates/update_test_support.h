@@ -28,7 +28,8 @@ protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     fFolder = (std::filesystem::temp_directory_path() /
-               (std::string("qev_update_") + info->test_suite_name() + "_" + info->name()))
+               (std::string("qev_update_") + info->test_suite_name() + "_" + info->name() + "_" +
+                qev::common::testing::ProcessTag()))
                   .string();
     std::filesystem::remove_all(fFolder);
     std::filesystem::create_directories(fFolder);
