@@ -1,6 +1,6 @@
 // The client library's exports (lib_qev.h): initialisation with the host's folders and callback,
 // the start that runs the client's main window on the caller's thread until it closes, and the
-// stop that only reports.
+// stop before the host frees the library.
 #include "client/shell/lib_qev.h"
 
 #include "client/cross_controls/CC.animation.h"
@@ -14,6 +14,7 @@
 #include "client/shell/main.h"
 #include "common/utf.h"
 #include "platform/thread.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/fontload.h"
 #include "platform/ui/runtime.h"
 #include "platform/win.h"
@@ -336,6 +337,12 @@ bool ClientStop() {
     AwaitPreparation();
   } catch (...) {
     // Joining fails only where there is no thread to join.
+  }
+  // Nor may the display this library started: on Linux the Qt application, with its web engine
+  // and their threads, would otherwise live on in the host until it exits (and keep what they
+  // hold). A start still running keeps its windows, and with them the display.
+  if (!Extras().Running) {
+    platform::ui::StopBackend();
   }
   return Library().Initialised;
 }

@@ -218,10 +218,13 @@ public:
     }
   }
   // Alice closes the window in front (the client's main window), and REAPER unloads the
-  // extension and ends; false when it did not unload it or ended badly. On a display the process
-  // ends with the display's libraries, which may not finish under a sanitizer: there, a REAPER
-  // that has unloaded the extension and has not ended a while later is ended, as the display
-  // tests end theirs.
+  // extension and ends; false when it did not unload it or ended badly. On a display, the leak
+  // checker of the sanitizer build takes minutes at the process's end: Qt WebEngine leaves its
+  // thread pool running after the application ends, and what the client library keeps for the
+  // process's life (its never-freed singletons) is unreachable once the library is unloaded, with
+  // allocation stacks in code that is gone, which the checker looks up afresh frame by frame.
+  // There, a REAPER that has unloaded the extension and has not ended a while later is ended; a
+  // build without the checker ends at once.
   bool Close(bool display) {
     WriteFile(fClose, "");
     Clock::time_point deadline = Clock::now() + StartBound;

@@ -1,12 +1,16 @@
 // The library's start and stop as the host calls them: refused before an initialisation, the
 // main window's loop on the caller's thread until the window closes, a start made meanwhile that
-// changes nothing, and a start that returns only once the threads the client started have ended.
+// changes nothing, a start that returns only once the threads the client started have ended, and a
+// stop that ends the display the client started.
 #include "client/cross_controls/CC.animation.h"
 #include "client/shell/lib_qev.h"
+#include "platform/dynlib.h"
 #include "platform/thread.h"
+#include "platform/ui/backend.h"
 #include "tests/client/shell/shell_fixture.h"
 
 #include <gmock/gmock.h>
+#include <cstdlib>
 #include <thread>
 
 namespace qev::client::testing {
@@ -126,6 +130,48 @@ TEST_F(StartTest, AStartRunsTheMainWindowUntilItClosesAndAStartMeanwhileChangesN
   EXPECT_EQ(DefaultLanguageCode, u"fr");
   EXPECT_FALSE(Library().GlobalsMade);
 }
+
+#if !defined(_WIN32)
+// The display the client started (a window shown, a beep) is the client's to end: the host frees
+// the library after its stop, and a display left running (Qt's application, its web engine and
+// their threads) would outlive it in the host. A stop made while the start still runs (from the
+// host's own messages) leaves the display to the windows that are up.
+TEST_F(StartTest, TheStopEndsTheDisplayTheClientStartedOnceNoStartRuns) {
+  struct CountedDisplay {
+    CountedDisplay() {
+      setenv("QEV_UI_QT_MODULE", QEV_COUNTED_DISPLAY_MODULE, 1);
+      module = platform::DynamicLibrary::Load(QEV_COUNTED_DISPLAY_MODULE);
+    }
+    ~CountedDisplay() {
+      platform::ui::StopBackend();
+      platform::ui::ChooseBackend(platform::ui::BackendChoice::Headless);
+      unsetenv("QEV_UI_QT_MODULE");
+    }
+    int Users() const { return module->Function<int (*)()>("counted_display_users")(); }
+    std::unique_ptr<platform::DynamicLibrary> module;
+  } display;
+  ASSERT_NE(display.module, nullptr);
+  ASSERT_TRUE(Initialise());
+  std::vector<int> usersMeanwhile;
+  AtHostTimer(721, std::chrono::milliseconds(30), [&] {
+    // The display comes up while the client runs, as it does for its first window.
+    ASSERT_TRUE(platform::ui::ChooseBackend(platform::ui::BackendChoice::Qt));
+    ASSERT_NE(platform::ui::ActiveBackend(), nullptr) << platform::ui::BackendError();
+    usersMeanwhile.push_back(display.Users());
+    EXPECT_TRUE(ClientStop());
+    usersMeanwhile.push_back(display.Users());
+    CloseMainWindow();
+  });
+  EXPECT_TRUE(ClientStart(u"en", u"main", u""));
+  EXPECT_EQ(usersMeanwhile, (std::vector<int>{1, 1}));
+  EXPECT_EQ(display.Users(), 1) << "the start's end leaves the display for a start to come";
+
+  EXPECT_TRUE(ClientStop());
+  EXPECT_EQ(display.Users(), 0);
+  EXPECT_TRUE(ClientStop()) << "a second stop ends nothing more";
+  EXPECT_EQ(display.Users(), 0);
+}
+#endif
 
 // A thread of the client still running when the window closes (an animation winding down) may
 // ask the UI thread for a synchronous call: the start serves it and returns after the thread.
