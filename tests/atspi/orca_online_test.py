@@ -106,6 +106,8 @@ class Peer:
             line = self.lines.next(150.0)
             if line is None or line.startswith("ok") or line.startswith("error"):
                 break
+            # What Bob's side prints besides its answers (how his transcript differs).
+            print("Bob's side | %s" % line)
         if line is None or not line.startswith("ok"):
             print("Bob's side: %s: %s" % (fields[0], line))
         return line is not None and line.startswith("ok")
@@ -313,14 +315,17 @@ def main():
 
         # Bob answers e7-e5 on his board (walked the same way, unheard); Alice hears whose move
         # it is.
+        # Pressed without pauses, the keys of a walk leave Orca speaking whichever squares it
+        # had time for (it skips a focus that has moved on): each walk waits until Orca has
+        # named the square it ends on, so nothing of it falls in the next step.
         def bob_moves():
-            for square in ("e7", "e5"):
+            for square, name in (("e7", "black pawn E7."), ("e5", "E5.")):
                 keys = "Home Page_Down" + " Right" * (ord(square[0]) - ord("a")) + \
                     " Up" * (int(square[1]) - 1)
+                bob.command("press", keys, name)
                 if square == "e7":
-                    bob.command("press", keys + " Return", "")
+                    bob.command("press", "Return", "return")
                 else:
-                    bob.command("press", keys, "")
                     check(bob.command("step", "Enter: Bob moves e7-e5", "Return",
                                       "White to move"), "Bob's Orca hears his move made")
 

@@ -7,7 +7,8 @@ transcript when the test says `quit`.
     python3 orca_peer.py QEV_SIM EXTENSION PROGRAM RESOURCES GOLDEN ARTEFACT_FOLDER NAME [--update]
 
 Commands (each answered by one line, `ok`, `ok ...` or `error ...`):
-    type TEXT              the text typed, nothing heard
+    type TEXT              the text typed, until Orca has echoed its last character and gone
+                           idle, nothing recorded
     wait TEXT              until Orca has said a line holding TEXT since the last command
                            (60 s; for the first command, since Orca's start)
     tab-to TEXT            Tab until the focus (or its parent) is named TEXT, nothing recorded
@@ -61,8 +62,17 @@ def main():
         for line in sys.stdin:
             words = line.rstrip("\n").split("\t")
             if words[0] == "type":
-                reader.type_text(words[1])
-                answer("ok")
+                # Orca echoes each key typed, then hears of the text put in the edit: handled
+                # before the next key, that is the echoed typing; after it (a Return pressed
+                # at once), Orca takes it for text the program wrote and says it again. So the
+                # typing ends with the last key's echo (as many as the text holds) and Orca idle.
+                text = words[1]
+                reader.type_text(text)
+                heard = speech.wait_for(
+                    lambda said: sum(line == text[-1] for line in said[mark:])
+                    >= text.count(text[-1]), 60.0)
+                speech.wait_idle()
+                answer("ok" if heard else "error no echo of %r: %r" % (text, speech.said[mark:]))
             elif words[0] == "wait":
                 text = words[1]
                 heard = speech.wait_for(lambda said: any(text in line for line in said[mark:]),

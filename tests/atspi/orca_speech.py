@@ -8,6 +8,7 @@ machine is; with --update each step instead takes what Orca says until it has be
 while, and the golden file is written.
 """
 
+import difflib
 import os
 import re
 import shutil
@@ -44,6 +45,20 @@ class OrcaSpeech:
             if found:
                 self.said.append(found.group(1).rstrip() +
                                  (" (%s)" % found.group(2) if found.group(2) else ""))
+
+    def wait_idle(self, quiet=0.5, seconds=10.0):
+        """Until Orca's debug output has not grown for `quiet` seconds, so that Orca has handled
+        the events it had (at most `seconds`); whether it went quiet."""
+        deadline = time.monotonic() + seconds
+        size, since = -1, time.monotonic()
+        while time.monotonic() < deadline:
+            now = os.path.getsize(self.path) if os.path.exists(self.path) else 0
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return True
+            reader.pump(0.05)
+        return False
 
     def wait_for(self, predicate, seconds):
         deadline = time.monotonic() + seconds
@@ -187,5 +202,6 @@ class Steps:
         with open(self.golden) as f:
             wanted = f.read()
         if transcript != wanted:
-            print(transcript)
+            print("".join(difflib.unified_diff(wanted.splitlines(True), transcript.splitlines(True),
+                                               os.path.basename(self.golden), "heard")))
         return transcript == wanted

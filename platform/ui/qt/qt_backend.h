@@ -90,6 +90,7 @@ private:
   void ForgetRows(const Control* control, int from);
   void PruneRowsLater();
   void Announce(const QString& text);
+  void HoldAnnouncement(const QString& text);
   void ForgetOldestAnnouncement();
   void TextChanged(const Control& control, QAccessibleInterface* accessible);
   void SelectionMoved(const Control& control, int row, QAccessibleInterface* current);
@@ -107,6 +108,10 @@ private:
   std::string fMenuSignature;
   // The notifications of the last announcements (accessible ids), the newest last.
   std::deque<unsigned> fAnnouncements;
+  // What the program announced while the window was hidden (its screen changing under it, as a
+  // room's window does when a game starts): readers hear nothing of a hidden window, so these
+  // are told once it shows again, in their order.
+  std::vector<QString> fHeldAnnouncements;
   bool fFocusCheckPending = false;
   bool fRowPrunePending = false;
   // The text each edit showed at its last report, to tell what a change put in or took out.

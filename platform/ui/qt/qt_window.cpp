@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace qev::platform::ui::qt {
 
@@ -158,6 +159,9 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
   if (!fWindow->isVisible()) {
     // A reader hears of an edit's text from the next change it sees.
     fEditTexts.erase(&control);
+    if (event.kind == AccEventKind::LiveRegionChanged) {
+      HoldAnnouncement(QtText(event.text).trimmed());
+    }
     return;
   }
   const bool known = fAccessibles.contains(&control);
@@ -265,14 +269,15 @@ void QtFormPeer::SelectionMoved(const Control& control, int row, QAccessibleInte
   QAccessible::updateAccessibility(&selected);
 }
 
+// A few announcements are kept: a reader may still be on its way to one when the next comes.
+constexpr std::size_t AnnouncementsKept = 8;
+
 void QtFormPeer::Announce(const QString& text) {
   // Emptying a region stops its speech; there is nothing to show.
   if (text.isEmpty()) {
     return;
   }
-  // A few are kept: a reader may still be on its way to one when the next comes.
-  constexpr std::size_t Kept = 8;
-  while (fAnnouncements.size() >= Kept) {
+  while (fAnnouncements.size() >= AnnouncementsKept) {
     ForgetOldestAnnouncement();
   }
   QAccessibleInterface* announcement = MakeAnnouncementAccessible(*this, text);
@@ -281,6 +286,16 @@ void QtFormPeer::Announce(const QString& text) {
   QAccessible::updateAccessibility(&named);
   QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
+}
+
+void QtFormPeer::HoldAnnouncement(const QString& text) {
+  if (text.isEmpty()) {
+    return;
+  }
+  if (fHeldAnnouncements.size() >= AnnouncementsKept) {
+    fHeldAnnouncements.erase(fHeldAnnouncements.begin());
+  }
+  fHeldAnnouncements.push_back(text);
 }
 
 void QtFormPeer::ForgetOldestAnnouncement() {
@@ -464,6 +479,9 @@ void QtFormPeer::SetShown(bool shown) {
   TakeKeyboardWithoutWindowManager(fWindow->winId());
   fWindow->raise();
   fWindow->setFocus(Qt::ActiveWindowFocusReason);
+  for (const QString& text : std::exchange(fHeldAnnouncements, {})) {
+    Announce(text);
+  }
 }
 
 bool QtFormPeer::Shown() const {

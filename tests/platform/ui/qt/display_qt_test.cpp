@@ -165,17 +165,58 @@ public:
   }
   // The id of the object the latest focus event named (0 for none).
   QAccessible::Id LastFocused() const { return fLastFocused; }
+  // What the announcements told so far said, the oldest first.
+  const std::vector<std::string>& Announced() const { return fAnnounced; }
 
 private:
   static void Record(QAccessibleEvent* event) {
-    if (fToldNow != nullptr && event->type() == QAccessible::Focus) {
-      fToldNow->fLastFocused = QAccessible::uniqueId(event->accessibleInterface());
+    if (fToldNow == nullptr) {
+      return;
+    }
+    QAccessibleInterface* object = event->accessibleInterface();
+    if (event->type() == QAccessible::Focus) {
+      fToldNow->fLastFocused = QAccessible::uniqueId(object);
+    } else if (event->type() == QAccessible::NameChanged && object != nullptr &&
+               object->role() == QAccessible::Notification) {
+      fToldNow->fAnnounced.push_back(object->text(QAccessible::Name).toStdString());
     }
   }
   static inline ToldObjects* fToldNow = nullptr;
   QAccessible::UpdateHandler fPrevious;
   QAccessible::Id fLastFocused = 0;
+  std::vector<std::string> fAnnounced;
 };
+
+// A window is hidden and shown again as its screen changes (a room's window when its game
+// starts); what the program announces meanwhile is heard once the window shows, in its order,
+// not lost.
+TEST_F(DisplayTest, WhatAHiddenWindowAnnouncesIsToldWhenItShowsAgain) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 100});
+  auto& status = form.Add<StaticText>(form);
+  status.SetBounds({10, 10, 150, 20});
+  status.SetLiveSetting(LiveSetting::Polite);
+  form.ShowWindow();
+  ASSERT_TRUE(ServeUntil(ui, [&] { return form.WindowShown(); }));
+  ToldObjects told;
+  const auto announce = [&](const char* text) {
+    status.SetAccName(text, Announce::No);
+    status.RaiseLiveRegionChanged();
+    ui.ProcessMessages();
+  };
+  announce("Player");
+  form.HideWindow();
+  announce("White to move");
+  announce("Game");
+  EXPECT_EQ(told.Announced(), (std::vector<std::string>{"Player"}));
+  form.ShowWindow();
+  ui.ProcessMessages();
+  EXPECT_EQ(told.Announced(), (std::vector<std::string>{"Player", "White to move", "Game"}));
+  announce("Black to move");
+  EXPECT_EQ(told.Announced().back(), "Black to move");
+  EXPECT_EQ(told.Announced().size(), 4U);
+}
 
 // A reader asks about the object a focus event named some time after the event, when the program
 // may have changed the list again: the row's object must still be there, the list's child in the
