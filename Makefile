@@ -25,6 +25,10 @@ WIN_BUILD    ?= build-win
 WIN64_BUILD  ?= build-win64
 FUZZ_SECONDS ?= 20
 JOBS         ?= $(shell nproc)
+# The tests wait on their displays, screen readers, services and children a quarter of their
+# time: one test more than processors keeps them busy (on two processors the whole suite ran in
+# 309 s instead of 396 s).
+CTEST_JOBS   ?= $(shell echo $$(( $(JOBS) + 1 )))
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
@@ -94,7 +98,7 @@ $(ASAN_BUILD)/build.ninja:
 test: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(CTEST_JOBS)
 
 sanitize: test
 
@@ -106,7 +110,7 @@ $(TSAN_BUILD)/build.ninja:
 # programs are built.
 tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target qev_threads_tests
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L threads
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) -L threads
 
 fuzz: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
