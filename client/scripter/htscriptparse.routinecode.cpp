@@ -1139,9 +1139,11 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         // From now on the callee's code is ready to run; the rest holds for the call's life.
         pc->PlainCall = pc->PlainArguments && !pc->Hooked;
         pc->PlainReturn = !pc->CalleeReachesGlobals && !pc->WritesBack;
+        pc->CalleeCode = callee->fCode.data();
       }
       routine = callee;
-      code = callee->fCode.data();
+      // Kept in the instruction: the callee's first operands are read one load sooner.
+      code = pc->CalleeCode;
       frame = slots;
       GO(0);
     }

@@ -269,6 +269,7 @@ struct TCodeInstr {
   // Call: a direct call whose return neither takes globals again nor passes var parameters back
   // (set with PlainCall, before the callee first runs).
   mutable bool PlainReturn = false;
+  mutable const TCodeInstr* CalleeCode = nullptr; // Call: Callee's first instruction
   // CallMember: the host routine the member went to for objects of this C++ type, called straight
   // while the object is of it (DirectHostMember). CallHost: Func, when it is a host routine
   // (called without its generic entry).
