@@ -165,6 +165,22 @@ private:
   // form that reads them there: its "...Frame" form, or with B a literal its "...Literal" form.
   // A product whose left operand is a number literal takes it on the right: "*" gives the same
   // value and the same errors either way round.
+  // An element written where the array and the index are slots of the frame and no hook can
+  // see it: the run asks no operand where it is, and a literal value is known to be one an
+  // element takes as it is (a number or a Boolean: never empty, an array or a text).
+  static void UseStoreElementForm(TCodeInstr& in) {
+    if (in.Op != TCodeOp::StoreElement || in.Hooked || in.TargetSlot < 0 || in.B.Slot < 0 ||
+        in.B.Var)
+      return;
+    const TCodeOperand& a = in.A;
+    if (a.Slot >= 0 && !a.Var) {
+      in.Op = TCodeOp::StoreElementFrame;
+    } else if (a.Slot < 0 && !a.Var && !a.Named && a.Abs && !a.Abs->HoldsCell() &&
+               !a.Abs->IsEmpty() && !a.Abs->IsArray()) {
+      in.Op = TCodeOp::StoreElementLiteral;
+    }
+  }
+
   static void UseFrameForm(TCodeInstr& in) {
     if ((in.Op == TCodeOp::Multiply || in.Op == TCodeOp::MultiplyTo) && !in.A.Var &&
         in.A.Slot < 0 && in.A.Abs &&
@@ -530,6 +546,7 @@ private:
           in.A.Slot >= 0 && !in.A.Var && in.B.Slot >= 0 && !in.B.Var)
         in.Op = TCodeOp::AddToWide;
       UseFrameForm(in);
+      UseStoreElementForm(in);
       // Only a literal: a constant's value may be set by the host while the program runs.
       if (in.B.Slot < 0 && !in.B.Var && !in.B.Named && in.B.Abs)
         in.LiteralChar = in.B.Abs->LastingChar();
@@ -549,6 +566,8 @@ private:
       code.fParams = params;
       code.fLocals = base;
       code.fInitial.assign(initial.begin() + params, initial.end());
+      for (const Variant& v : code.fInitial)
+        code.fInitialPlain = code.fInitialPlain && !v.HoldsCell();
       if (fFunc->ResultType != varEmpty && params < base)
         code.fResultSlot = params;
     }
@@ -817,8 +836,10 @@ private:
       return false;
     std::vector<TCodeOperand> stack;
     fStatementCall = true;
+    fStatementExpr = s.Left.get();
     const bool made = Items(*s.Left, 0, count, 1, stack);
     fStatementCall = false;
+    fStatementExpr = nullptr;
     if (!made)
       return false;
     // A procedure leaves its first argument as the statement's value: a variable there must
@@ -1096,6 +1117,7 @@ private:
           const size_t taken = Taken(item);
           in.Item = &item;
           in.Final = i == e.ItemsCount() - 1;
+          in.Discarded = in.Final && &e == fStatementExpr;
           in.ArgCount = static_cast<int32_t>(taken);
           takeArguments(in, taken);
           in.Line = e.Line;
@@ -1115,6 +1137,7 @@ private:
         const bool host = item.Func->MagicFunc || item.Func->IsExternal;
         TCodeInstr in = Instr(host ? TCodeOp::CallHost : TCodeOp::Call);
         in.Final = i == e.ItemsCount() - 1;
+        in.Discarded = in.Final && &e == fStatementExpr;
         in.Func = item.Func;
         if (host)
           in.MemberFunc = dynamic_cast<THtHostFunc*>(item.Func);
@@ -1191,6 +1214,7 @@ private:
   int fTempBase = 0; // temporaries below this one hold the counters of the loops around
   int fNative = 0;
   bool fStatementCall = false; // compiling a call statement: its routine need give no value
+  const TScriptExpression* fStatementExpr = nullptr; // that statement's expression
 };
 
 std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc& func) {

@@ -289,7 +289,12 @@ private:
     if (first.Var->FValue.IsEmpty())
       p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", first.Var->Name));
   }
-  frame[in.Dest] = first.Var->FValue;
+  // A statement lets its value go: a copy kept in the frame would share the variable's array or
+  // text, and its next write in place (SetLength, then an element) would copy it whole.
+  if (in.Discarded)
+    frame[in.Dest].Clear();
+  else
+    frame[in.Dest] = first.Var->FValue;
 }
 
 // Takes back what the chains of "+" growing texts in place above `base` added: they stopped
@@ -423,7 +428,10 @@ bool CallMemberWithArguments(THtScriptParser& p, const TCodeInstr& in, const TCo
           p.RuntimeError(
               TScriptTokenizer::Format(u"Variable %s is not initialized", out.Var->Name));
       }
-      frame[in.Dest] = out.Var->FValue;
+      if (in.Discarded)
+        frame[in.Dest].Clear();
+      else
+        frame[in.Dest] = out.Var->FValue;
     }
   }
 }

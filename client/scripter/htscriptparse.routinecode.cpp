@@ -601,6 +601,37 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
     pc = code + (pc - kept);                                                                       \
   }
 
+// "a[i] := v": an element the array's elements take as it is goes in place; the array becomes
+// the variable's own first, as the assignment makes it before it looks at the index. PLAIN says
+// v is such a value and no hook is set; a typed array's own type is asked first, the common case.
+#define STORE_ELEMENT(name, ARRAY, INDEX, VALUE, PLAIN)                                            \
+  CASE(name) {                                                                                     \
+    if (p.HaltFlag)                                                                                \
+      LEAVE(erNormal);                                                                             \
+    Variant& array = ARRAY;                                                                        \
+    const Variant& index = INDEX;                                                                  \
+    const Variant& v = VALUE;                                                                      \
+    if (array.IsArray() && index.Type() == varInteger && (PLAIN)) [[likely]] {                     \
+      VarArray& items = array.MutableArray();                                                      \
+      const auto at = static_cast<uint64_t>(index.RawInt() - int64_t{items.Low});                  \
+      if (at < items.Items.size() &&                                                               \
+          (items.ElementType == v.Type() || items.ElementType == varVariant)) [[likely]] {         \
+        p.CurrentExpression = pc->Left;                                                            \
+        Variant& element = items.Items[at];                                                        \
+        if (!v.HoldsCell() && !element.HoldsCell()) [[likely]]                                     \
+          element.AssignPlain(v);                                                                  \
+        else if (pc->A.IsTemp)                                                                     \
+          element = std::move(frame[pc->A.Slot]);                                                  \
+        else                                                                                       \
+          element = v;                                                                             \
+        NEXT_OR_RETURN;                                                                            \
+      }                                                                                            \
+    }                                                                                              \
+    StoreElementGeneral(p, *pc, frame);                                                            \
+    RESUME_MAIN;                                                                                   \
+    NEXT_OR_RETURN;                                                                                \
+  }
+
 TScriptExitResult TRoutineCode::Run(Variant* frame) {
   THtScriptParser& p = fParser;
   // A call of a framed routine of this engine switches to its code here, without a native call;
@@ -909,35 +940,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       RESUME_MAIN;
       NEXT;
     }
-    CASE(StoreElement) {
-      if (p.HaltFlag)
-        LEAVE(erNormal);
-      // An element the array's elements take as it is goes in place; the array becomes the
-      // variable's own first, as the assignment makes it before it looks at the index.
-      Variant& array = TargetOf(*pc, frame);
-      const Variant& index = Read(pc->B, frame);
-      const Variant& v = Read(pc->A, frame);
-      if (array.IsArray() && index.Type() == varInteger && !v.IsEmpty() && !v.IsArray() &&
-          !LiveHooks(p, *pc)) [[likely]] {
-        VarArray& items = array.MutableArray();
-        const auto at = static_cast<uint64_t>(index.RawInt() - int64_t{items.Low});
-        if (at < items.Items.size() &&
-            (items.ElementType == varVariant || items.ElementType == v.Type())) [[likely]] {
-          p.CurrentExpression = pc->Left;
-          Variant& element = items.Items[at];
-          if (!v.HoldsCell() && !element.HoldsCell())
-            element.AssignPlain(v);
-          else if (pc->A.IsTemp)
-            element = std::move(frame[pc->A.Slot]);
-          else
-            element = v;
-          NEXT_OR_RETURN;
-        }
-      }
-      StoreElementGeneral(p, *pc, frame);
-      RESUME_MAIN;
-      NEXT_OR_RETURN;
-    }
+    STORE_ELEMENT(StoreElement, TargetOf(*pc, frame), Read(pc->B, frame), Read(pc->A, frame),
+                  !v.IsEmpty() && !v.IsArray() && !LiveHooks(p, *pc))
+    STORE_ELEMENT(StoreElementFrame, frame[pc->TargetSlot], frame[pc->B.Slot],
+                  frame[pc->A.Slot], !v.IsEmpty() && !v.IsArray())
+    STORE_ELEMENT(StoreElementLiteral, frame[pc->TargetSlot], frame[pc->B.Slot], *pc->A.Abs,
+                  true)
     CASE(Truth) {
       CheckRead(p, pc->Expr, pc->A, frame);
       const Variant& v = Read(pc->A, frame);
@@ -1096,14 +1104,24 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       {
         // Read through pointers held here: a write into a slot could otherwise be taken to
         // change the routine's own fields, which would then be read again for every variable.
+        // Start values that hold no text or array (most) are only asked of the slot.
         const Variant* initial = callee->fInitial.data();
         Variant* const end = slots + callee->fLocals;
-        for (Variant* local = slots + callee->fParams; local != end; ++local, ++initial) {
-          if (initial->HoldsCell() || local->HoldsCell()) [[unlikely]] {
-            MarkCells(slots);
-            *local = *initial;
-          } else {
+        Variant* local = slots + callee->fParams;
+        if (callee->fInitialPlain) [[likely]] {
+          for (; local != end; ++local, ++initial) {
+            if (local->HoldsCell()) [[unlikely]]
+              local->Clear();
             local->AssignPlain(*initial);
+          }
+        } else {
+          for (; local != end; ++local, ++initial) {
+            if (initial->HoldsCell() || local->HoldsCell()) {
+              MarkCells(slots);
+              *local = *initial;
+            } else {
+              local->AssignPlain(*initial);
+            }
           }
         }
       }
@@ -1120,9 +1138,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         THREAD(callee);
         // From now on the callee's code is ready to run; the rest holds for the call's life.
         pc->PlainCall = pc->PlainArguments && !pc->Hooked;
+        pc->PlainReturn = !pc->CalleeReachesGlobals && !pc->WritesBack;
+        pc->CalleeCode = callee->fCode.data();
       }
       routine = callee;
-      code = callee->fCode.data();
+      // Kept in the instruction: the callee's first operands are read one load sooner.
+      code = pc->CalleeCode;
       frame = slots;
       GO(0);
     }
@@ -1240,13 +1261,18 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         const TCodeReturn& back = calls.back().Return;
         const TCodeInstr& call = *back.Call;
         Variant* callerFrame = back.Frame;
-        if (call.CalleeReachesGlobals)
-          p.GlobalsInFrame.TakeAgain();
-        if (routine->fResultSlot >= 0)
-          Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
-        if (call.WritesBack) [[unlikely]] {
-          MarkCells(callerFrame);
-          PassBack(call, back.Routine->fArgs.data() + call.ArgFirst, callerFrame, frame);
+        if (call.PlainReturn) [[likely]] {
+          if (routine->fResultSlot >= 0)
+            Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
+        } else {
+          if (call.CalleeReachesGlobals)
+            p.GlobalsInFrame.TakeAgain();
+          if (routine->fResultSlot >= 0)
+            Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
+          if (call.WritesBack) {
+            MarkCells(callerFrame);
+            PassBack(call, back.Routine->fArgs.data() + call.ArgFirst, callerFrame, frame);
+          }
         }
         ReleaseFrame(p, frame, routine->fFrameSize);
         routine = back.Routine;

@@ -113,6 +113,10 @@ struct TCodeOperand {
   X(Store)           /* TargetVar := A, as an assignment stores */                                 \
   X(StoreLeft)       /* the left side (an element, a member) of assignment Stmt := A */            \
   X(StoreElement)    /* TargetVar[B] := A, B a variable or an integer literal */                   \
+  /* the same with the array and the index in the frame, no hook, and A in the frame (...Frame) */ \
+  /* or a literal number or Boolean (...Literal) */                                                \
+  X(StoreElementFrame)                                                                             \
+  X(StoreElementLiteral)                                                                           \
   X(Truth)           /* jump to Target when A is false */                                          \
   X(JumpUnlessAnd)   /* BitAnd and the Truth after it at once: to Target unless A and B */         \
   X(JumpUnlessOr)                                                                                  \
@@ -214,6 +218,8 @@ struct TCodeInstr {
   // CallHost: the call is the expression's last item, whose value, when it is a variable's,
   // must be assigned.
   bool Final = false;
+  // CallHost, CallMember: the last item of a call statement, whose value nothing reads.
+  bool Discarded = false;
   // Store and the "...To" forms: the next instruction returns, or jumps back to Target (a loop's
   // next pass), and this one does it for it.
   enum class TThen : uint8_t { Next, Return, JumpBack };
@@ -260,6 +266,10 @@ struct TCodeInstr {
   // Call: a direct call that has run once (its callee's code is ready), with PlainArguments and
   // no hooks: its arguments take the plain way first.
   mutable bool PlainCall = false;
+  // Call: a direct call whose return neither takes globals again nor passes var parameters back
+  // (set with PlainCall, before the callee first runs).
+  mutable bool PlainReturn = false;
+  mutable const TCodeInstr* CalleeCode = nullptr; // Call: Callee's first instruction
   // CallMember: the host routine the member went to for objects of this C++ type, called straight
   // while the object is of it (DirectHostMember). CallHost: Func, when it is a host routine
   // (called without its generic entry).
@@ -325,6 +335,7 @@ private:
   int fLocals = 0;
   int fResultSlot = -1;
   std::vector<Variant> fInitial; // start values of the variables after the parameters
+  bool fInitialPlain = true;     // no start value holds a text or an array
   // The main program: where the globals kept in the frame's first slots live otherwise, slot by
   // slot; the statements it was built from (nil: no global to keep) and the same code with every
   // global in its variable, built by InVariables when a run first needs it.

@@ -154,12 +154,11 @@ public:
     }
     return ReserveInNewSegment(count);
   }
+  // A run that opened a segment leaves it current (empty): runs that start again and again at a
+  // segment's edge, as a recursion's calls at one depth do, then find it at hand instead of
+  // opening it anew each time. A run below it given back goes out to its own segment.
   void Release(T* base) {
-    if (base > fBegin && base <= fEnd) {
-      fTop = base;
-      return;
-    }
-    if (base == fBegin && fOuter.empty()) {
+    if (base >= fBegin && base < fEnd) [[likely]] {
       fTop = base;
       return;
     }
@@ -187,23 +186,13 @@ private:
     return fBegin;
   }
   void ReleaseSegment(T* base) {
-    if (base == fBegin && !fOuter.empty()) {
-      // The run that opened this segment ends: the outer segment is current again.
-      Saved outer = fOuter.back();
-      fOuter.pop_back();
-      --fCurrent;
-      fBegin = outer.Begin;
-      fTop = outer.Top;
-      fEnd = outer.End;
-      return;
-    }
     while (!fOuter.empty()) {
       Saved outer = fOuter.back();
       fOuter.pop_back();
       --fCurrent;
       fBegin = outer.Begin;
       fEnd = outer.End;
-      if (base >= fBegin && base <= fEnd) {
+      if (base >= fBegin && base < fEnd) {
         fTop = base;
         return;
       }

@@ -164,6 +164,40 @@ for i := 2 to n do
   end;
 out := IntToStr(count);)",
                     "168"},
+        // Elements written with the array and index in locals or globals: literals and values
+        // of the element's type in place, other values by the general rules; a copy of the
+        // array taken before stays as it was, also when a procedure statement grew the array.
+        ProgramCase{"ElementStores",
+                    "flags: array of boolean;\n    a, b: array of integer;\n"
+                    "    v: array of string;\n    i, k: integer;\n    t: string;",
+                    R"(SetLength(flags, 4);
+k := 2;
+flags[1] := true;
+flags[k] := true;
+flags[k + 1] := flags[k];
+flags[k] := false;
+SetLength(a, 3);
+for i := 0 to 2 do
+  a[i] := i + 10;
+b := a;
+SetLength(a, 4);
+a[3] := 7;
+a[k] := -1;
+SetLength(v, 2);
+t := 'yz';
+v[0] := 'x';
+k := 0;
+v[k] := t;
+t := t + '!';
+k := 1;
+v[k] := 5;
+for i := 0 to 3 do
+  if flags[i] then out := out + 'T' else out := out + 'F';
+for i := 0 to 3 do
+  out := out + ' ' + IntToStr(a[i]);
+out := out + ' ' + IntToStr(Length(b)) + ' ' + IntToStr(b[2]) + ' ' + v[0] + ' ' + t + ' ' +
+       IntToStr(v[1]);)",
+                    "FTFT 10 11 -1 7 3 12 yz yz! 5"},
         ProgramCase{"Mandelbrot",
                     "x, y, iter, inside, total, size: integer;\n"
                     "    cr, ci, zr, zi, zr2, zi2: double;",
