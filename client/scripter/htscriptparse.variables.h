@@ -156,9 +156,10 @@ public:
   }
   // A run that opened a segment leaves it current (empty): runs that start again and again at a
   // segment's edge, as a recursion's calls at one depth do, then find it at hand instead of
-  // opening it anew each time. A run below it given back goes out to its own segment.
+  // opening it anew each time. A run below it given back goes out to its own segment. An empty
+  // run may lie at a segment's very end.
   void Release(T* base) {
-    if (base >= fBegin && base < fEnd) [[likely]] {
+    if (base >= fBegin && base <= fEnd) [[likely]] {
       fTop = base;
       return;
     }
@@ -192,7 +193,7 @@ private:
       --fCurrent;
       fBegin = outer.Begin;
       fEnd = outer.End;
-      if (base >= fBegin && base < fEnd) {
+      if (base >= fBegin && base <= fEnd) {
         fTop = base;
         return;
       }
