@@ -62,13 +62,19 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
   fCerts = MakeTestCertificates(options.Domain);
   std::ofstream(fFolder / "localhost.crt") << fCerts.CertPem;
   std::ofstream(fFolder / "localhost.key") << fCerts.KeyPem;
-  // Two ports that are free now; ports made from the process id collided between test
-  // processes started one after the other (each one's component port was the next's client
-  // port).
-  int clientProbe = ListenOnLoopback(ClientPort);
-  int componentProbe = ListenOnLoopback(ComponentPort);
-  ::close(clientProbe);
-  ::close(componentProbe);
+  // Prosody binds its ports once it has started: they are claimed until then and for the
+  // server's life (ports made from the process id collided between test processes started one
+  // after the other; ports merely free when picked were sometimes taken before Prosody bound
+  // them, and its probes then reached another test's server).
+  std::string why;
+  fClientClaim = PortClaim::Claim(&why);
+  fComponentClaim = PortClaim::Claim(&why);
+  if (fClientClaim.Port() == 0 || fComponentClaim.Port() == 0) {
+    fError = "no ports for prosody: " + why;
+    return;
+  }
+  ClientPort = fClientClaim.Port();
+  ComponentPort = fComponentClaim.Port();
   const std::string w = fFolder.string();
   std::string keys;
   for (const auto& [login, key] : options.Keys) {
@@ -166,6 +172,9 @@ void ProsodyServer::Launch() {
   }
   if (!up) {
     fError = "prosody did not start: " + Output();
+  } else if (Output().find("Failed to open server port") != std::string::npos) {
+    // It goes on without the port; what answered there is somebody else's.
+    fError = "prosody could not listen on its ports: " + Output();
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/services/request.thread.h"
+#include "sim/service/community/port_claim.h"
 #include "sim/service/sim_service.h"
 
 #include <chrono>
@@ -81,6 +82,8 @@ private:
   void Launch();
 
   std::filesystem::path fFolder;
+  PortClaim fClientClaim;
+  PortClaim fComponentClaim;
   TestCertificates fCerts;
   std::unique_ptr<platform::Process> fProsody;
   std::string fError;

@@ -85,6 +85,17 @@ protected:
     }
   }
 
+  // The first room hosted (a failure, and an empty view, when none is: a test goes on to its
+  // next check instead of reading past an empty list).
+  HostedRoomView FirstRoom() {
+    const std::vector<HostedRoomView> rooms = service.Rooms();
+    if (rooms.empty()) {
+      ADD_FAILURE() << "no room is hosted";
+      return {};
+    }
+    return rooms.front();
+  }
+
   // A session of the user; another resource than the client's own ("lib") is a second device.
   Peer& SignIn(const std::string& number, const std::string& resource = "") {
     auto peer = std::make_unique<Peer>();
@@ -151,7 +162,7 @@ protected:
   // present c__.id.
   std::string Synch(Peer& peer, const std::string& id, const std::string& changes,
                     const std::string& mark) {
-    const std::string cid = std::to_string(service.Rooms().front().ConfigId);
+    const std::string cid = std::to_string(FirstRoom().ConfigId);
     return Ask(peer, "rgam/race", "synch", {id, "{rgam_race,[" + changes + "]}.", mark, cid});
   }
   // The manager (the first seat) marks the room done, each human seat becomes a player, and the
@@ -267,7 +278,7 @@ TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
   // A session without a user of the table (a first sign-in) is nobody the rooms could hold.
   Peer& guest = SignIn(Erin);
   EXPECT_EQ(Ask(guest, "rcha/lobby", "get", {"hello", "open", id}), "err:not_authorized");
-  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
+  EXPECT_EQ(FirstRoom().Users, std::vector<uint32_t>{AliceId});
   EXPECT_EQ(Ask(alice, "rcha/lobby", "out", {id, "user"}), "ok");
   EXPECT_TRUE(service.Rooms().empty()) << "the last user out closes the room";
 }
@@ -307,7 +318,7 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
   const std::string digest =
       common::Utf16ToUtf8(client::PackageDigest(common::Utf8ToUtf16(opened.PackageText)));
   EXPECT_EQ(digest, race.Digest);
-  const std::string id = std::to_string(service.Rooms().front().Id);
+  const std::string id = std::to_string(FirstRoom().Id);
   struct Case {
     std::string validator;
     bool package;
@@ -338,7 +349,7 @@ TEST_F(CommunityRoomsTest, HeldPushesGoOnReleaseAndDowntimeReachesTheRoomsUsers)
   Peer& bob = SignIn(Bob);
   Peer& carol = SignIn(Carol);
   Ask(alice, "rcha/lobby", "get", {"hello", "new"});
-  const uint32_t lobby = service.Rooms().front().Id;
+  const uint32_t lobby = FirstRoom().Id;
   const std::string id = std::to_string(lobby);
   Ask(carol, "ruse/den", "get", {"hello", "new"});
   Met(alice);
@@ -378,7 +389,7 @@ TEST_F(CommunityRoomsTest, ACutOffUserKeepsItsRoomsForTheGraceAndPastItLeavesAnd
   Peer& alice = SignIn(Alice);
   Peer& bob = SignIn(Bob);
   Ask(alice, "rcha/lobby", "get", {"hello", "new"});
-  const std::string id = std::to_string(service.Rooms().front().Id);
+  const std::string id = std::to_string(FirstRoom().Id);
   Ask(bob, "rcha/lobby", "get", {"hello", "open", id});
   Met(alice);
   const auto grace = ServiceRoomsOptions{}.SessionGrace;
@@ -401,19 +412,19 @@ TEST_F(CommunityRoomsTest, ACutOffUserKeepsItsRoomsForTheGraceAndPastItLeavesAnd
   ASSERT_TRUE(service.AdvanceRooms(grace - std::chrono::milliseconds(1)));
   asksForItsRoom();
   EXPECT_TRUE(Met(alice).empty());
-  EXPECT_EQ(service.Rooms().front().Users, (std::vector<uint32_t>{AliceId, BobId}));
+  EXPECT_EQ(FirstRoom().Users, (std::vector<uint32_t>{AliceId, BobId}));
   ASSERT_TRUE(service.AdvanceRooms(grace));
   EXPECT_TRUE(Met(alice).empty()) << "Bob came back";
 
   cutOffAndBack();
   ASSERT_TRUE(service.AdvanceRooms(grace));
   EXPECT_EQ(Met(alice), std::vector<std::string>{"rud=" + id + "|" + std::to_string(BobId)});
-  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
+  EXPECT_EQ(FirstRoom().Users, std::vector<uint32_t>{AliceId});
   asksForItsRoom();
   const std::vector<std::string> met = Met(alice);
   ASSERT_EQ(met.size(), 1u) << ::testing::PrintToString(met);
   EXPECT_TRUE(met[0].starts_with("ruc=" + id + "|")) << met[0];
-  EXPECT_EQ(service.Rooms().front().Users, (std::vector<uint32_t>{AliceId, BobId}));
+  EXPECT_EQ(FirstRoom().Users, (std::vector<uint32_t>{AliceId, BobId}));
 }
 
 // A user with a session on a second device stays in its rooms while one session is left; the end
@@ -423,7 +434,7 @@ TEST_F(CommunityRoomsTest, AUserStaysInItsRoomsWhileOneOfItsSessionsIsLeft) {
   Peer& bob = SignIn(Bob);
   Peer& tablet = SignIn(Bob, "tablet");
   Ask(alice, "rcha/lobby", "get", {"hello", "new"});
-  const std::string id = std::to_string(service.Rooms().front().Id);
+  const std::string id = std::to_string(FirstRoom().Id);
   Ask(bob, "rcha/lobby", "get", {"hello", "open", id});
   Met(alice);
 
@@ -439,12 +450,12 @@ TEST_F(CommunityRoomsTest, AUserStaysInItsRoomsWhileOneOfItsSessionsIsLeft) {
   tablet.session->Stop();
   ASSERT_TRUE(sessionsLeft({"lib"}));
   EXPECT_TRUE(Met(alice).empty());
-  EXPECT_EQ(service.Rooms().front().Users, (std::vector<uint32_t>{AliceId, BobId}));
+  EXPECT_EQ(FirstRoom().Users, (std::vector<uint32_t>{AliceId, BobId}));
   bob.session->Stop();
   ASSERT_TRUE(sessionsLeft({}));
   ASSERT_TRUE(service.AdvanceRooms(ServiceRoomsOptions{}.SessionGrace));
   EXPECT_EQ(Met(alice), std::vector<std::string>{"rud=" + id + "|" + std::to_string(BobId)});
-  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
+  EXPECT_EQ(FirstRoom().Users, std::vector<uint32_t>{AliceId});
 }
 
 // A game's start asks for the accounting of the game (a game off each player's quota, the game
@@ -454,7 +465,7 @@ TEST_F(CommunityRoomsTest, AGamesAccountingIsRecordedNotRun) {
   Peer& alice = SignIn(Alice);
   Peer& bob = SignIn(Bob);
   Ask(alice, "rgam/race", "get", {"hello", "new"});
-  const std::string id = std::to_string(service.Rooms().front().Id);
+  const std::string id = std::to_string(FirstRoom().Id);
   Ask(bob, "rgam/race", "get", {"hello", "open", id});
   Met(alice);
   Met(bob);
@@ -479,7 +490,7 @@ TEST_F(CommunityRoomsTest, AGamesAccountingIsRecordedNotRun) {
 TEST_F(CommunityRoomsTest, TheRoomsClockMovesABotAndThePlayerHearsIt) {
   Peer& dave = SignIn(Dave);
   Ask(dave, "rgam/race", "get", {"hello", "new"});
-  const std::string id = std::to_string(service.Rooms().front().Id);
+  const std::string id = std::to_string(FirstRoom().Id);
   StartRace(id, {{&dave, 1}, {nullptr, 0}});
   EXPECT_EQ(Synch(dave, id, "{c__,[{add,1}]}", "synchd"), "ok");
   Met(dave);
