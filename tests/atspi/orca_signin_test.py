@@ -31,6 +31,9 @@ def main():
     os.makedirs(artefacts, exist_ok=True)
     if not orca_speech.installed(check):
         return check.summary()
+    # A folder apart from the AT-SPI sign-in test's, which may run at the same time.
+    scratch = os.path.join(scratch, "orca-signin")
+    os.makedirs(scratch, exist_ok=True)
     resources, program = signin.installation(scratch, client, tolk)
     debug_path = os.path.join(scratch, "orca-debug.txt")
     orca, speech = orca_speech.start_orca(debug_path)
