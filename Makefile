@@ -26,8 +26,8 @@ WIN64_BUILD  ?= build-win64
 FUZZ_SECONDS ?= 20
 JOBS         ?= $(shell nproc)
 # The tests wait on their displays, screen readers, services and children a quarter of their
-# time: one test more than processors keeps them busy (on two processors the whole suite ran in
-# 309 s instead of 396 s).
+# time: one test more than processors keeps them busy (on two otherwise idle processors the whole
+# suite ran in 289 s instead of 312 s).
 CTEST_JOBS   ?= $(shell echo $$(( $(JOBS) + 1 )))
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
