@@ -213,15 +213,53 @@ function(qev_bench target)
   qev_target_defaults(${target})
 endfunction()
 
-# qev_fuzz(<target> SOURCES <file>... [LIBS <target>...]): a libFuzzer program. CI runs every
-# fuzz target for a bounded time (see .ci/run); a corpus folder fuzz/corpus/<target> seeds it.
+# qev_fuzz(<target> SOURCES <file>... [LIBS <target>...] [DEFINITIONS <name=value>...]): a
+# libFuzzer target. The targets of a folder of fuzz/ live in one program, qev-fuzz-<folder>, made
+# once the folder's targets are declared: one link of the instrumented libraries they share
+# instead of one per target (each took about five seconds and 150 MB). A link fuzz/<target> to the
+# program starts it as that target (fuzz/fuzz_target.h); the target's first source defines its
+# entry with QEV_FUZZ_TARGET(<target>, ...). A program of every target would scan the coverage
+# counters of every library after each input: a third of the inputs a second, on the fast targets.
+# CI runs every target for a bounded time (see .ci/run); a corpus folder fuzz/corpus/<target>
+# seeds it.
 function(qev_fuzz target)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${A_SOURCES})
-  target_link_libraries(${target} PRIVATE ${A_LIBS})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-  qev_target_defaults(${target})
-  set_property(GLOBAL APPEND PROPERTY QEV_FUZZ_TARGETS ${target})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  get_directory_property(declared QEV_FUZZ_TARGETS)
+  if(NOT declared)
+    cmake_language(DEFER CALL qev_fuzz_program)
+  endif()
+  foreach(source IN LISTS A_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY QEV_FUZZ_SOURCES ${source})
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY QEV_FUZZ_LIBS ${A_LIBS})
+  set_property(DIRECTORY APPEND PROPERTY QEV_FUZZ_DEFINITIONS ${A_DEFINITIONS})
+  set_property(DIRECTORY APPEND PROPERTY QEV_FUZZ_TARGETS ${target})
+endfunction()
+
+# The program of the current folder's fuzz targets, called at the end of the folder's file. The
+# targets' sources keep a translation unit each: they share helper names in their anonymous
+# namespaces.
+function(qev_fuzz_program)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(program qev-fuzz-${folder})
+  foreach(property TARGETS SOURCES LIBS DEFINITIONS)
+    get_directory_property(${property} QEV_FUZZ_${property})
+  endforeach()
+  list(REMOVE_DUPLICATES SOURCES)
+  list(REMOVE_DUPLICATES LIBS)
+  add_executable(${program} ${PROJECT_SOURCE_DIR}/fuzz/fuzz_target.cpp ${SOURCES})
+  set_target_properties(${program} PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(${program} PRIVATE ${LIBS})
+  target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${program} PRIVATE ${DEFINITIONS})
+  target_compile_options(${program} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+  qev_target_defaults(${program})
+  file(RELATIVE_PATH path ${PROJECT_BINARY_DIR}/fuzz ${CMAKE_CURRENT_BINARY_DIR}/${program})
+  foreach(target IN LISTS TARGETS)
+    add_custom_command(TARGET ${program} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${path} ${target}
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz VERBATIM)
+  endforeach()
 endfunction()

@@ -17,7 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Targets that open a room of the tests' packages find them as the tests do.
 export QEV_SOURCE_DIR="$root"
-mapfile -t targets < <(find "$build/fuzz" -type f -executable -name 'fuzz_*' 2>/dev/null | sort)
+# Each target is a link, named after it, to the one fuzz program.
+mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -name 'fuzz_*' -xtype f -executable 2>/dev/null | sort)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets built"
   exit 0

@@ -7,6 +7,7 @@
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/funcs.codec.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
 
 #include <cstdint>
@@ -86,7 +87,7 @@ void Check(bool condition) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_chat_history, const uint8_t* data, size_t size) {
   Input in(data, size);
   TStubWindow window;
   Room room(window);

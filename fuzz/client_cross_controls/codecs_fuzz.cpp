@@ -4,6 +4,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.langtext.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_codecs, const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::u16string text = qev::common::Utf8ToUtf16(bytes);
 

@@ -1,6 +1,7 @@
 // Random tree operations and style values through the flex node binding: whatever a script
 // asks, a broken precondition is an error and nothing aborts, leaks or touches freed memory.
 #include "client/cross_controls/flexbox.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstdint>
 #include <cstring>
@@ -48,7 +49,7 @@ constexpr std::size_t MaxNodes = 64;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_flexbox, const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   std::vector<std::unique_ptr<TFlexBox>> roots;
   roots.push_back(TFlexBox::Create());

@@ -1,12 +1,13 @@
 // Flex trees laid out again after random changes: each input builds a tree, then hides and shows
 // nodes, changes properties and changes them back, or changes them for good; after every layout
 // each box must be the one the same tree made afresh gets. A difference aborts the run.
+#include "fuzz/fuzz_target.h"
 #include "tests/client/cross_controls/flex_relayout.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_flexbox_relayout, const std::uint8_t* data, std::size_t size) {
   using namespace qev::client::flextest;
   TByteChoices in(data, size);
   TRelayoutTree tree(in, 30);

@@ -6,6 +6,7 @@
 #include "client/cross_controls/CC.panel.h"
 #include "client/cross_controls/qevcontrols.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/runtime.h"
 #include "platform/win_sim.h"
@@ -70,7 +71,7 @@ void CheckRows(const client::TListView& view) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_listview_rows, const std::uint8_t* data, std::size_t size) {
   static FuzzWindow window;
   static FuzzInterf interf(window);
   // The first line's length of bytes drive the operations; the rest are rows.

@@ -4,6 +4,7 @@
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/cc.menus.hotkeys.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/shortcuts.h"
@@ -44,7 +45,7 @@ void Check(bool condition) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_menu_shortcuts, const std::uint8_t* data, std::size_t size) {
   static FuzzInterf interf;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::u16string text = common::Utf8ToUtf16(bytes);

@@ -1,12 +1,13 @@
 // Pictures from packages: any bytes as PNG and as a Windows bitmap; what decodes is also turned
 // and stretched, so the pixel copies see every size a decoder lets through.
 #include "client/cross_controls/image_manager.picture.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_pictures, const uint8_t* data, size_t size) {
   using namespace qev::client;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (TPictureResult result : {DecodePng(bytes), DecodeBmp(bytes)}) {

@@ -4,6 +4,7 @@
 // The pairing must name each changed square exactly once and nothing else.
 #include "client/games/exData.board.h"
 #include "client/rooms/Room.custom.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +90,7 @@ void CheckPairs(const std::vector<uint64_t>& before, const std::vector<uint64_t>
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_board, const uint8_t* data, size_t size) {
   TInput in(data, size);
   TCustomRoomConfig room(nullptr, u"room");
   TBoardExData board(nullptr, u"board");

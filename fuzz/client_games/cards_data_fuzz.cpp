@@ -2,6 +2,7 @@
 // sets (the reconciliation, which makes cards first seen up to its bound), and old and new arrays
 // put to the change query. Afterwards every card named by an array must be in that set at that
 // position, and no more cards than the bound may exist.
+#include "fuzz/fuzz_target.h"
 #include "tests/client/games/cards_plain_table.h"
 
 #include <cstddef>
@@ -63,7 +64,7 @@ void CheckPlaces(const TCardsExData& data) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_cards_data, const uint8_t* data, size_t size) {
   TCodeReader input(data, size);
   // Index widths from 2 to 17 bits: with the widest, codes can name more cards than the bound.
   const auto indexBits = static_cast<uint8_t>(2 + input.Byte() % 16);

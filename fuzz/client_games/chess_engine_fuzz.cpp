@@ -3,6 +3,7 @@
 // captions and moves. Nothing may crash or read outside the board, and the position read back
 // must stay a position of the board.
 #include "client/games/gameEngine.chess.engine.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/games/chess_board_copy.h"
 
 #include <cstddef>
@@ -57,7 +58,7 @@ void CheckPosition(const TChessPosition& position, int files) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_chess_engine, const uint8_t* bytes, std::size_t size) {
   TReader in(bytes, size);
   const uint8_t kind = in.Byte();
   TFuzzBoard chess(kind % 5);

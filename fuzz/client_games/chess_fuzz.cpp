@@ -3,6 +3,7 @@
 // move text. After every move the board must still be a board, and the fast rules must agree
 // with the plain ones.
 #include "client/games/gameEngine.chess.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/games/chess_fen.h"
 #include "tests/client/games/chess_reference.h"
 
@@ -75,7 +76,7 @@ std::size_t LayOutBoard(const uint8_t* data, std::size_t size, TChessPosition& p
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_chess, const uint8_t* data, size_t size) {
   if (size == 0)
     return 0;
   TChessPosition position;

@@ -6,6 +6,7 @@
 #include "client/cross_controls/funcs.codec.h"
 #include "client/cross_controls/funcs.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/chat_room_fixture.h"
 
 #include <cstddef>
@@ -72,7 +73,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_chat_room, const uint8_t* data, size_t size) {
   if (size < 2)
     return 0;
   TChatWorld& world = World();

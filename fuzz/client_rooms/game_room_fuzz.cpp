@@ -6,6 +6,7 @@
 // forfeit of a manager who stops a game under way).
 #include "client/cross_controls/funcs.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/served_game_fixture.h"
 
 #include <chrono>
@@ -144,7 +145,7 @@ void Run(TFuzzInput& in) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_game_room, const uint8_t* data, size_t size) {
   TFuzzInput in(data, size);
   RunWithoutEscape([&] { Run(in); });
   return 0;

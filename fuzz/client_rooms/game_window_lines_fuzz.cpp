@@ -8,6 +8,7 @@
 #include "common/utf.h"
 #include "fuzz/client_rooms/game_window_world.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/game_window_fixture.h"
 
 #include <cstddef>
@@ -72,7 +73,7 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_game_window_lines, const uint8_t* data, size_t size) {
   static TGameLinesWorld world;
   fuzzing::RunWorldOnText(world, data, size);
   return 0;

@@ -7,6 +7,7 @@
 #include "common/utf.h"
 #include "fuzz/client_rooms/game_window_world.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/game_window_fixture.h"
 
 #include <cstddef>
@@ -80,7 +81,7 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_game_window_pushes, const uint8_t* data, size_t size) {
   static TGamePushesWorld world;
   fuzzing::RunWorldOnText(world, data, size);
   return 0;

@@ -9,6 +9,7 @@
 #include "client/rooms/customroom.h"
 #include "common/utf.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <cstddef>
@@ -73,7 +74,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_room_entry_replies, const uint8_t* data, size_t size) {
   static TEntryWorld world;
   if (size == 0 || size > 16 * 1024)
     return 0;

@@ -1,6 +1,7 @@
 // Hands arbitrary reply text to a room control's notification reader: every line it buffers
 // names its users and its push, neither empty nor holding a line break, and it buffers no more
 // lines than the text has "~" in it.
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_room_notifications, const uint8_t* data, size_t size) {
   static testing::TServedRoom room;
   static const bool started = (room.Start(), true);
   (void)started;

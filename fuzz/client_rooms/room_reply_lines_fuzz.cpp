@@ -8,6 +8,7 @@
 #include "client/rooms/customroom.h"
 #include "common/utf.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <cstddef>
@@ -99,7 +100,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_room_reply_lines, const uint8_t* data, size_t size) {
   static TLinesWorld world;
   fuzzing::RunWorldOnText(world, data, size);
   return 0;

@@ -5,6 +5,7 @@
 // private section to anyone else.
 #include "client/cross_controls/funcs.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <cstddef>
@@ -82,7 +83,7 @@ std::u16string Param(TFuzzInput& in, const std::u16string& user, const std::u16s
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_room_requests, const uint8_t* data, size_t size) {
   TFuzzInput in(data, size);
   TServedRoom room(u"rgam_table");
   room.Host.PrivateHook = true;

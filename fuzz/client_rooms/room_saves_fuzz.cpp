@@ -2,6 +2,7 @@
 // gone afterwards whatever it held, only a readable one gives a state, and that state reads into
 // a room without leaving the room's change mode or batch behind.
 #include "client/rooms/Interf.customroom.saves.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_room_saves, const uint8_t* data, size_t size) {
   static const std::filesystem::path file =
       std::filesystem::temp_directory_path() / "fuzz_client_room_saves.dat";
   {

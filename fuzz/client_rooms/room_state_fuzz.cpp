@@ -4,6 +4,7 @@
 // afterwards reads into a fresh room as the same state.
 #include "client/cross_controls/funcs.h"
 #include "client/services/userinfo.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <cstddef>
@@ -29,7 +30,7 @@ std::unique_ptr<testing::TServedRoom> Table() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_room_state, const uint8_t* data, size_t size) {
   if (size > 64 * 1024)
     return 0;
   const std::u16string text =

@@ -9,6 +9,7 @@
 #include "client/rooms/Interf.customroom.h"
 #include "common/utf.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/rooms/room_service_double.h"
 
 #include <cstddef>
@@ -139,7 +140,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_room_synch_pushes, const uint8_t* data, size_t size) {
   // Each input starts from two windows running the room as they entered it. The world outlives
   // the process's static objects (the shell's globals among them): it is never destroyed at exit.
   static TPushWorld* world = nullptr;

@@ -8,6 +8,7 @@
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
 #include "fuzz/client_scripter/watchdog.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +64,7 @@ void Print(const char* title, const Outcome& o) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_htscriptparse_compiled, const uint8_t* data, size_t size) {
   if (size > 1 << 12)
     return 0;
   static fuzz::Watchdog watchdog;

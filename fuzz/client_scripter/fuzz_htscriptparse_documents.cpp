@@ -2,11 +2,12 @@
 // writes it back: bad input must be a clear error, never a crash or a runaway recursion.
 #include "client/scripter/htscriptparse.library.documents.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_htscriptparse_documents, const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 16)
     return 0;
   using namespace qev::client;

@@ -1,12 +1,13 @@
 // Feeds any bytes as the text of a script's ini file: it is refused (not UTF-8) or read, and what
 // it writes back reads again into the same text, so that a script's round trip loses nothing.
 #include "client/scripter/htscriptparse.library.classes.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_htscriptparse_inifile, const uint8_t* data, size_t size) {
   if (size > 1 << 16)
     return 0;
   using namespace qev::client;

@@ -2,11 +2,12 @@
 // the engine must report bad input as a script error and never crash.
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_htscriptparse_parser, const uint8_t* data, size_t size) {
   if (size > 1 << 14)
     return 0;
   using namespace qev::client;

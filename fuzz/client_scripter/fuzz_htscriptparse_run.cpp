@@ -3,13 +3,14 @@
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
 #include "fuzz/client_scripter/watchdog.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_htscriptparse_run, const uint8_t* data, size_t size) {
   if (size > 1 << 12)
     return 0;
   static fuzz::Watchdog watchdog;

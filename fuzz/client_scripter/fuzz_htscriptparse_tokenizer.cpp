@@ -1,11 +1,12 @@
 // Feeds any text to the script tokenizer: it must end with tokens or a parse error, never crash.
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_htscriptparse_tokenizer, const uint8_t* data, size_t size) {
   if (size > 1 << 16)
     return 0;
   using namespace qev::client;

@@ -2,11 +2,12 @@
 // check id) and the poll replies. Any text must be read without a fault, and a success must carry
 // a login and a key without a separator in them.
 #include "client/services/alterauth.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_altauth, const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const int32_t checkId = qev::client::AltAuthCheckId(text);
   if (text.find("&state=") == std::string::npos && checkId != 0) {

@@ -3,13 +3,14 @@
 #include "client/services/config_manager.erlang.h"
 #include "common/utf.h"
 #include "fuzz/client_services/schema.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_erlang, const uint8_t* data, size_t size) {
   const std::u16string text =
       qev::common::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
   fuzz::QuietManager m(u"app");

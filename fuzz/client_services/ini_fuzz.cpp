@@ -2,13 +2,14 @@
 // text.
 #include "client/services/memini.h"
 #include "fuzz/client_services/schema.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_ini, const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::QuietManager m(u"app");
   fuzz::RegisterSchema(m);

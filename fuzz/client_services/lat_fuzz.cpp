@@ -2,13 +2,14 @@
 // with it and the bytes themselves.
 #include "client/services/lang.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_lat, const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const TTranslitTable table = ParseTranslitTable(bytes);
   if (table.Sources.size() != table.Targets.size())

@@ -1,13 +1,14 @@
 // Feeds arbitrary bytes as a language table file (<langs>\<code>.lng), then looks texts up in it:
 // templates in a fuzzed table refer to each other, also in rings.
 #include "fuzz/client_services/lang_fuzz.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_lng, const uint8_t* data, size_t size) {
   static fuzz::TLangFixture fixture;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   LangFileTitle(bytes);

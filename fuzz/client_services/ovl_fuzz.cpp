@@ -1,13 +1,14 @@
 // Feeds arbitrary bytes as a language overlay (<langs>\<code>.ovl), looks texts up through it and
 // saves it back.
 #include "fuzz/client_services/lang_fuzz.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_ovl, const uint8_t* data, size_t size) {
   static fuzz::TLangFixture fixture;
   fixture.WriteFile("en.ovl", std::string_view(reinterpret_cast<const char*>(data), size));
   try {

@@ -4,6 +4,7 @@
 #include "client/scripter/htscriptparse.values.h"
 #include "common/utf.h"
 #include "fuzz/client_services/schema.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,7 @@ Variant ValueOf(const uint8_t* data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_param_values, const uint8_t* data, size_t size) {
   fuzz::QuietManager m(u"app");
   fuzz::RegisterSchema(m);
   TConfigSection& s = m.get(u"init");

@@ -1,11 +1,12 @@
 // Roster, blocking and presence stanzas from the server, with any content: the connection takes
 // them into its roster without crashing, and the roster's index and list stay in step.
 #include "client/services/xmpp.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_roster_items, const uint8_t* data, size_t size) {
   qev::client::TXmppSetup setup;
   qev::client::TXmpp xmpp(std::move(setup));
   xmpp.JabberID = "me@qevar.example";

@@ -1,11 +1,12 @@
 // Session lines as the service sends them in front of every reply: any text must apply and
 // return, never throw, and what is returned holds no session line of a known key twice over.
 #include "client/services/request.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_session_lines, const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   qev::client::TSessionValues values;
   std::string saved;

@@ -3,6 +3,7 @@
 // takes requests' replies and pushes from the service's address only. Reads of the server are
 // separated by NUL bytes in the input.
 #include "client/services/xmpp.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -83,7 +84,7 @@ struct Guard : qev::client::TXmppEvents {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_session_trust, const uint8_t* data, size_t size) {
   Wire wire;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (size_t from = 0; from <= input.size();) {

@@ -1,6 +1,7 @@
 // The stream cutter against arbitrary bytes and arbitrary tears: the input is cut once whole and
 // once in pieces chosen by the input itself; both must yield the same units, in the same order.
 #include "client/services/xmpp.reader.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,7 @@ struct Collect : qev::client::TStreamSink {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_stanzas, const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }

@@ -3,13 +3,14 @@
 #include "client/cross_controls/funcs.codec.h"
 #include "client/services/userinfo.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_user, const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   TUser fromText(false);
   fromText.AddBlocked(1);

@@ -6,6 +6,7 @@
 #include "client/shell/Interf.gui.h"
 #include "client/shell/glob.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +16,7 @@
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_shell_download_names, const uint8_t* data, size_t size) {
   const std::u16string given =
       qev::common::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));
   for (const std::u16string& name :

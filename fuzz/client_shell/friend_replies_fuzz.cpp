@@ -16,6 +16,7 @@
 #include "client/shell/glob.h"
 #include "client/shell/main.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/ui/runtime.h"
 #include "platform/win_sim.h"
 #include "tests/client/shell/fake_session.h"
@@ -129,7 +130,7 @@ struct TFriendWorld {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_shell_friend_replies, const uint8_t* data, size_t size) {
   static TFriendWorld world;
   if (size == 0)
     return 0;

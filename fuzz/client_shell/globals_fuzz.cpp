@@ -3,6 +3,7 @@
 // error of the host.
 #include "client/scripter/htscriptparse.h"
 #include "client/shell/Interf.custom.globals.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 
@@ -23,7 +24,7 @@ const char16_t* const Values[] = {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_shell_globals, const uint8_t* data, size_t size) {
   static const bool registered = [] {
     static qev::platform::ManualClock clock;
     static qev::platform::MemoryClipboard clipboard;

@@ -3,6 +3,7 @@
 // checks passed) installs or is refused without anything appearing outside the content folder.
 #include "client/shell/Interf.gui.packages.h"
 #include "common/digest.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 namespace fs = std::filesystem;
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_shell_package_files, const uint8_t* data, size_t size) {
   static const fs::path sandbox =
       fs::temp_directory_path() / ("qev_fuzz_packages_" + std::to_string(getpid()));
   fs::remove_all(sandbox);

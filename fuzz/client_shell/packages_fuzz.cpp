@@ -5,6 +5,7 @@
 #include "client/cross_controls/text_manager.h"
 #include "client/shell/Interf.gui.packages.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 using namespace qev::client;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_shell_packages, const uint8_t* data, size_t size) {
   const std::u16string reply =
       qev::common::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));
   TGetReply parsed = ParseGetReply(reply);

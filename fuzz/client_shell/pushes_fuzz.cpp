@@ -3,6 +3,7 @@
 // text may throw out of the dispatcher, and a push can only add what its lines asked for.
 #include "client/shell/Interf.main.pushes.h"
 #include "common/utf.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/shell/push_stand_ins.h"
 
 #include <cstddef>
@@ -39,7 +40,7 @@ struct TPushWorld {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_shell_pushes, const uint8_t* data, size_t size) {
   static TPushWorld world;
   if (size == 0)
     return 0;

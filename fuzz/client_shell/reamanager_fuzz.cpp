@@ -6,6 +6,7 @@
 #include "client/shell/glob.h"
 #include "client/shell/reamanager.h"
 #include "common/fspath.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/client/shell/fake_shell_system.h"
 
 #include <cstddef>
@@ -46,7 +47,7 @@ bool IsKey(const std::u16string& key) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_shell_reamanager, const uint8_t* data, size_t size) {
   static TDrive drive;
   const fs::path list = ToFsPath(TDirs.Auth) / "reamanager.ini";
   std::ofstream(list, std::ios::binary | std::ios::trunc)

@@ -1,6 +1,7 @@
 // Unpacks arbitrary bytes as an archive into a sandbox: nothing may crash, and whatever the
 // entry names say, nothing may appear in the sandbox outside the output folder.
 #include "common/unzip.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_common_unzip, const std::uint8_t* data, std::size_t size) {
   static const fs::path sandbox =
       fs::temp_directory_path() / ("qev_fuzz_unzip_" + std::to_string(getpid()));
   const fs::path archive = sandbox / "input.zip";

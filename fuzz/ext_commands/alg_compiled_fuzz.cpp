@@ -3,6 +3,7 @@
 #include "extension/commands/reacommands.algorithms.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/glob.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 using namespace qev::ext;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_alg_compiled, const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                             ("qev-fuzz-alg-compiled-" + std::to_string(::getpid()));
   static const bool prepared = [] {

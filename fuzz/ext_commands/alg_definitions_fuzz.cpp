@@ -4,6 +4,7 @@
 #include "extension/host/glob.h"
 #include "extension/host/reapersdk.h"
 #include "fuzz/ext_commands/generated_text_check.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_reaper.h"
@@ -36,7 +37,7 @@ struct TFuzzReaper {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_alg_definitions, const std::uint8_t* data, std::size_t size) {
   static TFuzzReaper reaper;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const TStringList ids = ReadDefinitionIds(text, nullptr);

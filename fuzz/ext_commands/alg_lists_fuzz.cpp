@@ -2,6 +2,7 @@
 // the generated calls.
 #include "extension/commands/reacommands.sources.h"
 #include "fuzz/ext_commands/generated_text_check.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 using namespace qev::ext;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_alg_lists, const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const TStringList entries = ReadListEntries(text);
   for (const std::string& entry : entries) {

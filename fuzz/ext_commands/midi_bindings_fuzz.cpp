@@ -12,6 +12,7 @@
 #include "extension/model/ureaper.h"
 #include "fuzz/ext_commands/statement_reader.h"
 #include "fuzz/ext_host/quiet_settings_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_midieditor.h"
 #include "sim/reaper/sim_project.h"
@@ -156,7 +157,7 @@ std::string Program(TReader& in) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_midi_bindings, const std::uint8_t* data, std::size_t size) {
   if (size > 4096) {
     return 0;
   }

@@ -10,6 +10,7 @@
 #include "extension/host/language.h"
 #include "extension/host/reaper_qev.h"
 #include "extension/host/screenreader.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/midi_fake.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_engine.h"
@@ -75,7 +76,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_midi_input, const std::uint8_t* data, std::size_t size) {
   TWorld& world = World();
   TReader in(data, size);
   std::vector<platform::FakeMidiInput::Device> devices;

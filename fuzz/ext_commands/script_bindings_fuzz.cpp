@@ -17,6 +17,7 @@
 #include "extension/model/ureaper.h"
 #include "fuzz/ext_commands/statement_reader.h"
 #include "fuzz/ext_host/quiet_settings_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
@@ -228,7 +229,7 @@ const std::string& SampleProject() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_script_bindings, const std::uint8_t* data, std::size_t size) {
   if (size > 4096) {
     return 0;
   }

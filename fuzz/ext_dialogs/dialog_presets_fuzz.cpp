@@ -5,6 +5,7 @@
 #include "extension/host/configuration.h"
 #include "extension/host/glob.h"
 #include "fuzz/ext_host/quiet_settings_folder.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ void CheckFocus(const TDialog& dialog) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_dialog_presets, const std::uint8_t* data, std::size_t size) {
   const std::filesystem::path file = std::filesystem::path(Folder()) / "fuzzed.ini";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

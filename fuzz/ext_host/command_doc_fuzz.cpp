@@ -2,6 +2,7 @@
 // crash or run away, a text without markers must come back unchanged, and (for texts of a few
 // kilobytes) the result must be what two plain passes over whole strings make.
 #include "extension/host/funcs.shortcuts.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_reaper.h"
@@ -61,7 +62,7 @@ struct TFuzzReaper {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_command_doc, const std::uint8_t* data, std::size_t size) {
   static TFuzzReaper reaper;
   TFuzzSet set;
   set.Main = &reaper.Main;

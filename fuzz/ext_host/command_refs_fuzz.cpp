@@ -3,6 +3,7 @@
 // may grow past its bound, and a folder name never breaks out of its string literal.
 #include "extension/host/funcs.commands.h"
 #include "extension/host/glob.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_reaper.h"
@@ -50,7 +51,7 @@ struct TFuzzReaper {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_command_refs, const std::uint8_t* data, std::size_t size) {
   static TFuzzReaper reaper;
   static TFuzzSection midi;
   TFuzzSet set;

@@ -1,6 +1,7 @@
 // Feeds arbitrary names to the reading of an algorithms pack's target$folder$ entries: an accepted
 // name must stay inside the folder it is merged into.
 #include "extension/host/updater.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 using namespace qev::ext;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_dollar_name, const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
   const TDollarParse parse = ParseDollarName(name);
   if (!parse.HasDollar || !parse.Error.empty()) {

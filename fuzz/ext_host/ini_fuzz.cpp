@@ -2,6 +2,7 @@
 // document back and reads it again: nothing may crash, and a rewrite must read back the same.
 #include "extension/host/configuration.h"
 #include "extension/host/configuration.ini.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 using namespace qev::ext;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_ini, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   TIniDocument document;
   document.Parse(text);

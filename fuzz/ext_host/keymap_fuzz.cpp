@@ -3,6 +3,7 @@
 // four parts of the input separated by NUL bytes. Nothing may crash, a rewritten line must read
 // back as the same tokens, and the indexed local-key test must answer as the plain one.
 #include "extension/host/funcs.keymap.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +50,7 @@ void Put(const fs::path& file, std::string_view bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_keymap, const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view parts[4];
   std::string_view rest = input;

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the language-file reader and to the variant selection of every value
 // read, with every kind of variant index.
 #include "extension/host/language.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 using namespace qev::ext;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_lng, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)LanguageCaption(text, "fallback");
   const TLanguageTexts texts = ParseLanguageText(text);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reading of the update service's reply: the name=value lines, the
 // file name taken from an address and its check, as the update thread does with them.
 #include "extension/host/updater.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 using namespace qev::ext;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_update_reply, const std::uint8_t* data, std::size_t size) {
   const std::string_view reply(reinterpret_cast<const char*>(data), size);
   for (const char* name : {"app", "ver_app", "alg", "ver_alg"}) {
     const std::string value = ReplyValue(reply, name);

@@ -3,6 +3,7 @@
 // chunk written back must read back the same.
 #include "extension/model/reatakes.h"
 #include "extension/model/ureaper.h"
+#include "fuzz/fuzz_target.h"
 #include "sim/reaper/sim_chunk.h"
 #include "sim/reaper/sim_project.h"
 
@@ -13,7 +14,7 @@
 
 using namespace qev;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_model_chunk, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   const sim::ChunkReadResult read = sim::ReadChunk(text);

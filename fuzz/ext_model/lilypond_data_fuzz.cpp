@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reader of a take's stored LilyPond notation: nothing may crash,
 // and what it reads, packed and read again, must give the same fields and text.
 #include "extension/model/lilypond.app.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 using namespace qev;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_lilypond_data, const std::uint8_t* data, std::size_t size) {
   const std::string_view value(reinterpret_cast<const char*>(data), size);
   ext::TLilypondData first;
   // An empty last field is not one (a separator at the end adds no element), so a header whose

@@ -2,6 +2,7 @@
 // is always a piece of the output, and the line and column are found only together with it.
 #include "extension/host/glob.h"
 #include "extension/model/lilypond.app.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 using namespace qev;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_lilypond_errors, const std::uint8_t* data, std::size_t size) {
   // Lines whose numbers do not convert are logged; a folder that cannot exist keeps the log out.
   ext::TDirs.Logs = "/dev/null/qev-fuzz";
   const std::string_view output(reinterpret_cast<const char*>(data), size);

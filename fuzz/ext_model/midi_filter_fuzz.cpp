@@ -10,6 +10,7 @@
 #include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/ureaper.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
@@ -41,7 +42,7 @@ const std::string Project = "<REAPER_PROJECT 0.1\n  <TRACK\n    <ITEM\n      POS
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_midi_filter, const std::uint8_t* data, std::size_t size) {
   static Host host;
   const std::string input(reinterpret_cast<const char*>(data), size);
   ext::reaper::Finalize();

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reader of the saved slot text: nothing may crash, and what it
 // reads, written and read again, must write the same text.
 #include "extension/model/slots.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ std::string Written(const std::vector<ext::TSlotFields>& slots) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_model_slots, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string first = Written(ext::ParseSlotText(text, {}));
   const std::string second = Written(ext::ParseSlotText(first, {}));

@@ -2,6 +2,7 @@
 // offers more of the same text) and loads whatever compiles; programs that cannot loop (no
 // backward jump, no call of a script routine) are also run. Nothing may crash or hang.
 #include "fuzz/ext_script/fuzz_host.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 using namespace qev::ext::script;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_script_compile, const uint8_t* data, size_t size) {
   if (size > 64 * 1024)
     return 0;
   std::string text(reinterpret_cast<const char*>(data), size);

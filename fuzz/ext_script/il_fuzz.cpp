@@ -5,6 +5,7 @@
 // reader on every file that one accepts.
 #include "extension/script/bytecode.h"
 #include "fuzz/ext_script/fuzz_host.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ void PutU32(std::string& out, uint32_t v) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_ext_script_il, const uint8_t* data, size_t size) {
   if (size > 256 * 1024)
     return 0;
   std::string body(reinterpret_cast<const char*>(data), size);

@@ -4,6 +4,7 @@
 // outside an array, the list of dice or the sheet.
 #include "client/games/exPanel.dice.h"
 #include "client/rooms/Room.custom.h"
+#include "fuzz/fuzz_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +67,7 @@ struct TTable {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_client_dice, const uint8_t* data, size_t size) {
   static TTable table;
   TBytes bytes(data, size);
   TDiceExDataItem& set = *table.sets[bytes.Byte() % 2];

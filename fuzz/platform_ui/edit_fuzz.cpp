@@ -1,13 +1,14 @@
 // The single-line edit over any text (chat messages and settings arrive from the network and from
 // files, valid UTF-8 or not) and any keys: the selection stays within the text, typing keeps to
 // the maximum length and a read-only edit keeps its text.
+#include "fuzz/fuzz_target.h"
 #include "platform/ui/edit.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_platform_ui_edit, const std::uint8_t* data, std::size_t size) {
   using namespace qev::platform::ui;
   if (size < 3) {
     return 0;

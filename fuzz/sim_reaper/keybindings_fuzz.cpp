@@ -1,5 +1,6 @@
 // Reads any text as reaper-kb.ini: nothing may crash, and every binding read must be written back
 // as a KEY line that reads as the same binding.
+#include "fuzz/fuzz_target.h"
 #include "sim/reaper/sim_keyboard.h"
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 
 using namespace qev;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_sim_keybindings, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (const sim::KeyBinding& binding : sim::ParseKeyBindings(text)) {
     const std::string line = "KEY " + std::to_string(binding.Flags) + " " +

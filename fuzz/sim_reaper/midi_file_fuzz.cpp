@@ -1,6 +1,7 @@
 // Reads any bytes as a MIDI file: nothing may crash; a file that was read gives a source block
 // that reads back with its notes, a length that is a number not below zero, and notes that end
 // no earlier than they start.
+#include "fuzz/fuzz_target.h"
 #include "sim/reaper/sim_midifile.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@
 
 using namespace qev;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_sim_midi_file, const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   sim::SimMidiFile file;
   std::string error;

@@ -1,6 +1,7 @@
 // Reads any text as a MIDI source block: nothing may crash, and events that were read must be
 // written as lines that read back as the same events and write again as the same lines. The
 // block with its events replaced must read back too.
+#include "fuzz/fuzz_target.h"
 #include "sim/reaper/sim_midi.h"
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 
 using namespace qev;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_sim_midi, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   sim::SimMidiEvents events;
   std::string error;

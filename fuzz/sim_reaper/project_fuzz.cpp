@@ -2,6 +2,7 @@
 // must be saved as the same bytes, and the two saves must agree. State chunks handed out and put
 // back, values changed through the API, take values and new items and takes must leave a project
 // that loads and saves stably.
+#include "fuzz/fuzz_target.h"
 #include "sim/reaper/sim_chunk.lines.h"
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_markers.h"
@@ -122,7 +123,7 @@ void LoadSaveLoadSave(std::string_view text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+QEV_FUZZ_TARGET(fuzz_sim_project, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   LoadSaveLoadSave(text);
 

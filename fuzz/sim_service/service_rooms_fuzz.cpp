@@ -5,6 +5,7 @@
 // a new room's id is above every id given before. Each input ends with a downtime that must
 // leave no room.
 #include "fuzz/client_rooms/room_fuzz_input.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
 #include <chrono>
@@ -152,7 +153,7 @@ void Run(TFuzzInput& in) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QEV_FUZZ_TARGET(fuzz_service_rooms, const uint8_t* data, size_t size) {
   if (size > 4096)
     return 0;
   TFuzzInput in(data, size);
