@@ -310,7 +310,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   }
 #define GO(target)                                                                                 \
   {                                                                                                \
-    pc = code + (target);                                                                          \
+    pc = routine->fCode.data() + (target);                                                                          \
     DISPATCH;                                                                                      \
   }
 // A jump to the instruction's own Target.
@@ -597,8 +597,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
     const TCodeInstr* kept = routine->fCode.data();                                                \
     routine = routine->fInVariables.get();                                                         \
     THREAD(routine);                                                                               \
-    code = routine->fCode.data();                                                                  \
-    pc = code + (pc - kept);                                                                       \
+    pc = routine->fCode.data() + (pc - kept);                                                      \
   }
 
 // "a[i] := v": an element the array's elements take as it is goes in place; the array becomes
@@ -640,8 +639,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
   const size_t outermost = calls.size();
   const size_t growingBase = p.GrowingTexts.size();
   TRoutineCode* routine = this;
-  const TCodeInstr* code = fCode.data();
-  const TCodeInstr* pc = code;
+  const TCodeInstr* pc = fCode.data();
   TScriptExitResult result = erNormal;
   try {
     DISPATCH_START
@@ -1081,6 +1079,60 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       GO_TARGET;
     }
     CASE(Call) {
+      if (pc->FastCall && p.CallDepth < MaxCallDepth) [[likely]] {
+        if (Variant* const header = p.FrameStack.ReserveHere(pc->CalleeSlots)) [[likely]] {
+          Variant* const slots = header + 1;
+          header->SetInt(varBoolean, 0);
+          p.CurrentExpression = pc->Expr;
+          // Each argument of its parameter's number or Boolean type, into a slot that holds no
+          // cell, is taken as it is; PassArguments passes them all the general way otherwise.
+          bool plain = true;
+          switch (pc->ArgCount) {
+#define QEV_FAST_ARGUMENT(i)                                                                       \
+  case (i) + 1: {                                                                                  \
+    const Variant& source = frame[pc->FastArgSlot[i]];                                             \
+    if (source.Type() != pc->FastArgType[i] || slots[i].HoldsCell()) [[unlikely]] {                \
+      plain = false;                                                                               \
+      break;                                                                                       \
+    }                                                                                              \
+    slots[i].AssignPlain(source);                                                                  \
+  }                                                                                                \
+    [[fallthrough]];
+            QEV_FAST_ARGUMENT(3)
+            QEV_FAST_ARGUMENT(2)
+            QEV_FAST_ARGUMENT(1)
+            QEV_FAST_ARGUMENT(0)
+#undef QEV_FAST_ARGUMENT
+          default:
+            break;
+          }
+          if (!plain) [[unlikely]] {
+            try {
+              PassArguments(p, *pc, CALL_ARGS, frame, slots);
+            } catch (...) {
+              ReleaseFrame(p, slots, pc->CalleeSlots - 1, true);
+              throw;
+            }
+          }
+          const Variant* initial = pc->CalleeInitial;
+          Variant* local = slots + pc->ArgCount;
+          for (int n = pc->CalleeLocals; n > 0; --n, ++local, ++initial) {
+            if (local->HoldsCell()) [[unlikely]]
+              local->Clear();
+            local->AssignPlain(*initial);
+          }
+          TRoutineCode* const callee = pc->Callee;
+          TCodeReturn& back = calls.Push(pc->Func, pc->Line).Return;
+          back.Routine = routine;
+          back.Call = pc;
+          back.Frame = frame;
+          ++p.CallDepth;
+          routine = callee;
+          frame = slots;
+          pc = pc->CalleeCode;
+          DISPATCH;
+        }
+      }
       const TCodeOperand* operands = CALL_ARGS;
       if (!pc->DirectCall || p.CallDepth >= MaxCallDepth) [[unlikely]] {
         CallRoutine(p, *pc, operands, frame);
@@ -1140,12 +1192,24 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         pc->PlainCall = pc->PlainArguments && !pc->Hooked;
         pc->PlainReturn = !pc->CalleeReachesGlobals && !pc->WritesBack;
         pc->CalleeCode = callee->fCode.data();
+        bool inFrame = true;
+        for (int i = 0; i < pc->ArgCount; ++i)
+          inFrame = inFrame && operands[i].Slot >= 0 && !operands[i].Var;
+        pc->FastCall = pc->PlainCall && pc->PlainReturn && inFrame && callee->fInitialPlain &&
+                       pc->ArgCount <= TCodeInstr::FastArgsMax && pc->ArgCount == callee->fParams;
+        for (int i = 0; pc->FastCall && i < pc->ArgCount; ++i) {
+          pc->FastArgSlot[i] = operands[i].Slot;
+          pc->FastArgType[i] = pc->Params[i].ParamType;
+        }
+        pc->CalleeSlots = callee->fFrameSize + 1;
+        pc->CalleeLocals = callee->fLocals - callee->fParams;
+        pc->CalleeInitial = callee->fInitial.data();
       }
       routine = callee;
-      // Kept in the instruction: the callee's first operands are read one load sooner.
-      code = pc->CalleeCode;
       frame = slots;
-      GO(0);
+      // Kept in the instruction: the callee's first operands are read one load sooner.
+      pc = pc->CalleeCode;
+      DISPATCH;
     }
     CASE(CallHost) {
       CallHost(p, *pc, routine->fArgs.data() + pc->ArgFirst, frame);
@@ -1281,7 +1345,6 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       calls.pop_back();
       --p.CallDepth;
-      code = routine->fCode.data();
       p.CurrentExpression = pc->Expr;
       if (p.HaltFlag)
         LEAVE(erNormal);

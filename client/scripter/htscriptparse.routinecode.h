@@ -270,6 +270,19 @@ struct TCodeInstr {
   // (set with PlainCall, before the callee first runs).
   mutable bool PlainReturn = false;
   mutable const TCodeInstr* CalleeCode = nullptr; // Call: Callee's first instruction
+  // Call: a PlainCall and PlainReturn whose arguments are all in the frame, to a callee that
+  // leaves the globals where they are and whose start values hold no text or array: the call
+  // takes one test of this flag, the depth and the frame stack's room before it goes in.
+  mutable bool FastCall = false;
+  // A FastCall's arguments (at most FastArgsMax): the slot of this frame each is read from and its
+  // parameter's type; the callee's frame size with its header, its variables after the
+  // parameters and their start values, all read here rather than through the callee.
+  static constexpr int FastArgsMax = 4;
+  mutable int32_t FastArgSlot[FastArgsMax] = {};
+  mutable TVarType FastArgType[FastArgsMax] = {};
+  mutable int32_t CalleeSlots = 0;
+  mutable int32_t CalleeLocals = 0;
+  mutable const Variant* CalleeInitial = nullptr;
   // CallMember: the host routine the member went to for objects of this C++ type, called straight
   // while the object is of it (DirectHostMember). CallHost: Func, when it is a host routine
   // (called without its generic entry).
