@@ -256,6 +256,45 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   p.FrameStack.Release(frame - 1);
 }
 
+// A FastCall's arguments into the callee's fresh slots: each of its parameter's number or Boolean
+// type, into a slot that holds no cell, is taken as it is. False at the first that is not (the
+// ones before it taken); PassArguments then passes them all the general way.
+QEV_LOOP_INLINE bool PassFastArguments(const TCodeInstr& in, int count, const Variant* frame,
+                                       Variant* slots) {
+  for (int i = 0; i < count; ++i) {
+    const Variant& source = frame[in.FastArgSlot[i]];
+    if (source.Type() != in.FastArgType[i] || slots[i].HoldsCell()) [[unlikely]]
+      return false;
+    slots[i].AssignPlain(source);
+  }
+  return true;
+}
+
+// A FastCall's variables after the parameters take their start values (none holds a cell), the
+// first two (a function's result and one more, most often all there are) without a loop.
+QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
+  const Variant* initial = in.CalleeInitial;
+  Variant* local = slots + in.ArgCount;
+  auto start = [](Variant& v, const Variant& value) {
+    if (v.HoldsCell()) [[unlikely]]
+      v.Clear();
+    v.AssignPlain(value);
+  };
+  switch (const int n = in.CalleeLocals) {
+  case 2:
+    start(local[1], initial[1]);
+    [[fallthrough]];
+  case 1:
+    start(local[0], initial[0]);
+    [[fallthrough]];
+  case 0:
+    break;
+  default:
+    for (int i = 0; i < n; ++i)
+      start(local[i], initial[i]);
+  }
+}
+
 } // namespace
 
 // Dispatch through a table of labels where the compiler offers it (each instruction then jumps
@@ -279,6 +318,8 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   (routine)->Thread(Labels)
 // A call's arguments, as threading found them.
 #define CALL_ARGS pc->Args
+// From now on the instruction runs as the op numbered `op`, made for what it has become.
+#define SPECIALISE(in, op) (in)->Handler = Labels[(op)]
 #else
 #define DISPATCH_START                                                                             \
   for (TCodeOp op = pc->Op;; op = pc->Op) {                                                        \
@@ -301,6 +342,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   }
 #define THREAD(routine)
 #define CALL_ARGS routine->fArgs.data() + pc->ArgFirst
+#define SPECIALISE(in, op)
 #endif
 // Blocks, not do-while loops: in the switch form DISPATCH is a continue of the outer loop.
 #define NEXT                                                                                       \
@@ -318,6 +360,45 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   {                                                                                                \
     pc = pc->TargetPc;                                                                             \
     DISPATCH;                                                                                      \
+  }
+
+// A FastCall goes in, its frame's header at `header` (taken from the frame stack) and its
+// entry's place on the call stack at hand: the arguments (`count` of them), the variables' start
+// values, the entry, and on at the callee's first instruction.
+#define ENTER_FAST_CALL(count)                                                                     \
+  {                                                                                                \
+    Variant* const slots = header + 1;                                                             \
+    header->SetInt(varBoolean, 0);                                                                 \
+    p.CurrentExpression = pc->Expr;                                                                \
+    if (!PassFastArguments(*pc, (count), frame, slots)) [[unlikely]] {                             \
+      try {                                                                                        \
+        PassArguments(p, *pc, CALL_ARGS, frame, slots);                                            \
+      } catch (...) {                                                                              \
+        ReleaseFrame(p, slots, pc->CalleeSlots - 1, true);                                         \
+        throw;                                                                                     \
+      }                                                                                            \
+    }                                                                                              \
+    StartFastLocals(*pc, slots);                                                                   \
+    TRoutineCode* const callee = pc->Callee;                                                       \
+    TCodeReturn& back = calls.PushInRoom(pc->Func, pc->Line).Return;                               \
+    back.Routine = routine;                                                                        \
+    back.Call = pc;                                                                                \
+    back.Frame = frame;                                                                            \
+    ++p.CallDepth;                                                                                 \
+    routine = callee;                                                                              \
+    frame = slots;                                                                                 \
+    pc = pc->CalleeCode;                                                                           \
+    DISPATCH;                                                                                      \
+  }
+// The code of a FastCall of `count` arguments; where the call stack or the frame stack's segment
+// has no room, the call takes Call's way.
+#define CALL_FAST(name, count)                                                                     \
+  CASE(name) {                                                                                     \
+    if (calls.HasRoom()) [[likely]] {                                                              \
+      if (Variant* const header = p.FrameStack.ReserveHere(pc->CalleeSlots)) [[likely]]            \
+        ENTER_FAST_CALL(count);                                                                    \
+    }                                                                                              \
+    DISPATCH_AS(Call);                                                                             \
   }
 
 // The inline paths, taken while no hook the instruction may meet is set ("plain"): 32-bit
@@ -1078,59 +1159,14 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         LEAVE(erNormal);
       GO_TARGET;
     }
+    // A FastCall: the threaded form goes to the code made for its number of arguments.
+    CALL_FAST(CallFast0, 0)
+    CALL_FAST(CallFast1, 1)
+    CALL_FAST(CallFast2, 2)
     CASE(Call) {
-      if (pc->FastCall && p.CallDepth < MaxCallDepth) [[likely]] {
+      if (pc->FastCall && calls.HasRoom()) [[likely]] {
         if (Variant* const header = p.FrameStack.ReserveHere(pc->CalleeSlots)) [[likely]] {
-          Variant* const slots = header + 1;
-          header->SetInt(varBoolean, 0);
-          p.CurrentExpression = pc->Expr;
-          // Each argument of its parameter's number or Boolean type, into a slot that holds no
-          // cell, is taken as it is; PassArguments passes them all the general way otherwise.
-          bool plain = true;
-          switch (pc->ArgCount) {
-#define QEV_FAST_ARGUMENT(i)                                                                       \
-  case (i) + 1: {                                                                                  \
-    const Variant& source = frame[pc->FastArgSlot[i]];                                             \
-    if (source.Type() != pc->FastArgType[i] || slots[i].HoldsCell()) [[unlikely]] {                \
-      plain = false;                                                                               \
-      break;                                                                                       \
-    }                                                                                              \
-    slots[i].AssignPlain(source);                                                                  \
-  }                                                                                                \
-    [[fallthrough]];
-            QEV_FAST_ARGUMENT(3)
-            QEV_FAST_ARGUMENT(2)
-            QEV_FAST_ARGUMENT(1)
-            QEV_FAST_ARGUMENT(0)
-#undef QEV_FAST_ARGUMENT
-          default:
-            break;
-          }
-          if (!plain) [[unlikely]] {
-            try {
-              PassArguments(p, *pc, CALL_ARGS, frame, slots);
-            } catch (...) {
-              ReleaseFrame(p, slots, pc->CalleeSlots - 1, true);
-              throw;
-            }
-          }
-          const Variant* initial = pc->CalleeInitial;
-          Variant* local = slots + pc->ArgCount;
-          for (int n = pc->CalleeLocals; n > 0; --n, ++local, ++initial) {
-            if (local->HoldsCell()) [[unlikely]]
-              local->Clear();
-            local->AssignPlain(*initial);
-          }
-          TRoutineCode* const callee = pc->Callee;
-          TCodeReturn& back = calls.Push(pc->Func, pc->Line).Return;
-          back.Routine = routine;
-          back.Call = pc;
-          back.Frame = frame;
-          ++p.CallDepth;
-          routine = callee;
-          frame = slots;
-          pc = pc->CalleeCode;
-          DISPATCH;
+          ENTER_FAST_CALL(pc->ArgCount);
         }
       }
       const TCodeOperand* operands = CALL_ARGS;
@@ -1204,6 +1240,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         pc->CalleeSlots = callee->fFrameSize + 1;
         pc->CalleeLocals = callee->fLocals - callee->fParams;
         pc->CalleeInitial = callee->fInitial.data();
+        pc->CalleeResult = callee->fResultSlot;
+        if (pc->FastCall && pc->ArgCount <= 2)
+          SPECIALISE(pc, static_cast<int>(TCodeOp::CallFast0) + pc->ArgCount);
       }
       routine = callee;
       frame = slots;
@@ -1326,8 +1365,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         const TCodeInstr& call = *back.Call;
         Variant* callerFrame = back.Frame;
         if (call.PlainReturn) [[likely]] {
-          if (routine->fResultSlot >= 0)
-            Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
+          if (call.CalleeResult >= 0)
+            Move(callerFrame[call.Dest], frame[call.CalleeResult], callerFrame);
         } else {
           if (call.CalleeReachesGlobals)
             p.GlobalsInFrame.TakeAgain();

@@ -147,6 +147,8 @@ struct TCodeOperand {
   X(JumpUnlessAboveEqImmediate)                                                                    \
   X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
   X(Call)           /* Dest := Func(arguments) */                                                  \
+  /* a Call that became a FastCall of 0, 1, 2 arguments (only where instructions are threaded) */  \
+  X(CallFast0) X(CallFast1) X(CallFast2)                                                           \
   X(CallHost)       /* Dest := Func(arguments), a routine of the library */                        \
   X(CallMember)     /* Dest := a member of an object or class (Item), with arguments */            \
   X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */        \
@@ -283,6 +285,7 @@ struct TCodeInstr {
   mutable int32_t CalleeSlots = 0;
   mutable int32_t CalleeLocals = 0;
   mutable const Variant* CalleeInitial = nullptr;
+  mutable int32_t CalleeResult = -1; // with PlainReturn: the callee's result slot (-1: none)
   // CallMember: the host routine the member went to for objects of this C++ type, called straight
   // while the object is of it (DirectHostMember). CallHost: Func, when it is a host routine
   // (called without its generic entry).
