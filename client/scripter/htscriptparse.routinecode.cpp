@@ -262,7 +262,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 QEV_LOOP_INLINE bool PassFastArguments(const TCodeInstr& in, int count, const Variant* frame,
                                        Variant* slots) {
   for (int i = 0; i < count; ++i) {
-    const Variant& source = frame[in.FastArgSlot[i]];
+    const Variant& source = SlotAt(frame, in.FastArgSlot[i]);
     if (source.Type() != in.FastArgType[i] || slots[i].HoldsCell()) [[unlikely]]
       return false;
     slots[i].AssignPlain(source);
@@ -416,15 +416,15 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define FRAME_OPERANDS                                                                             \
-  const Variant& a = frame[pc->A.Slot];                                                            \
-  const Variant& b = frame[pc->B.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
+  const Variant& b = SlotAt(frame, pc->B.At);                                                            \
   [[maybe_unused]] auto lastingB = [&b] { return b.LastingChar(); };                               \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define LITERAL_OPERANDS                                                                           \
-  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
   const Variant& b = *pc->B.Abs;                                                                   \
   [[maybe_unused]] auto lastingB = [pc] { return static_cast<int>(pc->LiteralChar); };             \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
@@ -432,7 +432,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
-  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
   [[maybe_unused]] const Variant& b = *pc->B.Abs;                                                  \
   [[maybe_unused]] auto lastingB = [] { return -1; }; /* B is an integer */                        \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
@@ -440,7 +440,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(pc->Immediate)
 #define TARGET TargetOf(*pc, frame)
-#define FRAME_TARGET frame[pc->TargetSlot]
+#define FRAME_TARGET SlotAt(frame, pc->TargetAt)
 // The three forms of an operation and of its "...To" form.
 #define FORMS(macro, name, ...)                                                                    \
   macro(name, OPERANDS, __VA_ARGS__) macro(name##Frame, FRAME_OPERANDS, __VA_ARGS__)               \
@@ -462,7 +462,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers && (guard)) [[likely]]                                                            \
-      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                              \
     else                                                                                           \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -481,8 +481,8 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers) [[likely]]                                                                       \
-      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
-    else if (!(plain && (DoubleOperation<op>(a, b, frame[pc->Dest]) ||                             \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                              \
+    else if (!(plain && (DoubleOperation<op>(a, b, SlotAt(frame, pc->DestAt)) ||                             \
                          (op == eoPlus && JoinTexts(*pc, a, b, frame)))))                          \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -501,7 +501,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     (void)integers, (void)x, (void)y;                                                              \
-    if (!(plain && DoubleOperation<eoDiv>(a, b, frame[pc->Dest])))                                 \
+    if (!(plain && DoubleOperation<eoDiv>(a, b, SlotAt(frame, pc->DestAt))))                                 \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
@@ -518,9 +518,9 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers) [[likely]]                                                                       \
-      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                              \
     else if (plain && a.Type() == varBoolean && b.Type() == varBoolean)                            \
-      frame[pc->Dest].SetBool(truth);                                                              \
+      SlotAt(frame, pc->DestAt).SetBool(truth);                                                              \
     else                                                                                           \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -550,13 +550,13 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
     truth = (expr);                                                                                \
   } else {                                                                                         \
     GeneralOperation(p, *pc, false, frame);                                                        \
-    truth = GeneralTruth(p, *pc, frame[pc->Dest]);                                                 \
+    truth = GeneralTruth(p, *pc, SlotAt(frame, pc->DestAt));                                                 \
   }
 #define COMPARE(name, operands, expr)                                                              \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     COMPARISON(expr)                                                                               \
-    frame[pc->Dest].SetBool(truth);                                                                \
+    SlotAt(frame, pc->DestAt).SetBool(truth);                                                                \
     NEXT;                                                                                          \
   }
 // Two integers branch at once: a truth value kept for the other paths' join would be set and
@@ -578,13 +578,13 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
 
 // The double forms: A in the frame, B in the frame or a literal; one test of what the values
 // hold (see HoldDoubles), and anything else is left to the form the instruction was made from.
-#define DOUBLE_B_Double frame[pc->B.Slot]
+#define DOUBLE_B_Double SlotAt(frame, pc->B.At)
 #define DOUBLE_B_DoubleLiteral (*pc->B.Abs)
 #define DOUBLE_FORMS(macro, name, ...)                                                             \
   macro(name##Double, name##Frame, DOUBLE_B_Double, __VA_ARGS__)                                   \
       macro(name##DoubleLiteral, name##Literal, DOUBLE_B_DoubleLiteral, __VA_ARGS__)
 #define DOUBLE_OPERANDS(bvalue, out)                                                               \
-  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
   const Variant& b = bvalue;                                                                       \
   Variant& target = out;                                                                           \
   const bool doubles = HoldDoubles(a, b, target)
@@ -606,7 +606,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
 #define DOUBLE_PAIR(name, first, second, out, then)                                                \
   CASE(name) {                                                                                     \
     const TCodeInstr& next = pc[1];                                                                \
-    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                          \
     const Variant& b = Read(pc->B, frame);                                                         \
     const Variant& c = Read(next.B, frame);                                                        \
     Variant& target = out;                                                                         \
@@ -624,17 +624,17 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
     NEXT;                                                                                          \
   }
 #define DOUBLE_PAIRS(name, first)                                                                  \
-  DOUBLE_PAIR(name##ThenAdd, first, eoPlus, frame[next.Dest], NEXT)                                \
-  DOUBLE_PAIR(name##ThenSubtract, first, eoMinus, frame[next.Dest], NEXT)                          \
-  DOUBLE_PAIR(name##ThenMultiply, first, eoMul, frame[next.Dest], NEXT)                            \
-  DOUBLE_PAIR(name##ThenDivide, first, eoDiv, frame[next.Dest], NEXT)                              \
-  DOUBLE_PAIR(name##ThenAddTo, first, eoPlus, frame[next.TargetSlot], NEXT_OR_RETURN)              \
-  DOUBLE_PAIR(name##ThenSubtractTo, first, eoMinus, frame[next.TargetSlot], NEXT_OR_RETURN)        \
-  DOUBLE_PAIR(name##ThenMultiplyTo, first, eoMul, frame[next.TargetSlot], NEXT_OR_RETURN)          \
-  DOUBLE_PAIR(name##ThenDivideTo, first, eoDiv, frame[next.TargetSlot], NEXT_OR_RETURN)
+  DOUBLE_PAIR(name##ThenAdd, first, eoPlus, SlotAt(frame, next.DestAt), NEXT)                                \
+  DOUBLE_PAIR(name##ThenSubtract, first, eoMinus, SlotAt(frame, next.DestAt), NEXT)                          \
+  DOUBLE_PAIR(name##ThenMultiply, first, eoMul, SlotAt(frame, next.DestAt), NEXT)                            \
+  DOUBLE_PAIR(name##ThenDivide, first, eoDiv, SlotAt(frame, next.DestAt), NEXT)                              \
+  DOUBLE_PAIR(name##ThenAddTo, first, eoPlus, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)              \
+  DOUBLE_PAIR(name##ThenSubtractTo, first, eoMinus, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)        \
+  DOUBLE_PAIR(name##ThenMultiplyTo, first, eoMul, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)          \
+  DOUBLE_PAIR(name##ThenDivideTo, first, eoDiv, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)
 #define DOUBLE_COMPARE(name, general, bvalue, expr)                                                \
   CASE(name) {                                                                                     \
-    DOUBLE_OPERANDS(bvalue, frame[pc->Dest]);                                                      \
+    DOUBLE_OPERANDS(bvalue, SlotAt(frame, pc->DestAt));                                                      \
     if (doubles) [[likely]] {                                                                      \
       const double i = a.RawDouble(), j = b.RawDouble();                                           \
       const bool truth = (expr);                                                                   \
@@ -646,7 +646,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   }
 #define DOUBLE_COMPARE_JUMP(name, general, bvalue, expr)                                           \
   CASE(name) {                                                                                     \
-    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                          \
     const Variant& b = bvalue;                                                                     \
     if (HoldDoubles(a, b, a)) [[likely]] {                                                         \
       const double i = a.RawDouble(), j = b.RawDouble();                                           \
@@ -701,7 +701,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
         if (!v.HoldsCell() && !element.HoldsCell()) [[likely]]                                     \
           element.AssignPlain(v);                                                                  \
         else if (pc->A.IsTemp)                                                                     \
-          element = std::move(frame[pc->A.Slot]);                                                  \
+          element = std::move(SlotAt(frame, pc->A.At));                                                  \
         else                                                                                       \
           element = v;                                                                             \
         NEXT_OR_RETURN;                                                                            \
@@ -731,13 +731,13 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       double x, y;
       if (plain && a.Type() == varInteger && b.Type() == varInteger) {
         if (!IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
-                              static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
+                              static_cast<int32_t>(b.RawInt()), SlotAt(frame, pc->DestAt)))
           GeneralOperation(p, *pc, false, frame);
       } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq &&
                  AsDoubles(a, b, x, y)) {
-        frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, x, y));
+        SlotAt(frame, pc->DestAt).SetBool(CompareNumbers(pc->Operation, x, y));
       } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq && Texts(a, b)) {
-        frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, CompareTexts(a, b), 0));
+        SlotAt(frame, pc->DestAt).SetBool(CompareNumbers(pc->Operation, CompareTexts(a, b), 0));
       } else {
         GeneralOperation(p, *pc, false, frame);
       }
@@ -756,15 +756,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // A whole number of 64 bits and one of 32 or 64 added without overflow: the 64-bit sum,
       // as the general path gives it. Two 32-bit integers wrap around first, as AddTo does;
       // anything else takes AddTo's way.
-      const Variant& a = frame[pc->A.Slot];
-      const Variant& b = frame[pc->B.Slot];
+      const Variant& a = SlotAt(frame, pc->A.At);
+      const Variant& b = SlotAt(frame, pc->B.At);
       const TVarType ta = a.Type(), tb = b.Type();
       int64_t sum = 0;
       // The running total and a 32-bit count first, the shape of most such loops.
       if (ta == varInt64 && tb == varInteger &&
           !__builtin_add_overflow(a.RawInt(), int64_t{static_cast<int32_t>(b.RawInt())}, &sum))
           [[likely]] {
-        frame[pc->TargetSlot].SetInt(varInt64, sum);
+        SlotAt(frame, pc->TargetAt).SetInt(varInt64, sum);
         NEXT_OR_RETURN;
       }
       const bool wide = (ta == varInt64 && (tb == varInt64 || tb == varInteger)) ||
@@ -773,9 +773,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
                       ta == varInt64 ? a.RawInt() : int64_t{static_cast<int32_t>(a.RawInt())},
                       tb == varInt64 ? b.RawInt() : int64_t{static_cast<int32_t>(b.RawInt())},
                       &sum)) [[likely]] {
-        frame[pc->TargetSlot].SetInt(varInt64, sum);
+        SlotAt(frame, pc->TargetAt).SetInt(varInt64, sum);
       } else if (ta == varInteger && tb == varInteger) {
-        frame[pc->TargetSlot].SetInt(varInt64,
+        SlotAt(frame, pc->TargetAt).SetInt(varInt64,
                                      static_cast<int32_t>(static_cast<uint32_t>(a.RawInt()) +
                                                           static_cast<uint32_t>(b.RawInt())));
       } else {
@@ -823,7 +823,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         // The chain goes on by the general rules from its text so far, and v has its own back.
         Variant sofar(target.RawString());
         MarkCells(frame);
-        frame[pc->Dest] = std::move(sofar);
+        SlotAt(frame, pc->DestAt) = std::move(sofar);
         ShrinkGrowingTexts(p, p.GrowingTexts.size() - 1);
         grown.Clear();
       }
@@ -877,7 +877,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
           if (at < array.Items.size() && array.Items[at].Type() != varOleStr) [[likely]] {
             const Variant& item = array.Items[at];
-            Variant& dest = frame[pc->Dest];
+            Variant& dest = SlotAt(frame, pc->DestAt);
             if (!item.HoldsCell() && !dest.HoldsCell()) [[likely]] {
               dest.AssignPlain(item);
               NEXT;
@@ -893,13 +893,13 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const std::u16string& s = a.RawString();
           const auto at = static_cast<uint64_t>(b.RawInt() - 1);
           if (at < s.size()) {
-            if (Variant& dest = frame[pc->Dest]; dest.TakeLastingChar(s[at])) [[likely]] {
+            if (Variant& dest = SlotAt(frame, pc->DestAt); dest.TakeLastingChar(s[at])) [[likely]] {
               MarkCells(frame);
               NEXT;
             }
             {
               Variant character = Variant::OfChar(s[at]);
-              Move(frame[pc->Dest], character, frame);
+              Move(SlotAt(frame, pc->DestAt), character, frame);
             }
             NEXT;
           }
@@ -912,7 +912,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
 #define ELEMENT_COMPARISON(name, op)                                                               \
   CASE(ElementIs##name) {                                                                          \
     if (const int truth = CompareElementInPlace<op>(p, *pc, frame); truth >= 0) [[likely]] {       \
-      frame[pc[1].Dest].SetBool(truth != 0);                                                       \
+      SlotAt(frame, pc[1].DestAt).SetBool(truth != 0);                                                       \
       pc += 2;                                                                                     \
       DISPATCH;                                                                                    \
     }                                                                                              \
@@ -959,7 +959,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // The sign of a 32-bit integer other than the smallest (whose negation widens) or of a
       // double, "not" of a Boolean or of a 32-bit integer.
       const Variant& a = Read(pc->A, frame);
-      Variant& out = frame[pc->Dest];
+      Variant& out = SlotAt(frame, pc->DestAt);
       const TVarType t = a.Type();
       if (LiveHooks(p, *pc)) [[unlikely]]
         GeneralOperation(p, *pc, true, frame);
@@ -997,7 +997,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         } else {
           MarkCells(frame);
           if (pc->A.IsTemp)
-            target = std::move(frame[pc->A.Slot]);
+            target = std::move(SlotAt(frame, pc->A.At));
           else
             target = v;
         }
@@ -1011,7 +1011,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         LEAVE(erNormal);
       auto& assignment = static_cast<TAssignStatement&>(*pc->Stmt);
       if (pc->A.IsTemp) {
-        if (!assignment.WriteElementInPlace(frame[pc->A.Slot]))
+        if (!assignment.WriteElementInPlace(SlotAt(frame, pc->A.At)))
           StoreLeft(p, *pc, frame);
       } else if (!StoreCopyInPlace(*pc, assignment, frame)) {
         StoreLeft(p, *pc, frame);
@@ -1021,9 +1021,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     STORE_ELEMENT(StoreElement, TargetOf(*pc, frame), Read(pc->B, frame), Read(pc->A, frame),
                   !v.IsEmpty() && !v.IsArray() && !LiveHooks(p, *pc))
-    STORE_ELEMENT(StoreElementFrame, frame[pc->TargetSlot], frame[pc->B.Slot],
-                  frame[pc->A.Slot], !v.IsEmpty() && !v.IsArray())
-    STORE_ELEMENT(StoreElementLiteral, frame[pc->TargetSlot], frame[pc->B.Slot], *pc->A.Abs,
+    STORE_ELEMENT(StoreElementFrame, SlotAt(frame, pc->TargetAt), SlotAt(frame, pc->B.At),
+                  SlotAt(frame, pc->A.At), !v.IsEmpty() && !v.IsArray())
+    STORE_ELEMENT(StoreElementLiteral, SlotAt(frame, pc->TargetAt), SlotAt(frame, pc->B.At), *pc->A.Abs,
                   true)
     CASE(Truth) {
       CheckRead(p, pc->Expr, pc->A, frame);
@@ -1060,8 +1060,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(JumpUnlessAndFrame) {
       // Two Booleans (told by one test) go on or jump on their truths, anything else as above.
-      const Variant& a = frame[pc->A.Slot];
-      const Variant& b = frame[pc->B.Slot];
+      const Variant& a = SlotAt(frame, pc->A.At);
+      const Variant& b = SlotAt(frame, pc->B.At);
       if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
         if (int{TRUTH_A} & int{TRUTH_B}) {
           pc += 2;
@@ -1072,8 +1072,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       DISPATCH_AS(JumpUnlessAnd);
     }
     CASE(JumpUnlessOrFrame) {
-      const Variant& a = frame[pc->A.Slot];
-      const Variant& b = frame[pc->B.Slot];
+      const Variant& a = SlotAt(frame, pc->A.At);
+      const Variant& b = SlotAt(frame, pc->B.At);
       if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
         if (int{TRUTH_A} | int{TRUTH_B}) {
           pc += 2;
@@ -1095,32 +1095,41 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
   }                                                                                                \
   pc = jump.TargetPc;                                                                              \
   DISPATCH;
-#define DOUBLE_CONDITION(name, combine)                                                            \
+#define DOUBLE_CONDITION(name, combine, operation)                                                 \
   CASE(name) {                                                                                     \
     const TCodeInstr& jump = pc[1];                                                                \
-    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                          \
     const Variant& b = Read(pc->B, frame);                                                         \
-    const Variant& left = frame[jump.A.Slot];                                                      \
+    const Variant& left = SlotAt(frame, jump.A.At);                                                      \
     if (((a.Type() ^ varDouble) | (b.Type() ^ varDouble) | (left.Type() ^ varBoolean)) == 0)       \
         [[likely]] {                                                                               \
-      JOIN_CONDITION(combine, CompareNumbers(pc->Operation, a.RawDouble(), b.RawDouble()));        \
+      JOIN_CONDITION(combine, CompareNumbers(operation, a.RawDouble(), b.RawDouble()));            \
     }                                                                                              \
     GeneralOperation(p, *pc, false, frame);                                                        \
     NEXT;                                                                                          \
   }
 #define BOTH(x, y) ((x) && (y))
 #define EITHER(x, y) ((x) || (y))
-    DOUBLE_CONDITION(DoubleCompareThenAnd, BOTH)
-    DOUBLE_CONDITION(DoubleCompareThenOr, EITHER)
+#define DOUBLE_CONDITIONS(join, combine)                                                           \
+  DOUBLE_CONDITION(DoubleEqThen##join, combine, eoEq)                                              \
+  DOUBLE_CONDITION(DoubleNotEqThen##join, combine, eoNotEQ)                                        \
+  DOUBLE_CONDITION(DoubleAboveThen##join, combine, eoAbove)                                        \
+  DOUBLE_CONDITION(DoubleAboveEqThen##join, combine, eoAboveEq)                                    \
+  DOUBLE_CONDITION(DoubleLessThen##join, combine, eoLess)                                          \
+  DOUBLE_CONDITION(DoubleLessEqThen##join, combine, eoLessEq)
+    DOUBLE_CONDITION(DoubleCompareThenAnd, BOTH, pc->Operation)
+    DOUBLE_CONDITION(DoubleCompareThenOr, EITHER, pc->Operation)
+    DOUBLE_CONDITIONS(And, BOTH)
+    DOUBLE_CONDITIONS(Or, EITHER)
     // The same for a comparison with a literal (...Literal) of two 32-bit integers or two lasting
     // one-character texts; anything else runs the comparison's own instruction (Unfused). The
     // "...Into" forms take the place of an and/or (BitAndFrame, BitOrFrame) whose value goes on
     // to the next one of a chain ("(c = 'a') or (c = 'e') or ...").
 #define LITERAL_OPERANDS_OF(next)                                                                  \
   const TCodeInstr& next = pc[1];                                                                  \
-  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
   const Variant& b = *pc->B.Abs;                                                                   \
-  const Variant& left = frame[next.A.Slot];                                                        \
+  const Variant& left = SlotAt(frame, next.A.At);                                                        \
   if (left.Type() != varBoolean) [[unlikely]]                                                      \
     DISPATCH_OP(pc->Unfused);                                                                      \
   int i = a.LastingChar(), j = pc->LiteralChar;                                                    \
@@ -1138,7 +1147,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
 #define LITERAL_INTO(name, combine)                                                                \
   CASE(name) {                                                                                     \
     LITERAL_OPERANDS_OF(join)                                                                      \
-    frame[join.Dest].SetBool(combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j)));    \
+    SlotAt(frame, join.DestAt).SetBool(combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j)));    \
     pc += 2;                                                                                       \
     DISPATCH;                                                                                      \
   }
@@ -1148,7 +1157,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     LITERAL_INTO(CompareThenOrInto, EITHER)
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
-      if (GeneralTruth(p, *pc, frame[pc->Dest]))
+      if (GeneralTruth(p, *pc, SlotAt(frame, pc->DestAt)))
         NEXT;
       GO_TARGET;
     }
@@ -1234,13 +1243,14 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         pc->FastCall = pc->PlainCall && pc->PlainReturn && inFrame && callee->fInitialPlain &&
                        pc->ArgCount <= TCodeInstr::FastArgsMax && pc->ArgCount == callee->fParams;
         for (int i = 0; pc->FastCall && i < pc->ArgCount; ++i) {
-          pc->FastArgSlot[i] = operands[i].Slot;
+          pc->FastArgSlot[i] = operands[i].At;
           pc->FastArgType[i] = pc->Params[i].ParamType;
         }
         pc->CalleeSlots = callee->fFrameSize + 1;
         pc->CalleeLocals = callee->fLocals - callee->fParams;
         pc->CalleeInitial = callee->fInitial.data();
-        pc->CalleeResult = callee->fResultSlot;
+        pc->CalleeResult =
+            callee->fResultSlot >= 0 ? callee->fResultSlot * static_cast<int32_t>(sizeof(Variant)) : -1;
         if (pc->FastCall && pc->ArgCount <= 2)
           SPECIALISE(pc, static_cast<int>(TCodeOp::CallFast0) + pc->ArgCount);
       }
@@ -1269,7 +1279,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(Evaluate) {
       MarkCells(frame);
-      EvaluateHandedOver(p, *pc->Expr, frame[pc->Dest]);
+      EvaluateHandedOver(p, *pc->Expr, SlotAt(frame, pc->DestAt));
       if (p.HaltFlag)
         LEAVE(erNormal);
       RESUME_MAIN;
@@ -1304,7 +1314,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // An integer holds no cell, nor does the count of passes left (an int64 of the frame only
       // ForStart and this instruction write): both take their new values as they are.
       Variant& v = TargetOf(*pc, frame);
-      Variant& passes = frame[pc->Dest];
+      Variant& passes = SlotAt(frame, pc->DestAt);
       const int64_t left = passes.RawInt() - 1;
       if (v.Type() == varInteger) [[likely]]
         v.AssignPlain(Variant(static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u)));
@@ -1323,10 +1333,10 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         LEAVE(erNormal);
       // The count is written first, also on the last pass (nothing reads it then): nothing but
       // the number left stays live while the variable moves on.
-      Variant& passes = frame[pc->Dest];
+      Variant& passes = SlotAt(frame, pc->DestAt);
       const int64_t left = passes.RawInt() - 1;
       passes.SetRawInt(left);
-      Variant& v = frame[pc->TargetSlot];
+      Variant& v = SlotAt(frame, pc->TargetAt);
       if (v.Type() == varInteger) [[likely]]
         v.SetRawInt(static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u));
       else
@@ -1336,14 +1346,14 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Add, eoPlus, frame[pc->Dest], NEXT)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Subtract, eoMinus, frame[pc->Dest], NEXT)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul, frame[pc->Dest], NEXT)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv, frame[pc->Dest], NEXT)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, AddTo, eoPlus, frame[pc->TargetSlot], NEXT_OR_RETURN)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, frame[pc->TargetSlot], NEXT_OR_RETURN)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, MultiplyTo, eoMul, frame[pc->TargetSlot], NEXT_OR_RETURN)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, DivideTo, eoDiv, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Add, eoPlus, SlotAt(frame, pc->DestAt), NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Subtract, eoMinus, SlotAt(frame, pc->DestAt), NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul, SlotAt(frame, pc->DestAt), NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv, SlotAt(frame, pc->DestAt), NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, AddTo, eoPlus, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, MultiplyTo, eoMul, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, DivideTo, eoDiv, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
     DOUBLE_PAIRS(AddDouble, eoPlus)
     DOUBLE_PAIRS(SubtractDouble, eoMinus)
     DOUBLE_PAIRS(MultiplyDouble, eoMul)
@@ -1366,7 +1376,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         Variant* callerFrame = back.Frame;
         if (call.PlainReturn) [[likely]] {
           if (call.CalleeResult >= 0)
-            Move(callerFrame[call.Dest], frame[call.CalleeResult], callerFrame);
+            Move(SlotAt(callerFrame, call.DestAt), SlotAt(frame, call.CalleeResult), callerFrame);
         } else {
           if (call.CalleeReachesGlobals)
             p.GlobalsInFrame.TakeAgain();

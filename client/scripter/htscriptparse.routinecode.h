@@ -30,6 +30,7 @@ struct TCodeOperand {
   TExVariable* Var = nullptr;   // a variable that is its own storage (read hooks, var arguments)
   TExVariable* Named = nullptr; // the variable read, wherever it lives (messages)
   bool IsTemp = false;          // a temporary: its reader takes the value over
+  int32_t At = 0;               // Slot's byte offset in the frame (set with the code's links)
   // While building: the routine's variable or the temporary it stands for.
   int32_t Local = -1;
   int32_t Temp = -1;
@@ -57,6 +58,11 @@ struct TCodeOperand {
 #define QEV_ELEMENT_COMPARISONS(X, prefix)                                                         \
   X(prefix##Eq)                                                                                    \
   X(prefix##NotEq) X(prefix##Less) X(prefix##LessEq) X(prefix##Above) X(prefix##AboveEq)
+#define QEV_DOUBLE_CONDITIONS(X, join)                                                             \
+  X(DoubleEqThen##join)                                                                            \
+  X(DoubleNotEqThen##join)                                                                         \
+  X(DoubleAboveThen##join)                                                                         \
+  X(DoubleAboveEqThen##join) X(DoubleLessThen##join) X(DoubleLessEqThen##join)
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
   QEV_CODE_FORMS(X, Add)                                                                           \
@@ -126,6 +132,9 @@ struct TCodeOperand {
   /* JumpUnlessAndFrame after it reads, as its B: both at once (see FuseConditionComparisons) */   \
   X(DoubleCompareThenAnd)                                                                          \
   X(DoubleCompareThenOr)                                                                           \
+  /* the same with the comparison's operator in the op (Operation one of eoEq .. eoLessEq) */      \
+  QEV_DOUBLE_CONDITIONS(X, And)                                                                    \
+  QEV_DOUBLE_CONDITIONS(X, Or)                                                                     \
   /* the same of a comparison with a literal (...Literal) */                                       \
   X(CompareThenAnd)                                                                                \
   X(CompareThenOr)                                                                                 \
@@ -243,6 +252,10 @@ struct TCodeInstr {
   TCodeOp Unfused = TCodeOp::Return;
   int32_t Dest = -1;       // the frame slot written (a temporary)
   int32_t TargetSlot = -1; // Store and counting loops: the variable's frame slot (-1: its own)
+  // Dest's and TargetSlot's byte offsets in the frame, as TCodeOperand::At: the run loop reads a
+  // slot it knows to be in the frame without scaling its number.
+  int32_t DestAt = 0;
+  int32_t TargetAt = 0;
   int32_t ArgFirst = 0;    // Call: the arguments in TRoutineCode::fArgs
   int32_t ArgCount = 0;
   // Call: where ArgFirst points, once the routine has run (its arguments are complete then).
@@ -276,16 +289,18 @@ struct TCodeInstr {
   // leaves the globals where they are and whose start values hold no text or array: the call
   // takes one test of this flag, the depth and the frame stack's room before it goes in.
   mutable bool FastCall = false;
-  // A FastCall's arguments (at most FastArgsMax): the slot of this frame each is read from and its
-  // parameter's type; the callee's frame size with its header, its variables after the
-  // parameters and their start values, all read here rather than through the callee.
+  // A FastCall's arguments (at most FastArgsMax): the slot of this frame each is read from (its
+  // byte offset) and its parameter's type; the callee's frame size with its header, its
+  // variables after the parameters and their start values, all read here rather than through
+  // the callee.
   static constexpr int FastArgsMax = 4;
   mutable int32_t FastArgSlot[FastArgsMax] = {};
   mutable TVarType FastArgType[FastArgsMax] = {};
   mutable int32_t CalleeSlots = 0;
   mutable int32_t CalleeLocals = 0;
   mutable const Variant* CalleeInitial = nullptr;
-  mutable int32_t CalleeResult = -1; // with PlainReturn: the callee's result slot (-1: none)
+  // With PlainReturn: the byte offset of the callee's result slot (-1: none).
+  mutable int32_t CalleeResult = -1;
   // CallMember: the host routine the member went to for objects of this C++ type, called straight
   // while the object is of it (DirectHostMember). CallHost: Func, when it is a host routine
   // (called without its generic entry).
