@@ -378,6 +378,11 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
         throw;                                                                                     \
       }                                                                                            \
     }                                                                                              \
+    GO_INTO_FAST_CALL;                                                                             \
+  }
+// The rest of going in, the arguments in the callee's slots.
+#define GO_INTO_FAST_CALL                                                                          \
+  {                                                                                                \
     StartFastLocals(*pc, slots);                                                                   \
     TRoutineCode* const callee = pc->Callee;                                                       \
     TCodeReturn& back = calls.PushInRoom(pc->Func, pc->Line).Return;                               \
@@ -389,6 +394,27 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
     frame = slots;                                                                                 \
     pc = pc->CalleeCode;                                                                           \
     DISPATCH;                                                                                      \
+  }
+// "t := a + k" (or "- k"), then a FastCall whose one argument, of an integer parameter, is t: the
+// sum goes straight into the callee's slot (nothing else reads t). Anything else, as a value of a
+// that is not a 32-bit integer, runs the two instructions as they are.
+#define IMMEDIATE_THEN_CALL(name, alone, expr)                                                     \
+  CASE(name) {                                                                                     \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                    \
+    const TCodeInstr* const call = pc + 1;                                                         \
+    if (a.Type() == varInteger && calls.HasRoom()) [[likely]] {                                    \
+      if (Variant* const header = p.FrameStack.ReserveHere(call->CalleeSlots)) [[likely]] {        \
+        const auto x = static_cast<uint32_t>(a.RawInt());                                          \
+        const auto y = static_cast<uint32_t>(pc->Immediate);                                       \
+        pc = call;                                                                                 \
+        Variant* const slots = header + 1;                                                         \
+        header->SetInt(varBoolean, 0);                                                             \
+        p.CurrentExpression = pc->Expr;                                                            \
+        slots[0].SetInt(varInteger, static_cast<int32_t>(expr));                                   \
+        GO_INTO_FAST_CALL;                                                                         \
+      }                                                                                            \
+    }                                                                                              \
+    DISPATCH_AS(alone);                                                                            \
   }
 // The code of a FastCall of `count` arguments; where the call stack or the frame stack's segment
 // has no room, the call takes Call's way.
@@ -844,6 +870,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y, eoPlus)
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y, eoMinus)
+    IMMEDIATE_THEN_CALL(AddImmediateThenCall, AddImmediate, x + y)
+    IMMEDIATE_THEN_CALL(SubtractImmediateThenCall, SubtractImmediate, x - y)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y, eoMul)
     ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, TARGET, x + y, eoPlus)
     ARITHMETIC_TO(AddImmediateToFrame, IMMEDIATE_OPERANDS, FRAME_TARGET, x + y, eoPlus)
@@ -1253,6 +1281,17 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
             callee->fResultSlot >= 0 ? callee->fResultSlot * static_cast<int32_t>(sizeof(Variant)) : -1;
         if (pc->FastCall && pc->ArgCount <= 2)
           SPECIALISE(pc, static_cast<int>(TCodeOp::CallFast0) + pc->ArgCount);
+        // Its one argument made by the instruction before it (see IMMEDIATE_THEN_CALL).
+        if (pc->FastCall && pc->ArgCount == 1 && pc->FastArgType[0] == varInteger &&
+            pc > routine->fCode.data()) {
+          const TCodeInstr& before = pc[-1];
+          const TCodeOperand& argument = operands[0];
+          if ((before.Op == TCodeOp::AddImmediate || before.Op == TCodeOp::SubtractImmediate) &&
+              argument.IsTemp && argument.Slot == before.Dest)
+            SPECIALISE(&before, static_cast<int>(before.Op == TCodeOp::AddImmediate
+                                                     ? TCodeOp::AddImmediateThenCall
+                                                     : TCodeOp::SubtractImmediateThenCall));
+        }
       }
       routine = callee;
       frame = slots;

@@ -158,6 +158,9 @@ struct TCodeOperand {
   X(Call)           /* Dest := Func(arguments) */                                                  \
   /* a Call that became a FastCall of 0, 1, 2 arguments (only where instructions are threaded) */  \
   X(CallFast0) X(CallFast1) X(CallFast2)                                                           \
+  /* an AddImmediate (SubtractImmediate) whose value is the one argument of the FastCall after */ \
+  /* it: both at once (only where instructions are threaded) */                                    \
+  X(AddImmediateThenCall) X(SubtractImmediateThenCall)                                             \
   X(CallHost)       /* Dest := Func(arguments), a routine of the library */                        \
   X(CallMember)     /* Dest := a member of an object or class (Item), with arguments */            \
   X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */        \
