@@ -700,7 +700,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
 // After code handed over: a main program whose globals had to stay in their variables (see
 // TGlobalsInFrame) goes on at the same place in the code that reads them there.
 #define RESUME_MAIN                                                                                \
-  if (routine->fInVariables && p.GlobalsInFrame.Abandoned) [[unlikely]] {                          \
+  if (p.GlobalsInFrame.Abandoned && routine->fInVariables) [[unlikely]] {                          \
     const TCodeInstr* kept = routine->fCode.data();                                                \
     routine = routine->fInVariables.get();                                                         \
     THREAD(routine);                                                                               \
