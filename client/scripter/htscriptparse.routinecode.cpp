@@ -262,7 +262,8 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 QEV_LOOP_INLINE bool PassFastArguments(const TCodeInstr& in, int count, const Variant* frame,
                                        Variant* slots) {
   for (int i = 0; i < count; ++i) {
-    const Variant& source = SlotAt(frame, in.FastArgSlot[i]);
+    const Variant& source =
+        in.FastArgValue[i] ? *in.FastArgValue[i] : SlotAt(frame, in.FastArgSlot[i]);
     if (source.Type() != in.FastArgType[i] || slots[i].HoldsCell()) [[unlikely]]
       return false;
     slots[i].AssignPlain(source);
@@ -1200,6 +1201,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CALL_FAST(CallFast0, 0)
     CALL_FAST(CallFast1, 1)
     CALL_FAST(CallFast2, 2)
+    CALL_FAST(CallFast3, 3)
+    CALL_FAST(CallFast4, 4)
     CASE(Call) {
       if (pc->FastCall && calls.HasRoom()) [[likely]] {
         if (Variant* const header = p.FrameStack.ReserveHere(pc->CalleeSlots)) [[likely]] {
@@ -1265,13 +1268,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         pc->PlainCall = pc->PlainArguments && !pc->Hooked;
         pc->PlainReturn = !pc->CalleeReachesGlobals && !pc->WritesBack;
         pc->CalleeCode = callee->fCode.data();
+        // Each argument a slot of this frame or a value held aside (a literal, a constant).
         bool inFrame = true;
         for (int i = 0; i < pc->ArgCount; ++i)
-          inFrame = inFrame && operands[i].Slot >= 0 && !operands[i].Var;
+          inFrame = inFrame && !operands[i].Var && (operands[i].Slot >= 0 || operands[i].Abs);
         pc->FastCall = pc->PlainCall && pc->PlainReturn && inFrame && callee->fInitialPlain &&
                        pc->ArgCount <= TCodeInstr::FastArgsMax && pc->ArgCount == callee->fParams;
         for (int i = 0; pc->FastCall && i < pc->ArgCount; ++i) {
           pc->FastArgSlot[i] = operands[i].At;
+          pc->FastArgValue[i] = operands[i].Slot >= 0 ? nullptr : operands[i].Abs;
           pc->FastArgType[i] = pc->Params[i].ParamType;
         }
         pc->CalleeSlots = callee->fFrameSize + 1;
@@ -1279,7 +1284,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         pc->CalleeInitial = callee->fInitial.data();
         pc->CalleeResult =
             callee->fResultSlot >= 0 ? callee->fResultSlot * static_cast<int32_t>(sizeof(Variant)) : -1;
-        if (pc->FastCall && pc->ArgCount <= 2)
+        static_assert(static_cast<int>(TCodeOp::CallFast4) - static_cast<int>(TCodeOp::CallFast0) ==
+                      TCodeInstr::FastArgsMax);
+        if (pc->FastCall)
           SPECIALISE(pc, static_cast<int>(TCodeOp::CallFast0) + pc->ArgCount);
         // Its one argument made by the instruction before it (see IMMEDIATE_THEN_CALL).
         if (pc->FastCall && pc->ArgCount == 1 && pc->FastArgType[0] == varInteger &&

@@ -156,8 +156,8 @@ struct TCodeOperand {
   X(JumpUnlessAboveEqImmediate)                                                                    \
   X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
   X(Call)           /* Dest := Func(arguments) */                                                  \
-  /* a Call that became a FastCall of 0, 1, 2 arguments (only where instructions are threaded) */  \
-  X(CallFast0) X(CallFast1) X(CallFast2)                                                           \
+  /* a Call that became a FastCall of 0 to 4 arguments (only where instructions are threaded) */   \
+  X(CallFast0) X(CallFast1) X(CallFast2) X(CallFast3) X(CallFast4)                                 \
   /* an AddImmediate (SubtractImmediate) whose value is the one argument of the FastCall after */ \
   /* it: both at once (only where instructions are threaded) */                                    \
   X(AddImmediateThenCall) X(SubtractImmediateThenCall)                                             \
@@ -288,16 +288,17 @@ struct TCodeInstr {
   // (set with PlainCall, before the callee first runs).
   mutable bool PlainReturn = false;
   mutable const TCodeInstr* CalleeCode = nullptr; // Call: Callee's first instruction
-  // Call: a PlainCall and PlainReturn whose arguments are all in the frame, to a callee that
-  // leaves the globals where they are and whose start values hold no text or array: the call
-  // takes one test of this flag, the depth and the frame stack's room before it goes in.
+  // Call: a PlainCall and PlainReturn whose arguments are all in the frame or literals, to a
+  // callee that leaves the globals where they are and whose start values hold no text or array:
+  // the call takes one test of this flag, the depth and the frame stack's room before it goes in.
   mutable bool FastCall = false;
   // A FastCall's arguments (at most FastArgsMax): the slot of this frame each is read from (its
-  // byte offset) and its parameter's type; the callee's frame size with its header, its
-  // variables after the parameters and their start values, all read here rather than through
-  // the callee.
+  // byte offset) or the value held aside it reads (a literal), and its parameter's type; the
+  // callee's frame size with its header, its variables after the parameters and their start
+  // values, all read here rather than through the callee.
   static constexpr int FastArgsMax = 4;
   mutable int32_t FastArgSlot[FastArgsMax] = {};
+  mutable const Variant* FastArgValue[FastArgsMax] = {};
   mutable TVarType FastArgType[FastArgsMax] = {};
   mutable int32_t CalleeSlots = 0;
   mutable int32_t CalleeLocals = 0;
