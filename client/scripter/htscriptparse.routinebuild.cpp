@@ -356,11 +356,12 @@ private:
       } else if (among(comparisons, in.Op)) {
         // The operator in the op: the comparison is made without a look at it.
         static constexpr TCodeOp ands[] = {
-            TCodeOp::DoubleEqThenAnd,      TCodeOp::DoubleNotEqThenAnd, TCodeOp::DoubleAboveThenAnd,
-            TCodeOp::DoubleAboveEqThenAnd, TCodeOp::DoubleLessThenAnd,  TCodeOp::DoubleLessEqThenAnd};
-        static constexpr TCodeOp ors[] = {
-            TCodeOp::DoubleEqThenOr,      TCodeOp::DoubleNotEqThenOr, TCodeOp::DoubleAboveThenOr,
-            TCodeOp::DoubleAboveEqThenOr, TCodeOp::DoubleLessThenOr,  TCodeOp::DoubleLessEqThenOr};
+            TCodeOp::DoubleEqThenAnd,    TCodeOp::DoubleNotEqThenAnd,
+            TCodeOp::DoubleAboveThenAnd, TCodeOp::DoubleAboveEqThenAnd,
+            TCodeOp::DoubleLessThenAnd,  TCodeOp::DoubleLessEqThenAnd};
+        static constexpr TCodeOp ors[] = {TCodeOp::DoubleEqThenOr,    TCodeOp::DoubleNotEqThenOr,
+                                          TCodeOp::DoubleAboveThenOr, TCodeOp::DoubleAboveEqThenOr,
+                                          TCodeOp::DoubleLessThenOr,  TCodeOp::DoubleLessEqThenOr};
         const int k = static_cast<int>(in.Operation) - static_cast<int>(eoEq);
         if (k >= 0 && k < 6)
           in.Op = both ? ands[k] : ors[k];

@@ -353,7 +353,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   }
 #define GO(target)                                                                                 \
   {                                                                                                \
-    pc = routine->fCode.data() + (target);                                                                          \
+    pc = routine->fCode.data() + (target);                                                         \
     DISPATCH;                                                                                      \
   }
 // A jump to the instruction's own Target.
@@ -443,15 +443,15 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define FRAME_OPERANDS                                                                             \
-  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
-  const Variant& b = SlotAt(frame, pc->B.At);                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
+  const Variant& b = SlotAt(frame, pc->B.At);                                                      \
   [[maybe_unused]] auto lastingB = [&b] { return b.LastingChar(); };                               \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define LITERAL_OPERANDS                                                                           \
-  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
   const Variant& b = *pc->B.Abs;                                                                   \
   [[maybe_unused]] auto lastingB = [pc] { return static_cast<int>(pc->LiteralChar); };             \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
@@ -459,7 +459,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
-  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
   [[maybe_unused]] const Variant& b = *pc->B.Abs;                                                  \
   [[maybe_unused]] auto lastingB = [] { return -1; }; /* B is an integer */                        \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
@@ -489,7 +489,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers && (guard)) [[likely]]                                                            \
-      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                              \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                    \
     else                                                                                           \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -508,8 +508,8 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers) [[likely]]                                                                       \
-      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                              \
-    else if (!(plain && (DoubleOperation<op>(a, b, SlotAt(frame, pc->DestAt)) ||                             \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                    \
+    else if (!(plain && (DoubleOperation<op>(a, b, SlotAt(frame, pc->DestAt)) ||                   \
                          (op == eoPlus && JoinTexts(*pc, a, b, frame)))))                          \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -528,7 +528,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     (void)integers, (void)x, (void)y;                                                              \
-    if (!(plain && DoubleOperation<eoDiv>(a, b, SlotAt(frame, pc->DestAt))))                                 \
+    if (!(plain && DoubleOperation<eoDiv>(a, b, SlotAt(frame, pc->DestAt))))                       \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
@@ -545,9 +545,9 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers) [[likely]]                                                                       \
-      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                              \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                    \
     else if (plain && a.Type() == varBoolean && b.Type() == varBoolean)                            \
-      SlotAt(frame, pc->DestAt).SetBool(truth);                                                              \
+      SlotAt(frame, pc->DestAt).SetBool(truth);                                                    \
     else                                                                                           \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -577,13 +577,13 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
     truth = (expr);                                                                                \
   } else {                                                                                         \
     GeneralOperation(p, *pc, false, frame);                                                        \
-    truth = GeneralTruth(p, *pc, SlotAt(frame, pc->DestAt));                                                 \
+    truth = GeneralTruth(p, *pc, SlotAt(frame, pc->DestAt));                                       \
   }
 #define COMPARE(name, operands, expr)                                                              \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     COMPARISON(expr)                                                                               \
-    SlotAt(frame, pc->DestAt).SetBool(truth);                                                                \
+    SlotAt(frame, pc->DestAt).SetBool(truth);                                                      \
     NEXT;                                                                                          \
   }
 // Two integers branch at once: a truth value kept for the other paths' join would be set and
@@ -611,7 +611,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   macro(name##Double, name##Frame, DOUBLE_B_Double, __VA_ARGS__)                                   \
       macro(name##DoubleLiteral, name##Literal, DOUBLE_B_DoubleLiteral, __VA_ARGS__)
 #define DOUBLE_OPERANDS(bvalue, out)                                                               \
-  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
   const Variant& b = bvalue;                                                                       \
   Variant& target = out;                                                                           \
   const bool doubles = HoldDoubles(a, b, target)
@@ -633,7 +633,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
 #define DOUBLE_PAIR(name, first, second, out, then)                                                \
   CASE(name) {                                                                                     \
     const TCodeInstr& next = pc[1];                                                                \
-    const Variant& a = SlotAt(frame, pc->A.At);                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                    \
     const Variant& b = Read(pc->B, frame);                                                         \
     const Variant& c = Read(next.B, frame);                                                        \
     Variant& target = out;                                                                         \
@@ -651,17 +651,17 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
     NEXT;                                                                                          \
   }
 #define DOUBLE_PAIRS(name, first)                                                                  \
-  DOUBLE_PAIR(name##ThenAdd, first, eoPlus, SlotAt(frame, next.DestAt), NEXT)                                \
-  DOUBLE_PAIR(name##ThenSubtract, first, eoMinus, SlotAt(frame, next.DestAt), NEXT)                          \
-  DOUBLE_PAIR(name##ThenMultiply, first, eoMul, SlotAt(frame, next.DestAt), NEXT)                            \
-  DOUBLE_PAIR(name##ThenDivide, first, eoDiv, SlotAt(frame, next.DestAt), NEXT)                              \
-  DOUBLE_PAIR(name##ThenAddTo, first, eoPlus, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)              \
-  DOUBLE_PAIR(name##ThenSubtractTo, first, eoMinus, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)        \
-  DOUBLE_PAIR(name##ThenMultiplyTo, first, eoMul, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)          \
+  DOUBLE_PAIR(name##ThenAdd, first, eoPlus, SlotAt(frame, next.DestAt), NEXT)                      \
+  DOUBLE_PAIR(name##ThenSubtract, first, eoMinus, SlotAt(frame, next.DestAt), NEXT)                \
+  DOUBLE_PAIR(name##ThenMultiply, first, eoMul, SlotAt(frame, next.DestAt), NEXT)                  \
+  DOUBLE_PAIR(name##ThenDivide, first, eoDiv, SlotAt(frame, next.DestAt), NEXT)                    \
+  DOUBLE_PAIR(name##ThenAddTo, first, eoPlus, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)        \
+  DOUBLE_PAIR(name##ThenSubtractTo, first, eoMinus, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)  \
+  DOUBLE_PAIR(name##ThenMultiplyTo, first, eoMul, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)    \
   DOUBLE_PAIR(name##ThenDivideTo, first, eoDiv, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)
 #define DOUBLE_COMPARE(name, general, bvalue, expr)                                                \
   CASE(name) {                                                                                     \
-    DOUBLE_OPERANDS(bvalue, SlotAt(frame, pc->DestAt));                                                      \
+    DOUBLE_OPERANDS(bvalue, SlotAt(frame, pc->DestAt));                                            \
     if (doubles) [[likely]] {                                                                      \
       const double i = a.RawDouble(), j = b.RawDouble();                                           \
       const bool truth = (expr);                                                                   \
@@ -673,7 +673,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
   }
 #define DOUBLE_COMPARE_JUMP(name, general, bvalue, expr)                                           \
   CASE(name) {                                                                                     \
-    const Variant& a = SlotAt(frame, pc->A.At);                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                    \
     const Variant& b = bvalue;                                                                     \
     if (HoldDoubles(a, b, a)) [[likely]] {                                                         \
       const double i = a.RawDouble(), j = b.RawDouble();                                           \
@@ -728,7 +728,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
         if (!v.HoldsCell() && !element.HoldsCell()) [[likely]]                                     \
           element.AssignPlain(v);                                                                  \
         else if (pc->A.IsTemp)                                                                     \
-          element = std::move(SlotAt(frame, pc->A.At));                                                  \
+          element = std::move(SlotAt(frame, pc->A.At));                                            \
         else                                                                                       \
           element = v;                                                                             \
         NEXT_OR_RETURN;                                                                            \
@@ -802,9 +802,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
                       &sum)) [[likely]] {
         SlotAt(frame, pc->TargetAt).SetInt(varInt64, sum);
       } else if (ta == varInteger && tb == varInteger) {
-        SlotAt(frame, pc->TargetAt).SetInt(varInt64,
-                                     static_cast<int32_t>(static_cast<uint32_t>(a.RawInt()) +
-                                                          static_cast<uint32_t>(b.RawInt())));
+        SlotAt(frame, pc->TargetAt)
+            .SetInt(varInt64, static_cast<int32_t>(static_cast<uint32_t>(a.RawInt()) +
+                                                   static_cast<uint32_t>(b.RawInt())));
       } else {
         GeneralOperationTo(p, *pc, frame);
       }
@@ -941,7 +941,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
 #define ELEMENT_COMPARISON(name, op)                                                               \
   CASE(ElementIs##name) {                                                                          \
     if (const int truth = CompareElementInPlace<op>(p, *pc, frame); truth >= 0) [[likely]] {       \
-      SlotAt(frame, pc[1].DestAt).SetBool(truth != 0);                                                       \
+      SlotAt(frame, pc[1].DestAt).SetBool(truth != 0);                                             \
       pc += 2;                                                                                     \
       DISPATCH;                                                                                    \
     }                                                                                              \
@@ -1052,8 +1052,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
                   !v.IsEmpty() && !v.IsArray() && !LiveHooks(p, *pc))
     STORE_ELEMENT(StoreElementFrame, SlotAt(frame, pc->TargetAt), SlotAt(frame, pc->B.At),
                   SlotAt(frame, pc->A.At), !v.IsEmpty() && !v.IsArray())
-    STORE_ELEMENT(StoreElementLiteral, SlotAt(frame, pc->TargetAt), SlotAt(frame, pc->B.At), *pc->A.Abs,
-                  true)
+    STORE_ELEMENT(StoreElementLiteral, SlotAt(frame, pc->TargetAt), SlotAt(frame, pc->B.At),
+                  *pc->A.Abs, true)
     CASE(Truth) {
       CheckRead(p, pc->Expr, pc->A, frame);
       const Variant& v = Read(pc->A, frame);
@@ -1127,9 +1127,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
 #define DOUBLE_CONDITION(name, combine, operation)                                                 \
   CASE(name) {                                                                                     \
     const TCodeInstr& jump = pc[1];                                                                \
-    const Variant& a = SlotAt(frame, pc->A.At);                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                    \
     const Variant& b = Read(pc->B, frame);                                                         \
-    const Variant& left = SlotAt(frame, jump.A.At);                                                      \
+    const Variant& left = SlotAt(frame, jump.A.At);                                                \
     if (((a.Type() ^ varDouble) | (b.Type() ^ varDouble) | (left.Type() ^ varBoolean)) == 0)       \
         [[likely]] {                                                                               \
       JOIN_CONDITION(combine, CompareNumbers(operation, a.RawDouble(), b.RawDouble()));            \
@@ -1156,9 +1156,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     // to the next one of a chain ("(c = 'a') or (c = 'e') or ...").
 #define LITERAL_OPERANDS_OF(next)                                                                  \
   const TCodeInstr& next = pc[1];                                                                  \
-  const Variant& a = SlotAt(frame, pc->A.At);                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
   const Variant& b = *pc->B.Abs;                                                                   \
-  const Variant& left = SlotAt(frame, next.A.At);                                                        \
+  const Variant& left = SlotAt(frame, next.A.At);                                                  \
   if (left.Type() != varBoolean) [[unlikely]]                                                      \
     DISPATCH_OP(pc->Unfused);                                                                      \
   int i = a.LastingChar(), j = pc->LiteralChar;                                                    \
@@ -1176,7 +1176,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
 #define LITERAL_INTO(name, combine)                                                                \
   CASE(name) {                                                                                     \
     LITERAL_OPERANDS_OF(join)                                                                      \
-    SlotAt(frame, join.DestAt).SetBool(combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j)));    \
+    SlotAt(frame, join.DestAt)                                                                     \
+        .SetBool(combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j)));                \
     pc += 2;                                                                                       \
     DISPATCH;                                                                                      \
   }
@@ -1282,8 +1283,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         pc->CalleeSlots = callee->fFrameSize + 1;
         pc->CalleeLocals = callee->fLocals - callee->fParams;
         pc->CalleeInitial = callee->fInitial.data();
-        pc->CalleeResult =
-            callee->fResultSlot >= 0 ? callee->fResultSlot * static_cast<int32_t>(sizeof(Variant)) : -1;
+        pc->CalleeResult = callee->fResultSlot >= 0
+                               ? callee->fResultSlot * static_cast<int32_t>(sizeof(Variant))
+                               : -1;
         static_assert(static_cast<int>(TCodeOp::CallFast4) - static_cast<int>(TCodeOp::CallFast0) ==
                       TCodeInstr::FastArgsMax);
         if (pc->FastCall)
@@ -1397,7 +1399,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul, SlotAt(frame, pc->DestAt), NEXT)
     DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv, SlotAt(frame, pc->DestAt), NEXT)
     DOUBLE_FORMS(DOUBLE_ARITHMETIC, AddTo, eoPlus, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, SlotAt(frame, pc->TargetAt),
+                 NEXT_OR_RETURN)
     DOUBLE_FORMS(DOUBLE_ARITHMETIC, MultiplyTo, eoMul, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
     DOUBLE_FORMS(DOUBLE_ARITHMETIC, DivideTo, eoDiv, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
     DOUBLE_PAIRS(AddDouble, eoPlus)

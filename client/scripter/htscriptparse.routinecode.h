@@ -123,8 +123,8 @@ struct TCodeOperand {
   /* or a literal number or Boolean (...Literal) */                                                \
   X(StoreElementFrame)                                                                             \
   X(StoreElementLiteral)                                                                           \
-  X(Truth)           /* jump to Target when A is false */                                          \
-  X(JumpUnlessAnd)   /* BitAnd and the Truth after it at once: to Target unless A and B */         \
+  X(Truth)         /* jump to Target when A is false */                                            \
+  X(JumpUnlessAnd) /* BitAnd and the Truth after it at once: to Target unless A and B */           \
   X(JumpUnlessOr)                                                                                  \
   X(JumpUnlessAndFrame) /* the same of two operands in the frame */                                \
   X(JumpUnlessOrFrame)                                                                             \
@@ -154,8 +154,8 @@ struct TCodeOperand {
   X(JumpUnlessLessEqImmediate)                                                                     \
   X(JumpUnlessAboveImmediate)                                                                      \
   X(JumpUnlessAboveEqImmediate)                                                                    \
-  X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
-  X(Call)           /* Dest := Func(arguments) */                                                  \
+  X(Jump) /* to Target; a jump backwards, or with Flag, stops a halted script */                   \
+  X(Call) /* Dest := Func(arguments) */                                                            \
   /* a Call that became a FastCall of 0 to 4 arguments (only where instructions are threaded) */   \
   X(CallFast0) X(CallFast1) X(CallFast2) X(CallFast3) X(CallFast4)                                 \
   /* an AddImmediate (SubtractImmediate) whose value is the one argument of the FastCall after */ \

@@ -406,7 +406,7 @@ TEST(CompiledRoutines, ACallSiteThatRanWithIntegersTakesOtherValuesAsTheTreeDoes
       u"  result := result + F(7, true) + K(2.5);\nend;\n"
       u"function Warm: integer;\nvar i: integer;\nbegin\n  result := 0;\n"
       u"  for i := 1 to 50 do\n    result := result + G(i, i mod 2 = 0);\nend;\n";
-  const std::u16string calls[] = {u"Warm()",       u"G(3, true)", u"G('7', true)",
+  const std::u16string calls[] = {u"Warm()",        u"G(3, true)", u"G('7', true)",
                                   u"G(2.5, false)", u"G(5, 1)",    u"G('x', true)",
                                   u"G(4, 'no')",    u"Warm()",     u"G(-2147483647, false)"};
   std::string results[2];
