@@ -9,6 +9,7 @@
 #include "client/scripter/htscriptparse.values.h"
 #include "client/scripter/htscriptparse.variables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -422,6 +423,16 @@ public:
       entry.Line = line;
       return entry;
     }
+    // Whether one more call stays within the call depth's limit and finds its entry's place
+    // without growing the stack (the entries are the calls running, as many as the call depth):
+    // one test on a call's fast way, which then pushes with PushInRoom.
+    bool HasRoom() const { return fSize < fRoom; }
+    [[gnu::always_inline]] TCallEntry& PushInRoom(TScriptFunc* func, int line) {
+      TCallEntry& entry = fItems[fSize++];
+      entry.Func = func;
+      entry.Line = line;
+      return entry;
+    }
     void emplace_back(TScriptFunc* func, int line) { Push(func, line).Return = {}; }
     void pop_back() { --fSize; }
     TCallEntry& back() { return fItems[fSize - 1]; }
@@ -434,10 +445,12 @@ public:
     [[gnu::noinline]] void Grow() {
       fItems.resize(fItems.empty() ? 64 : fItems.size() * 2);
       fCapacity = fItems.size();
+      fRoom = std::min(fCapacity, static_cast<size_t>(MaxCallDepth));
     }
     std::vector<TCallEntry> fItems;
     size_t fSize = 0;
     size_t fCapacity = 0; // fItems.size(), which a push would otherwise work out by a division
+    size_t fRoom = 0;     // the lesser of fCapacity and MaxCallDepth
   };
   TCallStack DebugStack;
   TObject* ExceptionObject = nullptr;

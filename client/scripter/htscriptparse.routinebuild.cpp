@@ -354,7 +354,19 @@ private:
                                                   : TCodeOp::CompareThenOrInto;
         }
       } else if (among(comparisons, in.Op)) {
-        in.Op = both ? TCodeOp::DoubleCompareThenAnd : TCodeOp::DoubleCompareThenOr;
+        // The operator in the op: the comparison is made without a look at it.
+        static constexpr TCodeOp ands[] = {
+            TCodeOp::DoubleEqThenAnd,    TCodeOp::DoubleNotEqThenAnd,
+            TCodeOp::DoubleAboveThenAnd, TCodeOp::DoubleAboveEqThenAnd,
+            TCodeOp::DoubleLessThenAnd,  TCodeOp::DoubleLessEqThenAnd};
+        static constexpr TCodeOp ors[] = {TCodeOp::DoubleEqThenOr,    TCodeOp::DoubleNotEqThenOr,
+                                          TCodeOp::DoubleAboveThenOr, TCodeOp::DoubleAboveEqThenOr,
+                                          TCodeOp::DoubleLessThenOr,  TCodeOp::DoubleLessEqThenOr};
+        const int k = static_cast<int>(in.Operation) - static_cast<int>(eoEq);
+        if (k >= 0 && k < 6)
+          in.Op = both ? ands[k] : ors[k];
+        else
+          in.Op = both ? TCodeOp::DoubleCompareThenAnd : TCodeOp::DoubleCompareThenOr;
       } else if (among(literals, in.Op) && !elementRead) {
         in.Unfused = in.Op;
         in.Op = both ? TCodeOp::CompareThenAnd : TCodeOp::CompareThenOr;
@@ -1230,9 +1242,19 @@ std::unique_ptr<TRoutineCode> TRoutineCode::BuildMain(THtScriptParser& parser,
 
 namespace {
 
-void Link(std::vector<TCodeInstr>& instrs) {
-  for (TCodeInstr& in : instrs)
+// The jumps' instructions and the byte offsets of the slots in the frame.
+void Link(std::vector<TCodeInstr>& instrs, std::vector<TCodeOperand>& args) {
+  constexpr int32_t size = sizeof(Variant);
+  auto offset = [](TCodeOperand& o) { o.At = o.Slot >= 0 ? o.Slot * size : 0; };
+  for (TCodeInstr& in : instrs) {
     in.TargetPc = instrs.data() + in.Target;
+    offset(in.A);
+    offset(in.B);
+    in.DestAt = in.Dest >= 0 ? in.Dest * size : 0;
+    in.TargetAt = in.TargetSlot >= 0 ? in.TargetSlot * size : 0;
+  }
+  for (TCodeOperand& o : args)
+    offset(o);
 }
 
 } // namespace
@@ -1245,7 +1267,7 @@ std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScri
     return nullptr;
   if (func) {
     builder.Place(*code, {}, 0);
-    Link(code->fCode);
+    Link(code->fCode, code->fArgs);
     return code;
   }
   // The main program keeps the globals it names in its frame. The same code reading them in
@@ -1255,7 +1277,7 @@ std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScri
   const std::vector<TExVariable*> globals = builder.Globals();
   const int slots = static_cast<int>(globals.size());
   builder.Place(*code, globals, slots);
-  Link(code->fCode);
+  Link(code->fCode, code->fArgs);
   if (!globals.empty()) {
     code->fMainTree = &body;
     code->fGlobalSlots = slots;
@@ -1272,7 +1294,7 @@ TRoutineCode& TRoutineCode::InVariables() {
     TCodeBuilder builder(nullptr, *code);
     builder.Compile(*fMainTree);
     builder.Place(*code, {}, fGlobalSlots);
-    Link(code->fCode);
+    Link(code->fCode, code->fArgs);
     fInVariables = std::move(code);
   }
   return *fInVariables;

@@ -256,6 +256,46 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   p.FrameStack.Release(frame - 1);
 }
 
+// A FastCall's arguments into the callee's fresh slots: each of its parameter's number or Boolean
+// type, into a slot that holds no cell, is taken as it is. False at the first that is not (the
+// ones before it taken); PassArguments then passes them all the general way.
+QEV_LOOP_INLINE bool PassFastArguments(const TCodeInstr& in, int count, const Variant* frame,
+                                       Variant* slots) {
+  for (int i = 0; i < count; ++i) {
+    const Variant& source =
+        in.FastArgValue[i] ? *in.FastArgValue[i] : SlotAt(frame, in.FastArgSlot[i]);
+    if (source.Type() != in.FastArgType[i] || slots[i].HoldsCell()) [[unlikely]]
+      return false;
+    slots[i].AssignPlain(source);
+  }
+  return true;
+}
+
+// A FastCall's variables after the parameters take their start values (none holds a cell), the
+// first two (a function's result and one more, most often all there are) without a loop.
+QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
+  const Variant* initial = in.CalleeInitial;
+  Variant* local = slots + in.ArgCount;
+  auto start = [](Variant& v, const Variant& value) {
+    if (v.HoldsCell()) [[unlikely]]
+      v.Clear();
+    v.AssignPlain(value);
+  };
+  switch (const int n = in.CalleeLocals) {
+  case 2:
+    start(local[1], initial[1]);
+    [[fallthrough]];
+  case 1:
+    start(local[0], initial[0]);
+    [[fallthrough]];
+  case 0:
+    break;
+  default:
+    for (int i = 0; i < n; ++i)
+      start(local[i], initial[i]);
+  }
+}
+
 } // namespace
 
 // Dispatch through a table of labels where the compiler offers it (each instruction then jumps
@@ -279,6 +319,8 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   (routine)->Thread(Labels)
 // A call's arguments, as threading found them.
 #define CALL_ARGS pc->Args
+// From now on the instruction runs as the op numbered `op`, made for what it has become.
+#define SPECIALISE(in, op) (in)->Handler = Labels[(op)]
 #else
 #define DISPATCH_START                                                                             \
   for (TCodeOp op = pc->Op;; op = pc->Op) {                                                        \
@@ -301,6 +343,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   }
 #define THREAD(routine)
 #define CALL_ARGS routine->fArgs.data() + pc->ArgFirst
+#define SPECIALISE(in, op)
 #endif
 // Blocks, not do-while loops: in the switch form DISPATCH is a continue of the outer loop.
 #define NEXT                                                                                       \
@@ -310,7 +353,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   }
 #define GO(target)                                                                                 \
   {                                                                                                \
-    pc = code + (target);                                                                          \
+    pc = routine->fCode.data() + (target);                                                         \
     DISPATCH;                                                                                      \
   }
 // A jump to the instruction's own Target.
@@ -318,6 +361,71 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   {                                                                                                \
     pc = pc->TargetPc;                                                                             \
     DISPATCH;                                                                                      \
+  }
+
+// A FastCall goes in, its frame's header at `header` (taken from the frame stack) and its
+// entry's place on the call stack at hand: the arguments (`count` of them), the variables' start
+// values, the entry, and on at the callee's first instruction.
+#define ENTER_FAST_CALL(count)                                                                     \
+  {                                                                                                \
+    Variant* const slots = header + 1;                                                             \
+    header->SetInt(varBoolean, 0);                                                                 \
+    p.CurrentExpression = pc->Expr;                                                                \
+    if (!PassFastArguments(*pc, (count), frame, slots)) [[unlikely]] {                             \
+      try {                                                                                        \
+        PassArguments(p, *pc, CALL_ARGS, frame, slots);                                            \
+      } catch (...) {                                                                              \
+        ReleaseFrame(p, slots, pc->CalleeSlots - 1, true);                                         \
+        throw;                                                                                     \
+      }                                                                                            \
+    }                                                                                              \
+    GO_INTO_FAST_CALL;                                                                             \
+  }
+// The rest of going in, the arguments in the callee's slots.
+#define GO_INTO_FAST_CALL                                                                          \
+  {                                                                                                \
+    StartFastLocals(*pc, slots);                                                                   \
+    TRoutineCode* const callee = pc->Callee;                                                       \
+    TCodeReturn& back = calls.PushInRoom(pc->Func, pc->Line).Return;                               \
+    back.Routine = routine;                                                                        \
+    back.Call = pc;                                                                                \
+    back.Frame = frame;                                                                            \
+    ++p.CallDepth;                                                                                 \
+    routine = callee;                                                                              \
+    frame = slots;                                                                                 \
+    pc = pc->CalleeCode;                                                                           \
+    DISPATCH;                                                                                      \
+  }
+// "t := a + k" (or "- k"), then a FastCall whose one argument, of an integer parameter, is t: the
+// sum goes straight into the callee's slot (nothing else reads t). Anything else, as a value of a
+// that is not a 32-bit integer, runs the two instructions as they are.
+#define IMMEDIATE_THEN_CALL(name, alone, expr)                                                     \
+  CASE(name) {                                                                                     \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                    \
+    const TCodeInstr* const call = pc + 1;                                                         \
+    if (a.Type() == varInteger && calls.HasRoom()) [[likely]] {                                    \
+      if (Variant* const header = p.FrameStack.ReserveHere(call->CalleeSlots)) [[likely]] {        \
+        const auto x = static_cast<uint32_t>(a.RawInt());                                          \
+        const auto y = static_cast<uint32_t>(pc->Immediate);                                       \
+        pc = call;                                                                                 \
+        Variant* const slots = header + 1;                                                         \
+        header->SetInt(varBoolean, 0);                                                             \
+        p.CurrentExpression = pc->Expr;                                                            \
+        slots[0].SetInt(varInteger, static_cast<int32_t>(expr));                                   \
+        GO_INTO_FAST_CALL;                                                                         \
+      }                                                                                            \
+    }                                                                                              \
+    DISPATCH_AS(alone);                                                                            \
+  }
+// The code of a FastCall of `count` arguments; where the call stack or the frame stack's segment
+// has no room, the call takes Call's way.
+#define CALL_FAST(name, count)                                                                     \
+  CASE(name) {                                                                                     \
+    if (calls.HasRoom()) [[likely]] {                                                              \
+      if (Variant* const header = p.FrameStack.ReserveHere(pc->CalleeSlots)) [[likely]]            \
+        ENTER_FAST_CALL(count);                                                                    \
+    }                                                                                              \
+    DISPATCH_AS(Call);                                                                             \
   }
 
 // The inline paths, taken while no hook the instruction may meet is set ("plain"): 32-bit
@@ -335,15 +443,15 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define FRAME_OPERANDS                                                                             \
-  const Variant& a = frame[pc->A.Slot];                                                            \
-  const Variant& b = frame[pc->B.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
+  const Variant& b = SlotAt(frame, pc->B.At);                                                      \
   [[maybe_unused]] auto lastingB = [&b] { return b.LastingChar(); };                               \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define LITERAL_OPERANDS                                                                           \
-  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
   const Variant& b = *pc->B.Abs;                                                                   \
   [[maybe_unused]] auto lastingB = [pc] { return static_cast<int>(pc->LiteralChar); };             \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
@@ -351,7 +459,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
-  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
   [[maybe_unused]] const Variant& b = *pc->B.Abs;                                                  \
   [[maybe_unused]] auto lastingB = [] { return -1; }; /* B is an integer */                        \
   [[maybe_unused]] constexpr bool plain = true;                                                    \
@@ -359,7 +467,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(pc->Immediate)
 #define TARGET TargetOf(*pc, frame)
-#define FRAME_TARGET frame[pc->TargetSlot]
+#define FRAME_TARGET SlotAt(frame, pc->TargetAt)
 // The three forms of an operation and of its "...To" form.
 #define FORMS(macro, name, ...)                                                                    \
   macro(name, OPERANDS, __VA_ARGS__) macro(name##Frame, FRAME_OPERANDS, __VA_ARGS__)               \
@@ -381,7 +489,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers && (guard)) [[likely]]                                                            \
-      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                    \
     else                                                                                           \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -400,8 +508,8 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers) [[likely]]                                                                       \
-      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
-    else if (!(plain && (DoubleOperation<op>(a, b, frame[pc->Dest]) ||                             \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                    \
+    else if (!(plain && (DoubleOperation<op>(a, b, SlotAt(frame, pc->DestAt)) ||                   \
                          (op == eoPlus && JoinTexts(*pc, a, b, frame)))))                          \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -420,7 +528,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     (void)integers, (void)x, (void)y;                                                              \
-    if (!(plain && DoubleOperation<eoDiv>(a, b, frame[pc->Dest])))                                 \
+    if (!(plain && DoubleOperation<eoDiv>(a, b, SlotAt(frame, pc->DestAt))))                       \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
@@ -437,9 +545,9 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers) [[likely]]                                                                       \
-      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+      SlotAt(frame, pc->DestAt).SetInt(varInteger, static_cast<int32_t>(expr));                    \
     else if (plain && a.Type() == varBoolean && b.Type() == varBoolean)                            \
-      frame[pc->Dest].SetBool(truth);                                                              \
+      SlotAt(frame, pc->DestAt).SetBool(truth);                                                    \
     else                                                                                           \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
@@ -469,13 +577,13 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
     truth = (expr);                                                                                \
   } else {                                                                                         \
     GeneralOperation(p, *pc, false, frame);                                                        \
-    truth = GeneralTruth(p, *pc, frame[pc->Dest]);                                                 \
+    truth = GeneralTruth(p, *pc, SlotAt(frame, pc->DestAt));                                       \
   }
 #define COMPARE(name, operands, expr)                                                              \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     COMPARISON(expr)                                                                               \
-    frame[pc->Dest].SetBool(truth);                                                                \
+    SlotAt(frame, pc->DestAt).SetBool(truth);                                                      \
     NEXT;                                                                                          \
   }
 // Two integers branch at once: a truth value kept for the other paths' join would be set and
@@ -497,13 +605,13 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 
 // The double forms: A in the frame, B in the frame or a literal; one test of what the values
 // hold (see HoldDoubles), and anything else is left to the form the instruction was made from.
-#define DOUBLE_B_Double frame[pc->B.Slot]
+#define DOUBLE_B_Double SlotAt(frame, pc->B.At)
 #define DOUBLE_B_DoubleLiteral (*pc->B.Abs)
 #define DOUBLE_FORMS(macro, name, ...)                                                             \
   macro(name##Double, name##Frame, DOUBLE_B_Double, __VA_ARGS__)                                   \
       macro(name##DoubleLiteral, name##Literal, DOUBLE_B_DoubleLiteral, __VA_ARGS__)
 #define DOUBLE_OPERANDS(bvalue, out)                                                               \
-  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
   const Variant& b = bvalue;                                                                       \
   Variant& target = out;                                                                           \
   const bool doubles = HoldDoubles(a, b, target)
@@ -525,7 +633,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 #define DOUBLE_PAIR(name, first, second, out, then)                                                \
   CASE(name) {                                                                                     \
     const TCodeInstr& next = pc[1];                                                                \
-    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                    \
     const Variant& b = Read(pc->B, frame);                                                         \
     const Variant& c = Read(next.B, frame);                                                        \
     Variant& target = out;                                                                         \
@@ -543,17 +651,17 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
     NEXT;                                                                                          \
   }
 #define DOUBLE_PAIRS(name, first)                                                                  \
-  DOUBLE_PAIR(name##ThenAdd, first, eoPlus, frame[next.Dest], NEXT)                                \
-  DOUBLE_PAIR(name##ThenSubtract, first, eoMinus, frame[next.Dest], NEXT)                          \
-  DOUBLE_PAIR(name##ThenMultiply, first, eoMul, frame[next.Dest], NEXT)                            \
-  DOUBLE_PAIR(name##ThenDivide, first, eoDiv, frame[next.Dest], NEXT)                              \
-  DOUBLE_PAIR(name##ThenAddTo, first, eoPlus, frame[next.TargetSlot], NEXT_OR_RETURN)              \
-  DOUBLE_PAIR(name##ThenSubtractTo, first, eoMinus, frame[next.TargetSlot], NEXT_OR_RETURN)        \
-  DOUBLE_PAIR(name##ThenMultiplyTo, first, eoMul, frame[next.TargetSlot], NEXT_OR_RETURN)          \
-  DOUBLE_PAIR(name##ThenDivideTo, first, eoDiv, frame[next.TargetSlot], NEXT_OR_RETURN)
+  DOUBLE_PAIR(name##ThenAdd, first, eoPlus, SlotAt(frame, next.DestAt), NEXT)                      \
+  DOUBLE_PAIR(name##ThenSubtract, first, eoMinus, SlotAt(frame, next.DestAt), NEXT)                \
+  DOUBLE_PAIR(name##ThenMultiply, first, eoMul, SlotAt(frame, next.DestAt), NEXT)                  \
+  DOUBLE_PAIR(name##ThenDivide, first, eoDiv, SlotAt(frame, next.DestAt), NEXT)                    \
+  DOUBLE_PAIR(name##ThenAddTo, first, eoPlus, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)        \
+  DOUBLE_PAIR(name##ThenSubtractTo, first, eoMinus, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)  \
+  DOUBLE_PAIR(name##ThenMultiplyTo, first, eoMul, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)    \
+  DOUBLE_PAIR(name##ThenDivideTo, first, eoDiv, SlotAt(frame, next.TargetAt), NEXT_OR_RETURN)
 #define DOUBLE_COMPARE(name, general, bvalue, expr)                                                \
   CASE(name) {                                                                                     \
-    DOUBLE_OPERANDS(bvalue, frame[pc->Dest]);                                                      \
+    DOUBLE_OPERANDS(bvalue, SlotAt(frame, pc->DestAt));                                            \
     if (doubles) [[likely]] {                                                                      \
       const double i = a.RawDouble(), j = b.RawDouble();                                           \
       const bool truth = (expr);                                                                   \
@@ -565,7 +673,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
   }
 #define DOUBLE_COMPARE_JUMP(name, general, bvalue, expr)                                           \
   CASE(name) {                                                                                     \
-    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                    \
     const Variant& b = bvalue;                                                                     \
     if (HoldDoubles(a, b, a)) [[likely]] {                                                         \
       const double i = a.RawDouble(), j = b.RawDouble();                                           \
@@ -593,12 +701,11 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
 // After code handed over: a main program whose globals had to stay in their variables (see
 // TGlobalsInFrame) goes on at the same place in the code that reads them there.
 #define RESUME_MAIN                                                                                \
-  if (routine->fInVariables && p.GlobalsInFrame.Abandoned) [[unlikely]] {                          \
+  if (p.GlobalsInFrame.Abandoned && routine->fInVariables) [[unlikely]] {                          \
     const TCodeInstr* kept = routine->fCode.data();                                                \
     routine = routine->fInVariables.get();                                                         \
     THREAD(routine);                                                                               \
-    code = routine->fCode.data();                                                                  \
-    pc = code + (pc - kept);                                                                       \
+    pc = routine->fCode.data() + (pc - kept);                                                      \
   }
 
 // "a[i] := v": an element the array's elements take as it is goes in place; the array becomes
@@ -621,7 +728,7 @@ QEV_LOOP_INLINE void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
         if (!v.HoldsCell() && !element.HoldsCell()) [[likely]]                                     \
           element.AssignPlain(v);                                                                  \
         else if (pc->A.IsTemp)                                                                     \
-          element = std::move(frame[pc->A.Slot]);                                                  \
+          element = std::move(SlotAt(frame, pc->A.At));                                            \
         else                                                                                       \
           element = v;                                                                             \
         NEXT_OR_RETURN;                                                                            \
@@ -640,8 +747,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
   const size_t outermost = calls.size();
   const size_t growingBase = p.GrowingTexts.size();
   TRoutineCode* routine = this;
-  const TCodeInstr* code = fCode.data();
-  const TCodeInstr* pc = code;
+  const TCodeInstr* pc = fCode.data();
   TScriptExitResult result = erNormal;
   try {
     DISPATCH_START
@@ -652,13 +758,13 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       double x, y;
       if (plain && a.Type() == varInteger && b.Type() == varInteger) {
         if (!IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
-                              static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
+                              static_cast<int32_t>(b.RawInt()), SlotAt(frame, pc->DestAt)))
           GeneralOperation(p, *pc, false, frame);
       } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq &&
                  AsDoubles(a, b, x, y)) {
-        frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, x, y));
+        SlotAt(frame, pc->DestAt).SetBool(CompareNumbers(pc->Operation, x, y));
       } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq && Texts(a, b)) {
-        frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, CompareTexts(a, b), 0));
+        SlotAt(frame, pc->DestAt).SetBool(CompareNumbers(pc->Operation, CompareTexts(a, b), 0));
       } else {
         GeneralOperation(p, *pc, false, frame);
       }
@@ -677,15 +783,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // A whole number of 64 bits and one of 32 or 64 added without overflow: the 64-bit sum,
       // as the general path gives it. Two 32-bit integers wrap around first, as AddTo does;
       // anything else takes AddTo's way.
-      const Variant& a = frame[pc->A.Slot];
-      const Variant& b = frame[pc->B.Slot];
+      const Variant& a = SlotAt(frame, pc->A.At);
+      const Variant& b = SlotAt(frame, pc->B.At);
       const TVarType ta = a.Type(), tb = b.Type();
       int64_t sum = 0;
       // The running total and a 32-bit count first, the shape of most such loops.
       if (ta == varInt64 && tb == varInteger &&
           !__builtin_add_overflow(a.RawInt(), int64_t{static_cast<int32_t>(b.RawInt())}, &sum))
           [[likely]] {
-        frame[pc->TargetSlot].SetInt(varInt64, sum);
+        SlotAt(frame, pc->TargetAt).SetInt(varInt64, sum);
         NEXT_OR_RETURN;
       }
       const bool wide = (ta == varInt64 && (tb == varInt64 || tb == varInteger)) ||
@@ -694,11 +800,11 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
                       ta == varInt64 ? a.RawInt() : int64_t{static_cast<int32_t>(a.RawInt())},
                       tb == varInt64 ? b.RawInt() : int64_t{static_cast<int32_t>(b.RawInt())},
                       &sum)) [[likely]] {
-        frame[pc->TargetSlot].SetInt(varInt64, sum);
+        SlotAt(frame, pc->TargetAt).SetInt(varInt64, sum);
       } else if (ta == varInteger && tb == varInteger) {
-        frame[pc->TargetSlot].SetInt(varInt64,
-                                     static_cast<int32_t>(static_cast<uint32_t>(a.RawInt()) +
-                                                          static_cast<uint32_t>(b.RawInt())));
+        SlotAt(frame, pc->TargetAt)
+            .SetInt(varInt64, static_cast<int32_t>(static_cast<uint32_t>(a.RawInt()) +
+                                                   static_cast<uint32_t>(b.RawInt())));
       } else {
         GeneralOperationTo(p, *pc, frame);
       }
@@ -744,7 +850,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         // The chain goes on by the general rules from its text so far, and v has its own back.
         Variant sofar(target.RawString());
         MarkCells(frame);
-        frame[pc->Dest] = std::move(sofar);
+        SlotAt(frame, pc->DestAt) = std::move(sofar);
         ShrinkGrowingTexts(p, p.GrowingTexts.size() - 1);
         grown.Clear();
       }
@@ -765,6 +871,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y, eoPlus)
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y, eoMinus)
+    IMMEDIATE_THEN_CALL(AddImmediateThenCall, AddImmediate, x + y)
+    IMMEDIATE_THEN_CALL(SubtractImmediateThenCall, SubtractImmediate, x - y)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y, eoMul)
     ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, TARGET, x + y, eoPlus)
     ARITHMETIC_TO(AddImmediateToFrame, IMMEDIATE_OPERANDS, FRAME_TARGET, x + y, eoPlus)
@@ -798,7 +906,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
           if (at < array.Items.size() && array.Items[at].Type() != varOleStr) [[likely]] {
             const Variant& item = array.Items[at];
-            Variant& dest = frame[pc->Dest];
+            Variant& dest = SlotAt(frame, pc->DestAt);
             if (!item.HoldsCell() && !dest.HoldsCell()) [[likely]] {
               dest.AssignPlain(item);
               NEXT;
@@ -814,13 +922,13 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const std::u16string& s = a.RawString();
           const auto at = static_cast<uint64_t>(b.RawInt() - 1);
           if (at < s.size()) {
-            if (Variant& dest = frame[pc->Dest]; dest.TakeLastingChar(s[at])) [[likely]] {
+            if (Variant& dest = SlotAt(frame, pc->DestAt); dest.TakeLastingChar(s[at])) [[likely]] {
               MarkCells(frame);
               NEXT;
             }
             {
               Variant character = Variant::OfChar(s[at]);
-              Move(frame[pc->Dest], character, frame);
+              Move(SlotAt(frame, pc->DestAt), character, frame);
             }
             NEXT;
           }
@@ -833,7 +941,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
 #define ELEMENT_COMPARISON(name, op)                                                               \
   CASE(ElementIs##name) {                                                                          \
     if (const int truth = CompareElementInPlace<op>(p, *pc, frame); truth >= 0) [[likely]] {       \
-      frame[pc[1].Dest].SetBool(truth != 0);                                                       \
+      SlotAt(frame, pc[1].DestAt).SetBool(truth != 0);                                             \
       pc += 2;                                                                                     \
       DISPATCH;                                                                                    \
     }                                                                                              \
@@ -880,7 +988,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // The sign of a 32-bit integer other than the smallest (whose negation widens) or of a
       // double, "not" of a Boolean or of a 32-bit integer.
       const Variant& a = Read(pc->A, frame);
-      Variant& out = frame[pc->Dest];
+      Variant& out = SlotAt(frame, pc->DestAt);
       const TVarType t = a.Type();
       if (LiveHooks(p, *pc)) [[unlikely]]
         GeneralOperation(p, *pc, true, frame);
@@ -918,7 +1026,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         } else {
           MarkCells(frame);
           if (pc->A.IsTemp)
-            target = std::move(frame[pc->A.Slot]);
+            target = std::move(SlotAt(frame, pc->A.At));
           else
             target = v;
         }
@@ -932,7 +1040,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         LEAVE(erNormal);
       auto& assignment = static_cast<TAssignStatement&>(*pc->Stmt);
       if (pc->A.IsTemp) {
-        if (!assignment.WriteElementInPlace(frame[pc->A.Slot]))
+        if (!assignment.WriteElementInPlace(SlotAt(frame, pc->A.At)))
           StoreLeft(p, *pc, frame);
       } else if (!StoreCopyInPlace(*pc, assignment, frame)) {
         StoreLeft(p, *pc, frame);
@@ -942,10 +1050,10 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     STORE_ELEMENT(StoreElement, TargetOf(*pc, frame), Read(pc->B, frame), Read(pc->A, frame),
                   !v.IsEmpty() && !v.IsArray() && !LiveHooks(p, *pc))
-    STORE_ELEMENT(StoreElementFrame, frame[pc->TargetSlot], frame[pc->B.Slot],
-                  frame[pc->A.Slot], !v.IsEmpty() && !v.IsArray())
-    STORE_ELEMENT(StoreElementLiteral, frame[pc->TargetSlot], frame[pc->B.Slot], *pc->A.Abs,
-                  true)
+    STORE_ELEMENT(StoreElementFrame, SlotAt(frame, pc->TargetAt), SlotAt(frame, pc->B.At),
+                  SlotAt(frame, pc->A.At), !v.IsEmpty() && !v.IsArray())
+    STORE_ELEMENT(StoreElementLiteral, SlotAt(frame, pc->TargetAt), SlotAt(frame, pc->B.At),
+                  *pc->A.Abs, true)
     CASE(Truth) {
       CheckRead(p, pc->Expr, pc->A, frame);
       const Variant& v = Read(pc->A, frame);
@@ -981,8 +1089,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(JumpUnlessAndFrame) {
       // Two Booleans (told by one test) go on or jump on their truths, anything else as above.
-      const Variant& a = frame[pc->A.Slot];
-      const Variant& b = frame[pc->B.Slot];
+      const Variant& a = SlotAt(frame, pc->A.At);
+      const Variant& b = SlotAt(frame, pc->B.At);
       if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
         if (int{TRUTH_A} & int{TRUTH_B}) {
           pc += 2;
@@ -993,8 +1101,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       DISPATCH_AS(JumpUnlessAnd);
     }
     CASE(JumpUnlessOrFrame) {
-      const Variant& a = frame[pc->A.Slot];
-      const Variant& b = frame[pc->B.Slot];
+      const Variant& a = SlotAt(frame, pc->A.At);
+      const Variant& b = SlotAt(frame, pc->B.At);
       if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
         if (int{TRUTH_A} | int{TRUTH_B}) {
           pc += 2;
@@ -1016,32 +1124,41 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
   }                                                                                                \
   pc = jump.TargetPc;                                                                              \
   DISPATCH;
-#define DOUBLE_CONDITION(name, combine)                                                            \
+#define DOUBLE_CONDITION(name, combine, operation)                                                 \
   CASE(name) {                                                                                     \
     const TCodeInstr& jump = pc[1];                                                                \
-    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& a = SlotAt(frame, pc->A.At);                                                    \
     const Variant& b = Read(pc->B, frame);                                                         \
-    const Variant& left = frame[jump.A.Slot];                                                      \
+    const Variant& left = SlotAt(frame, jump.A.At);                                                \
     if (((a.Type() ^ varDouble) | (b.Type() ^ varDouble) | (left.Type() ^ varBoolean)) == 0)       \
         [[likely]] {                                                                               \
-      JOIN_CONDITION(combine, CompareNumbers(pc->Operation, a.RawDouble(), b.RawDouble()));        \
+      JOIN_CONDITION(combine, CompareNumbers(operation, a.RawDouble(), b.RawDouble()));            \
     }                                                                                              \
     GeneralOperation(p, *pc, false, frame);                                                        \
     NEXT;                                                                                          \
   }
 #define BOTH(x, y) ((x) && (y))
 #define EITHER(x, y) ((x) || (y))
-    DOUBLE_CONDITION(DoubleCompareThenAnd, BOTH)
-    DOUBLE_CONDITION(DoubleCompareThenOr, EITHER)
+#define DOUBLE_CONDITIONS(join, combine)                                                           \
+  DOUBLE_CONDITION(DoubleEqThen##join, combine, eoEq)                                              \
+  DOUBLE_CONDITION(DoubleNotEqThen##join, combine, eoNotEQ)                                        \
+  DOUBLE_CONDITION(DoubleAboveThen##join, combine, eoAbove)                                        \
+  DOUBLE_CONDITION(DoubleAboveEqThen##join, combine, eoAboveEq)                                    \
+  DOUBLE_CONDITION(DoubleLessThen##join, combine, eoLess)                                          \
+  DOUBLE_CONDITION(DoubleLessEqThen##join, combine, eoLessEq)
+    DOUBLE_CONDITION(DoubleCompareThenAnd, BOTH, pc->Operation)
+    DOUBLE_CONDITION(DoubleCompareThenOr, EITHER, pc->Operation)
+    DOUBLE_CONDITIONS(And, BOTH)
+    DOUBLE_CONDITIONS(Or, EITHER)
     // The same for a comparison with a literal (...Literal) of two 32-bit integers or two lasting
     // one-character texts; anything else runs the comparison's own instruction (Unfused). The
     // "...Into" forms take the place of an and/or (BitAndFrame, BitOrFrame) whose value goes on
     // to the next one of a chain ("(c = 'a') or (c = 'e') or ...").
 #define LITERAL_OPERANDS_OF(next)                                                                  \
   const TCodeInstr& next = pc[1];                                                                  \
-  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& a = SlotAt(frame, pc->A.At);                                                      \
   const Variant& b = *pc->B.Abs;                                                                   \
-  const Variant& left = frame[next.A.Slot];                                                        \
+  const Variant& left = SlotAt(frame, next.A.At);                                                  \
   if (left.Type() != varBoolean) [[unlikely]]                                                      \
     DISPATCH_OP(pc->Unfused);                                                                      \
   int i = a.LastingChar(), j = pc->LiteralChar;                                                    \
@@ -1059,7 +1176,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
 #define LITERAL_INTO(name, combine)                                                                \
   CASE(name) {                                                                                     \
     LITERAL_OPERANDS_OF(join)                                                                      \
-    frame[join.Dest].SetBool(combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j)));    \
+    SlotAt(frame, join.DestAt)                                                                     \
+        .SetBool(combine(left.RawInt() != 0, CompareNumbers(pc->Operation, i, j)));                \
     pc += 2;                                                                                       \
     DISPATCH;                                                                                      \
   }
@@ -1069,7 +1187,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     LITERAL_INTO(CompareThenOrInto, EITHER)
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
-      if (GeneralTruth(p, *pc, frame[pc->Dest]))
+      if (GeneralTruth(p, *pc, SlotAt(frame, pc->DestAt)))
         NEXT;
       GO_TARGET;
     }
@@ -1080,7 +1198,18 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         LEAVE(erNormal);
       GO_TARGET;
     }
+    // A FastCall: the threaded form goes to the code made for its number of arguments.
+    CALL_FAST(CallFast0, 0)
+    CALL_FAST(CallFast1, 1)
+    CALL_FAST(CallFast2, 2)
+    CALL_FAST(CallFast3, 3)
+    CALL_FAST(CallFast4, 4)
     CASE(Call) {
+      if (pc->FastCall && calls.HasRoom()) [[likely]] {
+        if (Variant* const header = p.FrameStack.ReserveHere(pc->CalleeSlots)) [[likely]] {
+          ENTER_FAST_CALL(pc->ArgCount);
+        }
+      }
       const TCodeOperand* operands = CALL_ARGS;
       if (!pc->DirectCall || p.CallDepth >= MaxCallDepth) [[unlikely]] {
         CallRoutine(p, *pc, operands, frame);
@@ -1140,12 +1269,44 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         pc->PlainCall = pc->PlainArguments && !pc->Hooked;
         pc->PlainReturn = !pc->CalleeReachesGlobals && !pc->WritesBack;
         pc->CalleeCode = callee->fCode.data();
+        // Each argument a slot of this frame or a value held aside (a literal, a constant).
+        bool inFrame = true;
+        for (int i = 0; i < pc->ArgCount; ++i)
+          inFrame = inFrame && !operands[i].Var && (operands[i].Slot >= 0 || operands[i].Abs);
+        pc->FastCall = pc->PlainCall && pc->PlainReturn && inFrame && callee->fInitialPlain &&
+                       pc->ArgCount <= TCodeInstr::FastArgsMax && pc->ArgCount == callee->fParams;
+        for (int i = 0; pc->FastCall && i < pc->ArgCount; ++i) {
+          pc->FastArgSlot[i] = operands[i].At;
+          pc->FastArgValue[i] = operands[i].Slot >= 0 ? nullptr : operands[i].Abs;
+          pc->FastArgType[i] = pc->Params[i].ParamType;
+        }
+        pc->CalleeSlots = callee->fFrameSize + 1;
+        pc->CalleeLocals = callee->fLocals - callee->fParams;
+        pc->CalleeInitial = callee->fInitial.data();
+        pc->CalleeResult = callee->fResultSlot >= 0
+                               ? callee->fResultSlot * static_cast<int32_t>(sizeof(Variant))
+                               : -1;
+        static_assert(static_cast<int>(TCodeOp::CallFast4) - static_cast<int>(TCodeOp::CallFast0) ==
+                      TCodeInstr::FastArgsMax);
+        if (pc->FastCall)
+          SPECIALISE(pc, static_cast<int>(TCodeOp::CallFast0) + pc->ArgCount);
+        // Its one argument made by the instruction before it (see IMMEDIATE_THEN_CALL).
+        if (pc->FastCall && pc->ArgCount == 1 && pc->FastArgType[0] == varInteger &&
+            pc > routine->fCode.data()) {
+          const TCodeInstr& before = pc[-1];
+          const TCodeOperand& argument = operands[0];
+          if ((before.Op == TCodeOp::AddImmediate || before.Op == TCodeOp::SubtractImmediate) &&
+              argument.IsTemp && argument.Slot == before.Dest)
+            SPECIALISE(&before, static_cast<int>(before.Op == TCodeOp::AddImmediate
+                                                     ? TCodeOp::AddImmediateThenCall
+                                                     : TCodeOp::SubtractImmediateThenCall));
+        }
       }
       routine = callee;
-      // Kept in the instruction: the callee's first operands are read one load sooner.
-      code = pc->CalleeCode;
       frame = slots;
-      GO(0);
+      // Kept in the instruction: the callee's first operands are read one load sooner.
+      pc = pc->CalleeCode;
+      DISPATCH;
     }
     CASE(CallHost) {
       CallHost(p, *pc, routine->fArgs.data() + pc->ArgFirst, frame);
@@ -1166,7 +1327,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(Evaluate) {
       MarkCells(frame);
-      EvaluateHandedOver(p, *pc->Expr, frame[pc->Dest]);
+      EvaluateHandedOver(p, *pc->Expr, SlotAt(frame, pc->DestAt));
       if (p.HaltFlag)
         LEAVE(erNormal);
       RESUME_MAIN;
@@ -1201,7 +1362,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // An integer holds no cell, nor does the count of passes left (an int64 of the frame only
       // ForStart and this instruction write): both take their new values as they are.
       Variant& v = TargetOf(*pc, frame);
-      Variant& passes = frame[pc->Dest];
+      Variant& passes = SlotAt(frame, pc->DestAt);
       const int64_t left = passes.RawInt() - 1;
       if (v.Type() == varInteger) [[likely]]
         v.AssignPlain(Variant(static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u)));
@@ -1220,10 +1381,10 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         LEAVE(erNormal);
       // The count is written first, also on the last pass (nothing reads it then): nothing but
       // the number left stays live while the variable moves on.
-      Variant& passes = frame[pc->Dest];
+      Variant& passes = SlotAt(frame, pc->DestAt);
       const int64_t left = passes.RawInt() - 1;
       passes.SetRawInt(left);
-      Variant& v = frame[pc->TargetSlot];
+      Variant& v = SlotAt(frame, pc->TargetAt);
       if (v.Type() == varInteger) [[likely]]
         v.SetRawInt(static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u));
       else
@@ -1233,14 +1394,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Add, eoPlus, frame[pc->Dest], NEXT)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Subtract, eoMinus, frame[pc->Dest], NEXT)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul, frame[pc->Dest], NEXT)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv, frame[pc->Dest], NEXT)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, AddTo, eoPlus, frame[pc->TargetSlot], NEXT_OR_RETURN)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, frame[pc->TargetSlot], NEXT_OR_RETURN)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, MultiplyTo, eoMul, frame[pc->TargetSlot], NEXT_OR_RETURN)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, DivideTo, eoDiv, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Add, eoPlus, SlotAt(frame, pc->DestAt), NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Subtract, eoMinus, SlotAt(frame, pc->DestAt), NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul, SlotAt(frame, pc->DestAt), NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv, SlotAt(frame, pc->DestAt), NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, AddTo, eoPlus, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, SlotAt(frame, pc->TargetAt),
+                 NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, MultiplyTo, eoMul, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, DivideTo, eoDiv, SlotAt(frame, pc->TargetAt), NEXT_OR_RETURN)
     DOUBLE_PAIRS(AddDouble, eoPlus)
     DOUBLE_PAIRS(SubtractDouble, eoMinus)
     DOUBLE_PAIRS(MultiplyDouble, eoMul)
@@ -1262,8 +1424,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         const TCodeInstr& call = *back.Call;
         Variant* callerFrame = back.Frame;
         if (call.PlainReturn) [[likely]] {
-          if (routine->fResultSlot >= 0)
-            Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
+          if (call.CalleeResult >= 0)
+            Move(SlotAt(callerFrame, call.DestAt), SlotAt(frame, call.CalleeResult), callerFrame);
         } else {
           if (call.CalleeReachesGlobals)
             p.GlobalsInFrame.TakeAgain();
@@ -1281,7 +1443,6 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       calls.pop_back();
       --p.CallDepth;
-      code = routine->fCode.data();
       p.CurrentExpression = pc->Expr;
       if (p.HaltFlag)
         LEAVE(erNormal);

@@ -30,6 +30,7 @@ struct TCodeOperand {
   TExVariable* Var = nullptr;   // a variable that is its own storage (read hooks, var arguments)
   TExVariable* Named = nullptr; // the variable read, wherever it lives (messages)
   bool IsTemp = false;          // a temporary: its reader takes the value over
+  int32_t At = 0;               // Slot's byte offset in the frame (set with the code's links)
   // While building: the routine's variable or the temporary it stands for.
   int32_t Local = -1;
   int32_t Temp = -1;
@@ -57,6 +58,11 @@ struct TCodeOperand {
 #define QEV_ELEMENT_COMPARISONS(X, prefix)                                                         \
   X(prefix##Eq)                                                                                    \
   X(prefix##NotEq) X(prefix##Less) X(prefix##LessEq) X(prefix##Above) X(prefix##AboveEq)
+#define QEV_DOUBLE_CONDITIONS(X, join)                                                             \
+  X(DoubleEqThen##join)                                                                            \
+  X(DoubleNotEqThen##join)                                                                         \
+  X(DoubleAboveThen##join)                                                                         \
+  X(DoubleAboveEqThen##join) X(DoubleLessThen##join) X(DoubleLessEqThen##join)
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
   QEV_CODE_FORMS(X, Add)                                                                           \
@@ -117,8 +123,8 @@ struct TCodeOperand {
   /* or a literal number or Boolean (...Literal) */                                                \
   X(StoreElementFrame)                                                                             \
   X(StoreElementLiteral)                                                                           \
-  X(Truth)           /* jump to Target when A is false */                                          \
-  X(JumpUnlessAnd)   /* BitAnd and the Truth after it at once: to Target unless A and B */         \
+  X(Truth)         /* jump to Target when A is false */                                            \
+  X(JumpUnlessAnd) /* BitAnd and the Truth after it at once: to Target unless A and B */           \
   X(JumpUnlessOr)                                                                                  \
   X(JumpUnlessAndFrame) /* the same of two operands in the frame */                                \
   X(JumpUnlessOrFrame)                                                                             \
@@ -126,6 +132,9 @@ struct TCodeOperand {
   /* JumpUnlessAndFrame after it reads, as its B: both at once (see FuseConditionComparisons) */   \
   X(DoubleCompareThenAnd)                                                                          \
   X(DoubleCompareThenOr)                                                                           \
+  /* the same with the comparison's operator in the op (Operation one of eoEq .. eoLessEq) */      \
+  QEV_DOUBLE_CONDITIONS(X, And)                                                                    \
+  QEV_DOUBLE_CONDITIONS(X, Or)                                                                     \
   /* the same of a comparison with a literal (...Literal) */                                       \
   X(CompareThenAnd)                                                                                \
   X(CompareThenOr)                                                                                 \
@@ -145,8 +154,13 @@ struct TCodeOperand {
   X(JumpUnlessLessEqImmediate)                                                                     \
   X(JumpUnlessAboveImmediate)                                                                      \
   X(JumpUnlessAboveEqImmediate)                                                                    \
-  X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
-  X(Call)           /* Dest := Func(arguments) */                                                  \
+  X(Jump) /* to Target; a jump backwards, or with Flag, stops a halted script */                   \
+  X(Call) /* Dest := Func(arguments) */                                                            \
+  /* a Call that became a FastCall of 0 to 4 arguments (only where instructions are threaded) */   \
+  X(CallFast0) X(CallFast1) X(CallFast2) X(CallFast3) X(CallFast4)                                 \
+  /* an AddImmediate (SubtractImmediate) whose value is the one argument of the FastCall after */ \
+  /* it: both at once (only where instructions are threaded) */                                    \
+  X(AddImmediateThenCall) X(SubtractImmediateThenCall)                                             \
   X(CallHost)       /* Dest := Func(arguments), a routine of the library */                        \
   X(CallMember)     /* Dest := a member of an object or class (Item), with arguments */            \
   X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */        \
@@ -241,6 +255,10 @@ struct TCodeInstr {
   TCodeOp Unfused = TCodeOp::Return;
   int32_t Dest = -1;       // the frame slot written (a temporary)
   int32_t TargetSlot = -1; // Store and counting loops: the variable's frame slot (-1: its own)
+  // Dest's and TargetSlot's byte offsets in the frame, as TCodeOperand::At: the run loop reads a
+  // slot it knows to be in the frame without scaling its number.
+  int32_t DestAt = 0;
+  int32_t TargetAt = 0;
   int32_t ArgFirst = 0;    // Call: the arguments in TRoutineCode::fArgs
   int32_t ArgCount = 0;
   // Call: where ArgFirst points, once the routine has run (its arguments are complete then).
@@ -270,6 +288,23 @@ struct TCodeInstr {
   // (set with PlainCall, before the callee first runs).
   mutable bool PlainReturn = false;
   mutable const TCodeInstr* CalleeCode = nullptr; // Call: Callee's first instruction
+  // Call: a PlainCall and PlainReturn whose arguments are all in the frame or literals, to a
+  // callee that leaves the globals where they are and whose start values hold no text or array:
+  // the call takes one test of this flag, the depth and the frame stack's room before it goes in.
+  mutable bool FastCall = false;
+  // A FastCall's arguments (at most FastArgsMax): the slot of this frame each is read from (its
+  // byte offset) or the value held aside it reads (a literal), and its parameter's type; the
+  // callee's frame size with its header, its variables after the parameters and their start
+  // values, all read here rather than through the callee.
+  static constexpr int FastArgsMax = 4;
+  mutable int32_t FastArgSlot[FastArgsMax] = {};
+  mutable const Variant* FastArgValue[FastArgsMax] = {};
+  mutable TVarType FastArgType[FastArgsMax] = {};
+  mutable int32_t CalleeSlots = 0;
+  mutable int32_t CalleeLocals = 0;
+  mutable const Variant* CalleeInitial = nullptr;
+  // With PlainReturn: the byte offset of the callee's result slot (-1: none).
+  mutable int32_t CalleeResult = -1;
   // CallMember: the host routine the member went to for objects of this C++ type, called straight
   // while the object is of it (DirectHostMember). CallHost: Func, when it is a host routine
   // (called without its generic entry).

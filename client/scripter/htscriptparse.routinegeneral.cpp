@@ -158,6 +158,7 @@ void GeneralOperationTo(THtScriptParser& p, const TCodeInstr& in, Variant* frame
   GeneralOperation(p, in, false, frame);
   TCodeOperand result;
   result.Slot = in.Dest;
+  result.At = in.DestAt;
   result.IsTemp = true;
   GeneralStore(p, in, result, frame);
 }

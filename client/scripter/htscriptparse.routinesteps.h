@@ -34,8 +34,16 @@ struct THandOver {
   TGlobalsInFrame& Globals;
 };
 
+// A slot of a frame by its byte offset (TCodeOperand::At).
+QEV_LOOP_INLINE Variant& SlotAt(Variant* frame, int32_t at) {
+  return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(frame) + at);
+}
+QEV_LOOP_INLINE const Variant& SlotAt(const Variant* frame, int32_t at) {
+  return *reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(frame) + at);
+}
+
 QEV_LOOP_INLINE const Variant& Read(const TCodeOperand& o, const Variant* frame) {
-  return o.Slot >= 0 ? frame[o.Slot] : *o.Abs;
+  return o.Slot >= 0 ? SlotAt(frame, o.At) : *o.Abs;
 }
 
 bool LiveForeignHooks(const TCodeInstr& in, const TCodeOperand* args);
@@ -55,7 +63,7 @@ void Load(TSlot& slot, const TCodeOperand& o, Variant* frame);
 
 // The variable an instruction writes: a slot of the frame, or the variable itself.
 QEV_LOOP_INLINE Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
-  return in.TargetSlot >= 0 ? frame[in.TargetSlot] : in.TargetVar->FValue;
+  return in.TargetSlot >= 0 ? SlotAt(frame, in.TargetAt) : in.TargetVar->FValue;
 }
 
 // The general ways (htscriptparse.routinegeneral.cpp), taken where an inline path's guard fails.

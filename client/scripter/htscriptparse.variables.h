@@ -154,6 +154,15 @@ public:
     }
     return ReserveInNewSegment(count);
   }
+  // The same only where the current segment has room (nil otherwise, nothing taken): the one
+  // test a call makes on its fast way. Two nil pointers (nothing reserved yet) are 0 apart.
+  T* ReserveHere(int count) {
+    if (fEnd - fTop < count) [[unlikely]]
+      return nullptr;
+    T* base = fTop;
+    fTop += count;
+    return base;
+  }
   // A run that opened a segment leaves it current (empty): runs that start again and again at a
   // segment's edge, as a recursion's calls at one depth do, then find it at hand instead of
   // opening it anew each time. A run below it given back goes out to its own segment. An empty

@@ -393,6 +393,38 @@ TEST(CompiledRoutines, AnArgumentThatCannotBePassedFailsInsideTheRoutineCalled) 
   }
 }
 
+TEST(CompiledRoutines, ACallSiteThatRanWithIntegersTakesOtherValuesAsTheTreeDoes) {
+  // The calls in G run many times with integers first, then with values their parameters
+  // convert or refuse, and one whose argument wraps around; literal arguments, one of them
+  // converted at every call, are read where they are kept. Each gives what the statement tree
+  // gives, errors with their call stack included.
+  const std::u16string script =
+      u"function F(n: integer; b: boolean): integer;\nbegin\n  if b then\n    result := n * 2\n"
+      u"  else\n    result := -n;\nend;\n"
+      u"function K(n: integer): integer;\nbegin\n  result := n;\nend;\n"
+      u"function G(x, y: variant): integer;\nbegin\n  result := F(x, y) + F(x + 1, y) + K(x - 3);\n"
+      u"  result := result + F(7, true) + K(2.5);\nend;\n"
+      u"function Warm: integer;\nvar i: integer;\nbegin\n  result := 0;\n"
+      u"  for i := 1 to 50 do\n    result := result + G(i, i mod 2 = 0);\nend;\n";
+  const std::u16string calls[] = {u"Warm()",        u"G(3, true)", u"G('7', true)",
+                                  u"G(2.5, false)", u"G(5, 1)",    u"G('x', true)",
+                                  u"G(4, 'no')",    u"Warm()",     u"G(-2147483647, false)"};
+  std::string results[2];
+  for (const bool compiled : {true, false}) {
+    THtScriptParser p(script);
+    p.CompileRoutines = compiled;
+    p.Run();
+    for (const std::u16string& call : calls) {
+      const std::string error = ErrorOf([&] { results[compiled] += Text(p.Evaluate(call)); });
+      results[compiled] += " | " + error + "\n";
+    }
+    EXPECT_TRUE(p.DebugStack.empty());
+    EXPECT_EQ(p.CallDepth, 0);
+  }
+  EXPECT_EQ(results[true], results[false]);
+  EXPECT_NE(results[true].find("\nF ["), std::string::npos) << results[true];
+}
+
 TEST(CompiledRoutines, HaltStopsRecursionBetweenCompiledRoutines) {
   // Nothing but calls between compiled routines: a halt (here from a read hook, as a host or a
   // watchdog would) ends the whole recursion instead of letting it run to the end.
