@@ -1,5 +1,5 @@
-// A fuzz target of the one fuzz program. The program starts as the target its link is named after
-// (fuzz_client_chess), so each target's file defines its entry under the target's name:
+// A fuzz target of its folder's fuzz program. The program starts as the target its link is named
+// after (fuzz_client_chess), so each target's file defines its entry under the target's name:
 //
 //   QEV_FUZZ_TARGET(fuzz_client_chess, const std::uint8_t* data, std::size_t size) { ... }
 //

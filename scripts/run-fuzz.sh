@@ -17,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Targets that open a room of the tests' packages find them as the tests do.
 export QEV_SOURCE_DIR="$root"
-# Each target is a link, named after it, to the one fuzz program.
+# Each target is a link, named after it, to its folder's fuzz program (cmake/QevHelpers.cmake).
 mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -name 'fuzz_*' -xtype f -executable 2>/dev/null | sort)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets built"

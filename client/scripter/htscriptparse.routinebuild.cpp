@@ -1244,14 +1244,15 @@ namespace {
 
 // The jumps' instructions and the byte offsets of the slots in the frame.
 void Link(std::vector<TCodeInstr>& instrs, std::vector<TCodeOperand>& args) {
-  constexpr int32_t size = sizeof(Variant);
-  auto offset = [](TCodeOperand& o) { o.At = o.Slot >= 0 ? o.Slot * size : 0; };
+  // A slot that is not in the frame is never read by its offset: 0 stands for it.
+  auto at = [](int32_t slot) { return slot >= 0 ? SlotOffset(slot) : 0; };
+  auto offset = [&at](TCodeOperand& o) { o.At = at(o.Slot); };
   for (TCodeInstr& in : instrs) {
     in.TargetPc = instrs.data() + in.Target;
     offset(in.A);
     offset(in.B);
-    in.DestAt = in.Dest >= 0 ? in.Dest * size : 0;
-    in.TargetAt = in.TargetSlot >= 0 ? in.TargetSlot * size : 0;
+    in.DestAt = at(in.Dest);
+    in.TargetAt = at(in.TargetSlot);
   }
   for (TCodeOperand& o : args)
     offset(o);

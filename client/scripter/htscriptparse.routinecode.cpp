@@ -1283,9 +1283,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         pc->CalleeSlots = callee->fFrameSize + 1;
         pc->CalleeLocals = callee->fLocals - callee->fParams;
         pc->CalleeInitial = callee->fInitial.data();
-        pc->CalleeResult = callee->fResultSlot >= 0
-                               ? callee->fResultSlot * static_cast<int32_t>(sizeof(Variant))
-                               : -1;
+        pc->CalleeResult = SlotOffset(callee->fResultSlot);
         static_assert(static_cast<int>(TCodeOp::CallFast4) - static_cast<int>(TCodeOp::CallFast0) ==
                       TCodeInstr::FastArgsMax);
         if (pc->FastCall)

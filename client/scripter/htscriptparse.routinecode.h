@@ -23,6 +23,12 @@ namespace qev::client {
 class THtHostFunc;
 class TScriptStatement;
 
+// A frame slot's byte offset, which the run loop adds to the frame without scaling (SlotAt); no
+// slot (-1) gives -1.
+constexpr int32_t SlotOffset(int32_t slot) {
+  return slot >= 0 ? slot * static_cast<int32_t>(sizeof(Variant)) : -1;
+}
+
 // Where an instruction reads a value.
 struct TCodeOperand {
   const Variant* Abs = nullptr; // the value, when it is not in the frame
