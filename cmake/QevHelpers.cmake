@@ -134,7 +134,18 @@ function(qev_test target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   qev_target_defaults(${target})
+  qev_test_headers(${target})
   qev_register_tests(${target})
+endfunction()
+
+# The headers nearly every test unit includes (GoogleTest and the standard library's most used),
+# compiled once for all test programs (tests/CMakeLists.txt makes qev_test_headers, with the
+# tests' own options) instead of once in every unit: a large unit of client_games_tests compiled in
+# 30.5 s instead of 32.9 under clang with the sanitizers, in 25.5 s instead of 36.4 under MinGW.
+function(qev_test_headers target)
+  if(TARGET qev_test_headers)
+    target_precompile_headers(${target} REUSE_FROM qev_test_headers)
+  endif()
 endfunction()
 
 # qev_test_sources(<sources-var> <threaded-var>): the *_test.cpp files of this folder, sorted,
@@ -159,6 +170,7 @@ function(qev_threads_test target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   qev_target_defaults(${target})
+  qev_test_headers(${target})
   qev_register_tests(${target} LABELS threads)
   set_property(GLOBAL APPEND PROPERTY QEV_THREADS_TEST_TARGETS ${target})
 endfunction()
@@ -237,9 +249,9 @@ function(qev_fuzz target)
   set_property(DIRECTORY APPEND PROPERTY QEV_FUZZ_TARGETS ${target})
 endfunction()
 
-# The program of the current folder's fuzz targets, called at the end of the folder's file. The
-# targets' sources keep a translation unit each: they share helper names in their anonymous
-# namespaces.
+# The program of the current folder's fuzz targets, called at the end of the folder's file. Its
+# sources compile in batches, as a library's do (each target's file keeps its code in a namespace
+# named after the file, so that the helpers and using-directives of one stay out of the next).
 function(qev_fuzz_program)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(program qev-fuzz-${folder})
@@ -249,7 +261,6 @@ function(qev_fuzz_program)
   list(REMOVE_DUPLICATES SOURCES)
   list(REMOVE_DUPLICATES LIBS)
   add_executable(${program} ${PROJECT_SOURCE_DIR}/fuzz/fuzz_target.cpp ${SOURCES})
-  set_target_properties(${program} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${program} PRIVATE ${LIBS})
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${program} PRIVATE ${DEFINITIONS})

@@ -3,7 +3,9 @@
 //
 //   QEV_FUZZ_TARGET(fuzz_client_chess, const std::uint8_t* data, std::size_t size) { ... }
 //
-// which libFuzzer calls as it would call LLVMFuzzerTestOneInput in a program of its own.
+// which libFuzzer calls as it would call LLVMFuzzerTestOneInput in a program of its own. The
+// program compiles its folder's files in batches: each file keeps everything after its includes
+// in a namespace named after the file (`namespace chunk_fuzz { ... }`).
 #pragma once
 
 #include <cstddef>

@@ -16,6 +16,8 @@
 #include <set>
 #include <string>
 
+namespace chat_history_fuzz {
+
 namespace {
 
 using namespace qev::client;
@@ -160,3 +162,5 @@ QEV_FUZZ_TARGET(fuzz_client_chat_history, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace chat_history_fuzz

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace codecs_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_codecs, const uint8_t* data, size_t size) {
@@ -46,3 +48,5 @@ QEV_FUZZ_TARGET(fuzz_client_codecs, const uint8_t* data, size_t size) {
   CheckNickname(text);
   return 0;
 }
+
+} // namespace codecs_fuzz

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace flexbox_fuzz {
+
 namespace {
 
 using namespace qev::client;
@@ -122,3 +124,5 @@ QEV_FUZZ_TARGET(fuzz_client_flexbox, const std::uint8_t* data, std::size_t size)
   }
   return 0;
 }
+
+} // namespace flexbox_fuzz

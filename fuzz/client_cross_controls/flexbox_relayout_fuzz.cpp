@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace flexbox_relayout_fuzz {
+
 QEV_FUZZ_TARGET(fuzz_client_flexbox_relayout, const std::uint8_t* data, std::size_t size) {
   using namespace qev::client::flextest;
   TByteChoices in(data, size);
@@ -38,3 +40,5 @@ QEV_FUZZ_TARGET(fuzz_client_flexbox_relayout, const std::uint8_t* data, std::siz
   }
   return 0;
 }
+
+} // namespace flexbox_relayout_fuzz

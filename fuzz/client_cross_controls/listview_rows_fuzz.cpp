@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace listview_rows_fuzz {
+
 namespace {
 
 using namespace qev;
@@ -116,3 +118,5 @@ QEV_FUZZ_TARGET(fuzz_client_listview_rows, const std::uint8_t* data, std::size_t
   interf.Clear();
   return 0;
 }
+
+} // namespace listview_rows_fuzz

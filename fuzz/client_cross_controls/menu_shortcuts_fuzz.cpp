@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace menu_shortcuts_fuzz {
+
 namespace {
 
 using namespace qev;
@@ -66,3 +68,5 @@ QEV_FUZZ_TARGET(fuzz_client_menu_shortcuts, const std::uint8_t* data, std::size_
   Check(interf.Form.MainMenu().Count() == 0);
   return 0;
 }
+
+} // namespace menu_shortcuts_fuzz

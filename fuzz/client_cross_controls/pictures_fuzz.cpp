@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace pictures_fuzz {
+
 QEV_FUZZ_TARGET(fuzz_client_pictures, const uint8_t* data, size_t size) {
   using namespace qev::client;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -27,3 +29,5 @@ QEV_FUZZ_TARGET(fuzz_client_pictures, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace pictures_fuzz

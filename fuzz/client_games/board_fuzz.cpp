@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace board_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -145,3 +147,5 @@ QEV_FUZZ_TARGET(fuzz_client_board, const uint8_t* data, size_t size) {
   board.UpdateData();
   return 0;
 }
+
+} // namespace board_fuzz

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace cards_data_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -104,3 +106,5 @@ QEV_FUZZ_TARGET(fuzz_client_cards_data, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace cards_data_fuzz

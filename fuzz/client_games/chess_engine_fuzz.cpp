@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+namespace chess_engine_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -101,3 +103,5 @@ QEV_FUZZ_TARGET(fuzz_client_chess_engine, const uint8_t* bytes, std::size_t size
   CheckPosition(chess.engine->Position(), files);
   return 0;
 }
+
+} // namespace chess_engine_fuzz

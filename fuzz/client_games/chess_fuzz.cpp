@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace chess_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -121,3 +123,5 @@ QEV_FUZZ_TARGET(fuzz_client_chess, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace chess_fuzz

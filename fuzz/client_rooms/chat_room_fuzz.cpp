@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace chat_room_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -128,3 +130,5 @@ QEV_FUZZ_TARGET(fuzz_client_chat_room, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace chat_room_fuzz

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace game_room_fuzz {
+
 using namespace qev::client;
 using qev::client::fuzzing::FuzzRoomTerm;
 using qev::client::fuzzing::RunWithoutEscape;
@@ -150,3 +152,5 @@ QEV_FUZZ_TARGET(fuzz_client_game_room, const uint8_t* data, size_t size) {
   RunWithoutEscape([&] { Run(in); });
   return 0;
 }
+
+} // namespace game_room_fuzz

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace game_window_lines_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -78,3 +80,5 @@ QEV_FUZZ_TARGET(fuzz_client_game_window_lines, const uint8_t* data, size_t size)
   fuzzing::RunWorldOnText(world, data, size);
   return 0;
 }
+
+} // namespace game_window_lines_fuzz

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace game_window_pushes_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -86,3 +88,5 @@ QEV_FUZZ_TARGET(fuzz_client_game_window_pushes, const uint8_t* data, size_t size
   fuzzing::RunWorldOnText(world, data, size);
   return 0;
 }
+
+} // namespace game_window_pushes_fuzz

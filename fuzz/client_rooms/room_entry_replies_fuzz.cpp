@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+namespace room_entry_replies_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -82,3 +84,5 @@ QEV_FUZZ_TARGET(fuzz_client_room_entry_replies, const uint8_t* data, size_t size
       [&] { world.Run(data[0], std::string(reinterpret_cast<const char*>(data + 1), size - 1)); });
   return 0;
 }
+
+} // namespace room_entry_replies_fuzz

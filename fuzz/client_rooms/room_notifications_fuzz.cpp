@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace room_notifications_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_room_notifications, const uint8_t* data, size_t size) {
@@ -31,3 +33,5 @@ QEV_FUZZ_TARGET(fuzz_client_room_notifications, const uint8_t* data, size_t size
     abort();
   return 0;
 }
+
+} // namespace room_notifications_fuzz

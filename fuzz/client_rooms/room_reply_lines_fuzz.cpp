@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace room_reply_lines_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -105,3 +107,5 @@ QEV_FUZZ_TARGET(fuzz_client_room_reply_lines, const uint8_t* data, size_t size) 
   fuzzing::RunWorldOnText(world, data, size);
   return 0;
 }
+
+} // namespace room_reply_lines_fuzz

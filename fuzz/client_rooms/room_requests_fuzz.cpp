@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace room_requests_fuzz {
+
 using namespace qev::client;
 using qev::client::fuzzing::FuzzRoomTerm;
 using qev::client::fuzzing::TFuzzInput;
@@ -138,3 +140,5 @@ QEV_FUZZ_TARGET(fuzz_client_room_requests, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace room_requests_fuzz

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace room_saves_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_room_saves, const uint8_t* data, size_t size) {
@@ -35,3 +37,5 @@ QEV_FUZZ_TARGET(fuzz_client_room_saves, const uint8_t* data, size_t size) {
     abort();
   return 0;
 }
+
+} // namespace room_saves_fuzz

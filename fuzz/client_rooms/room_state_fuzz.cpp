@@ -13,6 +13,8 @@
 #include <memory>
 #include <set>
 
+namespace room_state_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -55,3 +57,5 @@ QEV_FUZZ_TARGET(fuzz_client_room_state, const uint8_t* data, size_t size) {
     abort();
   return 0;
 }
+
+} // namespace room_state_fuzz

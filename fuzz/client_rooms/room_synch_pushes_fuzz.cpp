@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+namespace room_synch_pushes_fuzz {
+
 using namespace qev::client;
 using qev::client::fuzzing::FuzzRoomTerm;
 using qev::client::fuzzing::TFuzzInput;
@@ -155,3 +157,5 @@ QEV_FUZZ_TARGET(fuzz_client_room_synch_pushes, const uint8_t* data, size_t size)
   });
   return 0;
 }
+
+} // namespace room_synch_pushes_fuzz

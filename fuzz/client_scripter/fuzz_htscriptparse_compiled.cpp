@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace fuzz_htscriptparse_compiled {
+
 using namespace qev::client;
 
 namespace {
@@ -87,3 +89,5 @@ QEV_FUZZ_TARGET(fuzz_htscriptparse_compiled, const uint8_t* data, size_t size) {
   Print("trees", trees);
   std::abort();
 }
+
+} // namespace fuzz_htscriptparse_compiled

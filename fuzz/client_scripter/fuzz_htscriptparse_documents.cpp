@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fuzz_htscriptparse_documents {
+
 QEV_FUZZ_TARGET(fuzz_htscriptparse_documents, const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 16)
     return 0;
@@ -29,3 +31,5 @@ QEV_FUZZ_TARGET(fuzz_htscriptparse_documents, const uint8_t* data, size_t size) 
   }
   return 0;
 }
+
+} // namespace fuzz_htscriptparse_documents

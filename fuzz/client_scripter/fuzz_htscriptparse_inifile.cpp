@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace fuzz_htscriptparse_inifile {
+
 QEV_FUZZ_TARGET(fuzz_htscriptparse_inifile, const uint8_t* data, size_t size) {
   if (size > 1 << 16)
     return 0;
@@ -29,3 +31,5 @@ QEV_FUZZ_TARGET(fuzz_htscriptparse_inifile, const uint8_t* data, size_t size) {
     std::abort();
   return 0;
 }
+
+} // namespace fuzz_htscriptparse_inifile

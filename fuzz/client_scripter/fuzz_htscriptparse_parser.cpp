@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fuzz_htscriptparse_parser {
+
 QEV_FUZZ_TARGET(fuzz_htscriptparse_parser, const uint8_t* data, size_t size) {
   if (size > 1 << 14)
     return 0;
@@ -28,3 +30,5 @@ QEV_FUZZ_TARGET(fuzz_htscriptparse_parser, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace fuzz_htscriptparse_parser

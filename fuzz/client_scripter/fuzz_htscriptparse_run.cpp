@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fuzz_htscriptparse_run {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_htscriptparse_run, const uint8_t* data, size_t size) {
@@ -26,3 +28,5 @@ QEV_FUZZ_TARGET(fuzz_htscriptparse_run, const uint8_t* data, size_t size) {
   watchdog.Stop();
   return 0;
 }
+
+} // namespace fuzz_htscriptparse_run

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fuzz_htscriptparse_tokenizer {
+
 QEV_FUZZ_TARGET(fuzz_htscriptparse_tokenizer, const uint8_t* data, size_t size) {
   if (size > 1 << 16)
     return 0;
@@ -23,3 +25,5 @@ QEV_FUZZ_TARGET(fuzz_htscriptparse_tokenizer, const uint8_t* data, size_t size) 
   }
   return 0;
 }
+
+} // namespace fuzz_htscriptparse_tokenizer

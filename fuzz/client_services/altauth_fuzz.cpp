@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace altauth_fuzz {
+
 QEV_FUZZ_TARGET(fuzz_client_altauth, const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const int32_t checkId = qev::client::AltAuthCheckId(text);
@@ -26,3 +28,5 @@ QEV_FUZZ_TARGET(fuzz_client_altauth, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace altauth_fuzz

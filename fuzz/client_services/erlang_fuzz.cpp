@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace erlang_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_erlang, const uint8_t* data, size_t size) {
@@ -36,3 +38,5 @@ QEV_FUZZ_TARGET(fuzz_client_erlang, const uint8_t* data, size_t size) {
   attempt([&] { m.Serialize(false, true, true, false, true); });
   return 0;
 }
+
+} // namespace erlang_fuzz

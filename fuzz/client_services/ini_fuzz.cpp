@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ini_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_ini, const uint8_t* data, size_t size) {
@@ -23,3 +25,5 @@ QEV_FUZZ_TARGET(fuzz_client_ini, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace ini_fuzz

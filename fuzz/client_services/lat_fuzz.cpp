@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace lat_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_lat, const uint8_t* data, size_t size) {
@@ -19,3 +21,5 @@ QEV_FUZZ_TARGET(fuzz_client_lat, const uint8_t* data, size_t size) {
   LangUpperCase(qev::common::Utf8ToUtf16(bytes));
   return 0;
 }
+
+} // namespace lat_fuzz

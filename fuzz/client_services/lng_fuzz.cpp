@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace lng_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_lng, const uint8_t* data, size_t size) {
@@ -19,3 +21,5 @@ QEV_FUZZ_TARGET(fuzz_client_lng, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace lng_fuzz

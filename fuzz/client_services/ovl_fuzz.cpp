@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ovl_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_ovl, const uint8_t* data, size_t size) {
@@ -18,3 +20,5 @@ QEV_FUZZ_TARGET(fuzz_client_ovl, const uint8_t* data, size_t size) {
   fixture.fLang->SaveOverload();
   return 0;
 }
+
+} // namespace ovl_fuzz

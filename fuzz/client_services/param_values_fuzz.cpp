@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace param_values_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -79,3 +81,5 @@ QEV_FUZZ_TARGET(fuzz_client_param_values, const uint8_t* data, size_t size) {
   attempt([&] { (void)m.Serialize(false, true, false, false, true); });
   return 0;
 }
+
+} // namespace param_values_fuzz

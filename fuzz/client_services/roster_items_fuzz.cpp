@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace roster_items_fuzz {
+
 QEV_FUZZ_TARGET(fuzz_client_roster_items, const uint8_t* data, size_t size) {
   qev::client::TXmppSetup setup;
   qev::client::TXmpp xmpp(std::move(setup));
@@ -27,3 +29,5 @@ QEV_FUZZ_TARGET(fuzz_client_roster_items, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace roster_items_fuzz

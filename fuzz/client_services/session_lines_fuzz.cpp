@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace session_lines_fuzz {
+
 QEV_FUZZ_TARGET(fuzz_client_session_lines, const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   qev::client::TSessionValues values;
@@ -21,3 +23,5 @@ QEV_FUZZ_TARGET(fuzz_client_session_lines, const uint8_t* data, size_t size) {
   qev::client::SessionNumber(text);
   return 0;
 }
+
+} // namespace session_lines_fuzz

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace session_trust_fuzz {
+
 namespace {
 
 using qev::platform::TransportRead;
@@ -110,3 +112,5 @@ QEV_FUZZ_TARGET(fuzz_client_session_trust, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace session_trust_fuzz

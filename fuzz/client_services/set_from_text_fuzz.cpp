@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace set_from_text_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_set_from_text, const uint8_t* data, size_t size) {
@@ -44,3 +46,5 @@ QEV_FUZZ_TARGET(fuzz_client_set_from_text, const uint8_t* data, size_t size) {
     std::abort();
   return 0;
 }
+
+} // namespace set_from_text_fuzz

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace stanza_fuzz {
+
 namespace {
 
 struct Collect : qev::client::TStreamSink {
@@ -43,3 +45,5 @@ QEV_FUZZ_TARGET(fuzz_client_stanzas, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace stanza_fuzz

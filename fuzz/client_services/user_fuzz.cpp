@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace user_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_user, const uint8_t* data, size_t size) {
@@ -34,3 +36,5 @@ QEV_FUZZ_TARGET(fuzz_client_user, const uint8_t* data, size_t size) {
     __builtin_trap();
   return 0;
 }
+
+} // namespace user_fuzz

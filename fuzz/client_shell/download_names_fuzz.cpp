@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace download_names_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_shell_download_names, const uint8_t* data, size_t size) {
@@ -36,3 +38,5 @@ QEV_FUZZ_TARGET(fuzz_client_shell_download_names, const uint8_t* data, size_t si
   }
   return 0;
 }
+
+} // namespace download_names_fuzz

@@ -33,6 +33,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace friend_replies_fuzz {
+
 namespace fs = std::filesystem;
 using namespace qev::client;
 
@@ -183,3 +185,5 @@ QEV_FUZZ_TARGET(fuzz_client_shell_friend_replies, const uint8_t* data, size_t si
       user->RemoveBlocked(id);
   return 0;
 }
+
+} // namespace friend_replies_fuzz

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace globals_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -61,3 +63,5 @@ QEV_FUZZ_TARGET(fuzz_client_shell_globals, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace globals_fuzz

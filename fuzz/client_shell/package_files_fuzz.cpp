@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+namespace package_files_fuzz {
+
 namespace fs = std::filesystem;
 using namespace qev::client;
 
@@ -44,3 +46,5 @@ QEV_FUZZ_TARGET(fuzz_client_shell_package_files, const uint8_t* data, size_t siz
     __builtin_trap();
   return 0;
 }
+
+} // namespace package_files_fuzz

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace packages_fuzz {
+
 using namespace qev::client;
 
 QEV_FUZZ_TARGET(fuzz_client_shell_packages, const uint8_t* data, size_t size) {
@@ -49,3 +51,5 @@ QEV_FUZZ_TARGET(fuzz_client_shell_packages, const uint8_t* data, size_t size) {
       __builtin_trap();
   return 0;
 }
+
+} // namespace packages_fuzz

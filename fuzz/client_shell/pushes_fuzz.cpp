@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace pushes_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -73,3 +75,5 @@ QEV_FUZZ_TARGET(fuzz_client_shell_pushes, const uint8_t* data, size_t size) {
     abort();
   return 0;
 }
+
+} // namespace pushes_fuzz

@@ -18,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace reamanager_fuzz {
+
 namespace fs = std::filesystem;
 using namespace qev::client;
 
@@ -70,3 +72,5 @@ QEV_FUZZ_TARGET(fuzz_client_shell_reamanager, const uint8_t* data, size_t size) 
   fs::remove(list, ignored);
   return 0;
 }
+
+} // namespace reamanager_fuzz

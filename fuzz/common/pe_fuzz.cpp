@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace pe_fuzz {
+
 QEV_FUZZ_TARGET(fuzz_common_pe, const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const int depth = qev::common::PeBitDepth(bytes);
@@ -16,3 +18,5 @@ QEV_FUZZ_TARGET(fuzz_common_pe, const std::uint8_t* data, std::size_t size) {
     (void)qev::common::FormatFileVersion(*version);
   return 0;
 }
+
+} // namespace pe_fuzz

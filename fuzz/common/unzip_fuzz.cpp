@@ -8,6 +8,8 @@
 #include <fstream>
 #include <unistd.h>
 
+namespace unzip_fuzz {
+
 namespace fs = std::filesystem;
 
 QEV_FUZZ_TARGET(fuzz_common_unzip, const std::uint8_t* data, std::size_t size) {
@@ -28,3 +30,5 @@ QEV_FUZZ_TARGET(fuzz_common_unzip, const std::uint8_t* data, std::size_t size) {
   }
   return 0;
 }
+
+} // namespace unzip_fuzz

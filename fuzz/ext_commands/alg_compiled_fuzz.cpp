@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace alg_compiled_fuzz {
+
 using namespace qev::ext;
 
 QEV_FUZZ_TARGET(fuzz_ext_alg_compiled, const std::uint8_t* data, std::size_t size) {
@@ -52,3 +54,5 @@ QEV_FUZZ_TARGET(fuzz_ext_alg_compiled, const std::uint8_t* data, std::size_t siz
   }
   return 0;
 }
+
+} // namespace alg_compiled_fuzz

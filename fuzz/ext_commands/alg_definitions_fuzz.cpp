@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+namespace alg_definitions_fuzz {
+
 using namespace qev;
 using namespace qev::ext;
 
@@ -50,3 +52,5 @@ QEV_FUZZ_TARGET(fuzz_ext_alg_definitions, const std::uint8_t* data, std::size_t 
   (void)ProcedureLines(procedure, directive);
   return 0;
 }
+
+} // namespace alg_definitions_fuzz

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace alg_keychains_fuzz {
+
 using namespace qev::ext;
 
 QEV_FUZZ_TARGET(fuzz_ext_alg_keychains, const std::uint8_t* data, std::size_t size) {
@@ -22,3 +24,5 @@ QEV_FUZZ_TARGET(fuzz_ext_alg_keychains, const std::uint8_t* data, std::size_t si
   }
   return 0;
 }
+
+} // namespace alg_keychains_fuzz

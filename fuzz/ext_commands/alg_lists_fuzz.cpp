@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace alg_lists_fuzz {
+
 using namespace qev::ext;
 
 QEV_FUZZ_TARGET(fuzz_ext_alg_lists, const std::uint8_t* data, std::size_t size) {
@@ -23,3 +25,5 @@ QEV_FUZZ_TARGET(fuzz_ext_alg_lists, const std::uint8_t* data, std::size_t size) 
   fuzzing::CheckGeneratedLine(NewMultipressCall("sectionMain", text, entries));
   return 0;
 }
+
+} // namespace alg_lists_fuzz

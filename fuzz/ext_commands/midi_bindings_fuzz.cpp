@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 
+namespace midi_bindings_fuzz {
+
 using namespace qev::ext;
 
 namespace {
@@ -212,3 +214,5 @@ QEV_FUZZ_TARGET(fuzz_ext_midi_bindings, const std::uint8_t* data, std::size_t si
   reaper.reset();
   return 0;
 }
+
+} // namespace midi_bindings_fuzz

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace midi_input_fuzz {
+
 using namespace qev;
 using namespace qev::ext;
 
@@ -125,3 +127,5 @@ QEV_FUZZ_TARGET(fuzz_ext_midi_input, const std::uint8_t* data, std::size_t size)
   platform::InstallMidiInput(previous);
   return 0;
 }
+
+} // namespace midi_input_fuzz

@@ -32,6 +32,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace script_bindings_fuzz {
+
 using namespace qev::ext;
 
 namespace {
@@ -292,3 +294,5 @@ QEV_FUZZ_TARGET(fuzz_ext_script_bindings, const std::uint8_t* data, std::size_t 
   reaper.reset();
   return 0;
 }
+
+} // namespace script_bindings_fuzz

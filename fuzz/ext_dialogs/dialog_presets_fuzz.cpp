@@ -15,6 +15,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace dialog_presets_fuzz {
+
 using namespace qev::ext;
 
 namespace {
@@ -73,3 +75,5 @@ QEV_FUZZ_TARGET(fuzz_ext_dialog_presets, const std::uint8_t* data, std::size_t s
   std::filesystem::remove(file);
   return 0;
 }
+
+} // namespace dialog_presets_fuzz

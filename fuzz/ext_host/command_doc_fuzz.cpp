@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace command_doc_fuzz {
+
 using namespace qev;
 using namespace qev::ext;
 
@@ -76,3 +78,5 @@ QEV_FUZZ_TARGET(fuzz_ext_command_doc, const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+} // namespace command_doc_fuzz

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+namespace command_refs_fuzz {
+
 using namespace qev;
 using namespace qev::ext;
 
@@ -79,3 +81,5 @@ QEV_FUZZ_TARGET(fuzz_ext_command_refs, const std::uint8_t* data, std::size_t siz
   }
   return 0;
 }
+
+} // namespace command_refs_fuzz

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace dollar_name_fuzz {
+
 using namespace qev::ext;
 
 QEV_FUZZ_TARGET(fuzz_ext_dollar_name, const std::uint8_t* data, std::size_t size) {
@@ -27,3 +29,5 @@ QEV_FUZZ_TARGET(fuzz_ext_dollar_name, const std::uint8_t* data, std::size_t size
   IsLeftAlone(name, false);
   return 0;
 }
+
+} // namespace dollar_name_fuzz

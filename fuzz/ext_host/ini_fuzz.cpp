@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace ini_fuzz {
+
 using namespace qev::ext;
 
 QEV_FUZZ_TARGET(fuzz_ext_ini, const std::uint8_t* data, std::size_t size) {
@@ -46,3 +48,5 @@ QEV_FUZZ_TARGET(fuzz_ext_ini, const std::uint8_t* data, std::size_t size) {
   }
   return 0;
 }
+
+} // namespace ini_fuzz

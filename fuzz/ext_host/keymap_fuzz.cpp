@@ -14,6 +14,8 @@
 #include <string_view>
 #include <unistd.h>
 
+namespace keymap_fuzz {
+
 using namespace qev::ext;
 namespace fs = std::filesystem;
 
@@ -87,3 +89,5 @@ QEV_FUZZ_TARGET(fuzz_ext_keymap, const std::uint8_t* data, std::size_t size) {
                             folders.Keymap.string(), {}, 0, false);
   return 0;
 }
+
+} // namespace keymap_fuzz

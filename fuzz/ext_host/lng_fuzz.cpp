@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace lng_fuzz {
+
 using namespace qev::ext;
 
 QEV_FUZZ_TARGET(fuzz_ext_lng, const std::uint8_t* data, std::size_t size) {
@@ -28,3 +30,5 @@ QEV_FUZZ_TARGET(fuzz_ext_lng, const std::uint8_t* data, std::size_t size) {
   (void)lang.Translate(text);
   return 0;
 }
+
+} // namespace lng_fuzz

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace update_reply_fuzz {
+
 using namespace qev::ext;
 
 QEV_FUZZ_TARGET(fuzz_ext_update_reply, const std::uint8_t* data, std::size_t size) {
@@ -23,3 +25,5 @@ QEV_FUZZ_TARGET(fuzz_ext_update_reply, const std::uint8_t* data, std::size_t siz
   ParseCheckDate(reply);
   return 0;
 }
+
+} // namespace update_reply_fuzz

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace upload_reply_fuzz {
+
 using namespace qev::ext;
 
 QEV_FUZZ_TARGET(fuzz_ext_upload_reply, const std::uint8_t* data, std::size_t size) {
@@ -15,3 +17,5 @@ QEV_FUZZ_TARGET(fuzz_ext_upload_reply, const std::uint8_t* data, std::size_t siz
   FormatWithIntegers(meaning.Text, meaning.Numbers, 3);
   return 0;
 }
+
+} // namespace upload_reply_fuzz

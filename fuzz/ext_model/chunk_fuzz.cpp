@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace chunk_fuzz {
+
 using namespace qev;
 
 QEV_FUZZ_TARGET(fuzz_ext_model_chunk, const std::uint8_t* data, std::size_t size) {
@@ -50,3 +52,5 @@ QEV_FUZZ_TARGET(fuzz_ext_model_chunk, const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+} // namespace chunk_fuzz

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace lilypond_data_fuzz {
+
 using namespace qev;
 
 QEV_FUZZ_TARGET(fuzz_ext_lilypond_data, const std::uint8_t* data, std::size_t size) {
@@ -31,3 +33,5 @@ QEV_FUZZ_TARGET(fuzz_ext_lilypond_data, const std::uint8_t* data, std::size_t si
   }
   return 0;
 }
+
+} // namespace lilypond_data_fuzz

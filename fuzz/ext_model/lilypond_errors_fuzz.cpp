@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace lilypond_errors_fuzz {
+
 using namespace qev;
 
 QEV_FUZZ_TARGET(fuzz_ext_lilypond_errors, const std::uint8_t* data, std::size_t size) {
@@ -25,3 +27,5 @@ QEV_FUZZ_TARGET(fuzz_ext_lilypond_errors, const std::uint8_t* data, std::size_t 
   }
   return 0;
 }
+
+} // namespace lilypond_errors_fuzz

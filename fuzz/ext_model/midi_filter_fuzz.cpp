@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+namespace midi_filter_fuzz {
+
 using namespace qev;
 
 namespace {
@@ -79,3 +81,5 @@ QEV_FUZZ_TARGET(fuzz_ext_midi_filter, const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+} // namespace midi_filter_fuzz

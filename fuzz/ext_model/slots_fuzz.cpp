@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace slots_fuzz {
+
 using namespace qev;
 
 namespace {
@@ -31,3 +33,5 @@ QEV_FUZZ_TARGET(fuzz_ext_model_slots, const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+} // namespace slots_fuzz

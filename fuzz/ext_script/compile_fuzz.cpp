@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace compile_fuzz {
+
 using namespace qev::ext::script;
 
 QEV_FUZZ_TARGET(fuzz_ext_script_compile, const uint8_t* data, size_t size) {
@@ -27,3 +29,5 @@ QEV_FUZZ_TARGET(fuzz_ext_script_compile, const uint8_t* data, size_t size) {
   engine->CompileUnit(text, code, "unit");
   return 0;
 }
+
+} // namespace compile_fuzz

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace il_fuzz {
+
 using namespace qev::ext::script;
 
 namespace {
@@ -49,3 +51,5 @@ QEV_FUZZ_TARGET(fuzz_ext_script_il, const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+} // namespace il_fuzz

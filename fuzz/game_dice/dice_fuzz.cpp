@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace dice_fuzz {
+
 using namespace qev::client;
 
 namespace {
@@ -97,3 +99,5 @@ QEV_FUZZ_TARGET(fuzz_client_dice, const uint8_t* data, size_t size) {
     std::abort();
   return 0;
 }
+
+} // namespace dice_fuzz

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace edit_fuzz {
+
 QEV_FUZZ_TARGET(fuzz_platform_ui_edit, const std::uint8_t* data, std::size_t size) {
   using namespace qev::platform::ui;
   if (size < 3) {
@@ -68,3 +70,5 @@ QEV_FUZZ_TARGET(fuzz_platform_ui_edit, const std::uint8_t* data, std::size_t siz
   }
   return 0;
 }
+
+} // namespace edit_fuzz

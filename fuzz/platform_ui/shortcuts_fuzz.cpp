@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace shortcuts_fuzz {
+
 QEV_FUZZ_TARGET(fuzz_platform_ui_shortcuts, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const int code = qev::platform::ui::TextToShortCut(text);
@@ -19,3 +21,5 @@ QEV_FUZZ_TARGET(fuzz_platform_ui_shortcuts, const std::uint8_t* data, std::size_
   }
   return 0;
 }
+
+} // namespace shortcuts_fuzz

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace keybindings_fuzz {
+
 using namespace qev;
 
 QEV_FUZZ_TARGET(fuzz_sim_keybindings, const std::uint8_t* data, std::size_t size) {
@@ -25,3 +27,5 @@ QEV_FUZZ_TARGET(fuzz_sim_keybindings, const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+} // namespace keybindings_fuzz

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace midi_file_fuzz {
+
 using namespace qev;
 
 QEV_FUZZ_TARGET(fuzz_sim_midi_file, const std::uint8_t* data, std::size_t size) {
@@ -39,3 +41,5 @@ QEV_FUZZ_TARGET(fuzz_sim_midi_file, const std::uint8_t* data, std::size_t size) 
   }
   return 0;
 }
+
+} // namespace midi_file_fuzz

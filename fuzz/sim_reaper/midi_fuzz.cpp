@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace midi_fuzz {
+
 using namespace qev;
 
 QEV_FUZZ_TARGET(fuzz_sim_midi, const std::uint8_t* data, std::size_t size) {
@@ -38,3 +40,5 @@ QEV_FUZZ_TARGET(fuzz_sim_midi, const std::uint8_t* data, std::size_t size) {
   }
   return 0;
 }
+
+} // namespace midi_fuzz

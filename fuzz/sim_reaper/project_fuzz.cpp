@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+namespace project_fuzz {
+
 using namespace qev;
 
 namespace {
@@ -224,3 +226,5 @@ QEV_FUZZ_TARGET(fuzz_sim_project, const std::uint8_t* data, std::size_t size) {
   }
   return 0;
 }
+
+} // namespace project_fuzz

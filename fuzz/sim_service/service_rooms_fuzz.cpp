@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace service_rooms_fuzz {
+
 using qev::client::fuzzing::FuzzRoomTerm;
 using qev::client::fuzzing::RunWithoutEscape;
 using qev::client::fuzzing::TFuzzInput;
@@ -160,3 +162,5 @@ QEV_FUZZ_TARGET(fuzz_service_rooms, const uint8_t* data, size_t size) {
   RunWithoutEscape([&] { Run(in); });
   return 0;
 }
+
+} // namespace service_rooms_fuzz
