@@ -1,0 +1,2 @@
+// The unit the test programs' precompiled headers are made from (tests/CMakeLists.txt).
+int main() { return 0; }
