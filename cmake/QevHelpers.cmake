@@ -140,8 +140,8 @@ endfunction()
 
 # The headers nearly every test unit includes (GoogleTest and the standard library's most used),
 # compiled once for all test programs (tests/CMakeLists.txt makes qev_test_headers, with the
-# tests' own options) instead of once in every unit: a large unit of client_games_tests compiled in
-# 30.5 s instead of 32.9 under clang with the sanitizers, in 25.5 s instead of 36.4 under MinGW.
+# tests' own options) instead of once in every unit: the large unit of client_games_tests compiles
+# in 27.0 s instead of 32.1 under clang with the sanitizers.
 function(qev_test_headers target)
   if(TARGET qev_test_headers)
     target_precompile_headers(${target} REUSE_FROM qev_test_headers)
