@@ -290,3 +290,34 @@ function(qev_strip_beside target)
             $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
+
+# qev_script_runner(<target> ARCHIVES <target-or-archive>...): links a script runner, a program
+# started once per script run, from the static archives given and nothing else. Where the C
+# library can be linked in (not Windows, no sanitizer, and LLVM's linker, which takes archives in
+# any order) it is one static program: no dynamic loader at start, which mapped and relocated the
+# C library and libm and took as long as the interpreter's own start. Libraries a script opens on
+# demand (curl, libxml2) still come through dlopen, with the shared C library beside the linked-in
+# one; glibc supports that where both are the same version, as they are for a tool built where it
+# runs. The archives are named by file, not linked as targets: a target's link interface would
+# bring its shared libraries, which a static link cannot take, though the runner calls none of
+# them. Elsewhere the runner links the targets, with the C++ runtime linked in and at a fixed
+# address.
+function(qev_script_runner target)
+  cmake_parse_arguments(arg "" "" "ARCHIVES" ${ARGN})
+  if(WIN32 OR QEV_SANITIZE OR NOT QEV_LLD OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_link_libraries(${target} PRIVATE ${arg_ARCHIVES})
+    if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -no-pie)
+    endif()
+    return()
+  endif()
+  foreach(archive IN LISTS arg_ARCHIVES)
+    if(TARGET ${archive})
+      add_dependencies(${target} ${archive})
+      target_link_libraries(${target} PRIVATE $<TARGET_FILE:${archive}>)
+    else()
+      target_link_libraries(${target} PRIVATE ${archive})
+    endif()
+  endforeach()
+  target_link_options(${target} PRIVATE -static)
+endfunction()
