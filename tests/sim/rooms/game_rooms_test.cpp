@@ -359,12 +359,12 @@ TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
     uint32_t user;
     int add;
     std::string reply; // its start
-    int count;         // as the other player hears it after the move
+    int count;         // as the other player hears it after the move (-1: nothing heard)
   } moves[] = {
-      {4, 1, "err:race_not_your_turn", 0},
-      {3, 3, "err:race_bad_add", 0},
+      {4, 1, "err:race_not_your_turn", -1},
+      {3, 3, "err:race_bad_add", -1},
       {3, 2, "ok", 2},
-      {3, 2, "err:race_not_your_turn", 2},
+      {3, 2, "err:race_not_your_turn", -1},
       {4, 1, "ok", 3},
       {3, 2, "ok", 5},
       {4, 2, "ok", 7},
@@ -380,9 +380,7 @@ TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
     EXPECT_EQ(CountTold(answer, other), move.count);
     // A refused move goes back at its sender; nobody else ever hears of it.
     if (answer.Reply.starts_with("err:")) {
-      for (const RoomPush& push : answer.Pushes)
-        EXPECT_EQ(push.Line.find("{add," + std::to_string(move.add) + "}"), std::string::npos)
-            << push.Line;
+      EXPECT_EQ(Pushes(answer), std::vector<std::string>{});
     }
     EXPECT_GE(Cid(), cid);
     cid = Cid();
