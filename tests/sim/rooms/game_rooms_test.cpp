@@ -451,7 +451,18 @@ INSTANTIATE_TEST_SUITE_P(
         BetCase{"Refused",
                 u"50",
                 {{3, "{i__,[{bet,60}]}", "err:bet_too_big"}, {4, "{i__,[{bet,10}]}", "err"}},
-                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}}),
+                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}},
+        // Its low 16 bits are 0: the bet is the whole value, as the bank and transfer take it.
+        BetCase{"BeyondSixteenBits",
+                u"5000000",
+                {{3, "{i__,[{bet,65536}]}", "err:bet_too_big"}},
+                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}},
+        // Five units covered, five thousand not: the rank raised after the bet is refused.
+        BetCase{"RankRaisedPastTheRating",
+                u"4000",
+                {{3, "{i__,[{bet,5}]}", "ok"}, {3, "{i__,[{rank,1}]}", "err:bet_too_big"}},
+                {"decriment_resource=3,4|game|1", "createpointtransfer=3,4|-5|betgame|1|race",
+                 "start_game=1|5|0|0|3,4"}}),
     [](const ::testing::TestParamInfo<BetCase>& info) { return std::string(info.param.Name); });
 
 // The dice game of the examples: a roll the player whose turn it is asks for is answered with
