@@ -369,15 +369,29 @@ void TGameRoomCtrl::userSynchd(const std::u16string& aUser) {
   const bool wasOver = game->isOver();
   {
     TForcedMode forced(*fRoom);
-    TUser* u = UserSynchronized(aUser, false);
+    // The turn's time restarts with the mover's own move or when the turn goes to others: the
+    // players awaited until this step are taken before it hands the turn on.
+    const std::vector<TPlayer*> awaited = AwaitedPlayersReported();
+    TUser* u = UserSynchronized(aUser, true);
     if (TRoomHost* host = Interf())
       host->ResetGameDataStatus();
-    if (UserPlayer(u)) {
+    bool moved = false;
+    if (TPlayer* player = UserPlayer(u)) {
       bool asked = false;
       const bool passed = PlayerTurn(Variant(int32_t{0}), asked);
       if (passed)
         onSynchronized.AsNotifyEvent(*this);
+      // The package's turn routine says what a move is; without one a step that changed the
+      // game is. A draw offer, a chat switch or any other step of the player to move is none.
+      moved = std::find(awaited.begin(), awaited.end(), player) != awaited.end() &&
+              (asked ? passed : fStepChangedGame);
     }
+    // A quick move earns its mover credits; a turn that merely went to others earns nobody any.
+    const std::vector<TPlayer*> nobody;
+    if (moved)
+      UpdateTurnClock(false, false, &awaited);
+    else if (AwaitedPlayersReported() != awaited)
+      UpdateTurnClock(false, false, &nobody);
     doneSynchronized(true);
     forced.End();
   }
@@ -390,9 +404,11 @@ void TGameRoomCtrl::synchRequest(const std::u16string& aUser, const std::vector<
                                  std::u16string& result) {
   TGameRoomConfig* game = Game();
   const bool started = game && game->IsStartDone();
+  const uint64_t changesBefore = game ? game->GameChangesTaken() : 0;
   TChatRoomCtrl::synchRequest(aUser, aParams, result);
   if (!game || Game() != game)
     return;
+  fStepChangedGame = game->GameChangesTaken() != changesBefore;
   const bool ok = result.starts_with(u"ok");
   if (started && ok && game->isOver()) {
     ClearTimers();

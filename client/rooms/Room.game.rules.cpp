@@ -161,11 +161,16 @@ void TGameRoomConfig::SetGameQuery(TConfigParam& param, int kind) {
 void TGameRoomConfig::ChangeQuery(TConfigParam& param, bool& allow) {
   // What no query guards (a parameter a room program added after the room's registration) is
   // the program's own business.
-  if (!param.OnChangeQuery()) {
+  if (!param.OnChangeQuery())
     allow = true;
-    return;
-  }
-  ChangeQueryWith<TGameRoomChanger>(param, allow);
+  else
+    ChangeQueryWith<TGameRoomChanger>(param, allow);
+  // A participant's own sections (its role, its chat switch) are no part of the game.
+  const TConfigSection* section = param.Owner();
+  const bool ownSections =
+      section && (section->Name().starts_with(u"u__") || section->Name().starts_with(u"r__"));
+  if (allow && fChangeMode == ChangeModeRequest && !ownSections)
+    ++fGameChangesTaken;
 }
 
 void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {

@@ -712,6 +712,29 @@ TEST_F(GameRooms, ASleepingPlayerIsRushedUntilHisHurriesRunOutThenDefeated) {
   EXPECT_EQ(hurries, (std::vector<std::string>{"4", "3", "2", "1", "over"}));
 }
 
+// The turn's time is the mover's: what the player to move sends that is no move (a draw offer,
+// his own chat switch) leaves it running, and the other calls time once it has run out. His move
+// restarts it.
+TEST_F(GameRooms, APlayerWhoNeverMovesCannotKeepTheTurnsTimeFromRunningOut) {
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok"); // user 3 to move; the package's turn is 30 s
+  rooms.Advance(20s);
+  EXPECT_EQ(Send(3, path, 1, "draw").Reply.substr(0, 2), "ok");
+  rooms.Advance(9s);
+  EXPECT_EQ(Step(3, "{u__3,[{chat,false}]}").Reply.substr(0, 2), "ok");
+  rooms.Advance(1s);
+  const RoomAnswer woken = Send(4, path, 1, "wake");
+  EXPECT_EQ(woken.Reply.substr(0, 2), "ok") << "30 s of the turn went by";
+  bool rushed = false;
+  for (const RoomPush& push : woken.Pushes)
+    rushed = rushed || push.Line.find("{p__0,[{hurry,4}]}") != std::string::npos;
+  EXPECT_TRUE(rushed) << ::testing::PrintToString(Pushes(woken));
+  rooms.Advance(5s);
+  EXPECT_EQ(Step(3, "{c__,[{add,1}]}").Reply.substr(0, 2), "ok");
+  EXPECT_EQ(Step(4, "{c__,[{add,1}]}").Reply.substr(0, 2), "ok");
+  rooms.Advance(29s);
+  EXPECT_EQ(Send(4, path, 1, "wake").Reply, "") << "the move gave the turn its time again";
+}
+
 TEST_F(GameRooms, GameRequestsPassTheControlsChecksAndTwoDrawOffersEndTheGame) {
   ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
   Open(5, path, 1); // watches only
