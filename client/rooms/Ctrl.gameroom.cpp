@@ -403,7 +403,10 @@ void TGameRoomCtrl::userSynchd(const std::u16string& aUser) {
 void TGameRoomCtrl::synchRequest(const std::u16string& aUser, const std::vector<Variant>& aParams,
                                  std::u16string& result) {
   TGameRoomConfig* game = Game();
-  const bool started = game && game->IsStartDone();
+  // A game that is over is none under way, wherever the room is served: a window takes its
+  // start flag down at the end, a room served without one (the service's) must still take the
+  // next start as a start.
+  const bool started = game && game->IsStartDone() && !game->isOver();
   const uint64_t changesBefore = game ? game->GameChangesTaken() : 0;
   TChatRoomCtrl::synchRequest(aUser, aParams, result);
   if (!game || Game() != game)
@@ -426,6 +429,14 @@ void TGameRoomCtrl::StartGame(const std::u16string& aUser) {
   TCustomRoomConfig& room = *fRoom;
   {
     TForcedMode forced(room);
+    // The last game is behind this one: its start processing, and the results, offers and
+    // hurries only the serving side writes (a window resets them with the room; a room served
+    // without one keeps them). The package's start routine sees a game not yet started.
+    game.SetIsStartDone(false);
+    for (const auto& player : game.Players())
+      for (const char16_t* name : {u"hurry", u"draw", u"loss", u"winn"})
+        if (TConfigParam* param = FindSeatParam(player->PublicSection(), name))
+          param->ResetToDefaultValue();
     UserSynchronized(aUser, false);
     onStart.AsNotifyEvent(*this);
     game.SetIsStartDone(true);

@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -734,6 +735,68 @@ TEST_F(GameRooms, APlayerWhoNeverMovesCannotKeepTheTurnsTimeFromRunningOut) {
   rooms.Advance(29s);
   EXPECT_EQ(Send(4, path, 1, "wake").Reply, "") << "the move gave the turn its time again";
 }
+
+// A room's next game starts from its start at the service too, where no window takes the last
+// game's end in: the manager's restart is a start (every player told, the results of the last
+// game gone, the package's start run), and the next game is played from its first move.
+struct NextGame {
+  const char* Name;
+  const char* Example; // none: the race of the room tests
+  std::vector<RawStep> Game;
+  std::vector<RawStep> Next;
+};
+
+void PrintTo(const NextGame& game, std::ostream* out) {
+  *out << game.Name;
+}
+
+class GameRoomsNextGame : public GameRooms, public ::testing::WithParamInterface<NextGame> {};
+
+TEST_P(GameRoomsNextGame, TheRestartIsAStartAndTheGameIsPlayedFromItsFirstMove) {
+  const NextGame& game = GetParam();
+  if (game.Example != nullptr) {
+    ASSERT_TRUE(UseExample(game.Example));
+  }
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  for (const RawStep& step : game.Game)
+    ASSERT_EQ(Step(step.By, step.Changes).Reply.substr(0, 2), "ok") << step.Changes;
+  ASSERT_NE(Open(5, path, 1).Reply.find("{started,false}"), std::string::npos) << "over";
+
+  const RoomAnswer again = Step(3, "{i__,[{started,true}]},{c__,[{countplayers,2}]}");
+  EXPECT_EQ(again.Reply.substr(0, 2), "ok");
+  std::vector<uint32_t> told;
+  for (const RoomPush& push : again.Pushes) {
+    if (!push.Line.starts_with("gamestart="))
+      continue;
+    told.insert(told.end(), push.To.begin(), push.To.end());
+    EXPECT_EQ(push.Line.find("{winn,true}"), std::string::npos) << Readable(push.Line);
+  }
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<uint32_t>{3, 4, 5}));
+  for (const RawStep& step : game.Next)
+    EXPECT_EQ(Readable(Step(step.By, step.Changes).Reply).substr(0, 2), "ok") << step.Changes;
+  EXPECT_NE(Open(5, path, 1).Reply.find("{started,true}"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RawParticipants, GameRoomsNextGame,
+    ::testing::Values(
+        NextGame{"AfterARaceWon",
+                 nullptr,
+                 {{3, "{c__,[{add,2}]}"},
+                  {4, "{c__,[{add,2}]}"},
+                  {3, "{c__,[{add,2}]}"},
+                  {4, "{c__,[{add,2}]}"},
+                  {3, "{c__,[{add,2}]}"}},
+                 {{3, "{c__,[{add,1}]}"}, {4, "{c__,[{add,1}]}"}, {3, "{c__,[{add,1}]}"}}},
+        NextGame{"AfterAMate",
+                 "chess",
+                 {{3, ChessMove("f2f3")},
+                  {4, ChessMove("e7e5")},
+                  {3, ChessMove("g2g4")},
+                  {4, ChessMove("d8h4")}},
+                 {{3, ChessMove("e2e4")}, {4, ChessMove("e7e5")}, {3, ChessMove("g1f3")}}}),
+    [](const ::testing::TestParamInfo<NextGame>& info) { return std::string(info.param.Name); });
 
 TEST_F(GameRooms, GameRequestsPassTheControlsChecksAndTwoDrawOffersEndTheGame) {
   ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
