@@ -555,8 +555,12 @@ size_t CommunityService::Log(const ServiceRequest& request) {
   std::lock_guard guard(fLock);
   ++fRequestCounts[request.Path + " " + request.Name];
   fServed.push_back({request});
-  std::string number = request.Login == client::GuestAccount ? request.Resource : request.Login;
-  fLastAddress[number] = request.From;
+  // A user's pushes go to a session of the user's own account. A guest's resource is a number
+  // the caller chose: taken as an address, anyone signing in as the guest with another user's
+  // number received that user's pushes (a dealt hand among them).
+  if (request.Login != client::GuestAccount) {
+    fLastAddress[request.Login] = request.From;
+  }
   return fServed.size() - 1;
 }
 
