@@ -6,6 +6,7 @@
 #include "client/services/xmpp.h"
 #include "common/random.h"
 #include "sim/service/community/component.h"
+#include "sim/service/community/leftovers.h"
 #include "sim/service/community/prosody.h"
 #include "sim/service/community/room_thread.h"
 #include "sim/service/sim_service.h"
@@ -91,6 +92,9 @@ CommunityService::CommunityService(CommunitySetup setup)
     fNextKey = std::max(fNextKey, user.Key + 1);
   }
   static std::atomic<int> made{0};
+  // A service killed before it could clean up left its folder and its rooms' logs behind.
+  RemoveFoldersOfEndedProcesses("qev_service_");
+  RemoveFoldersOfEndedProcesses("qev_service_rooms_");
   fFolder = fs::temp_directory_path() /
             ("qev_service_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
   std::error_code failed;
