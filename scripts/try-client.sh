@@ -108,8 +108,9 @@ while read -r line <&3; do
   esac
 done
 [[ -n $port && -n $ca ]] || { echo "try-client: the service did not start" >&2; exit 1; }
-# The service's lines go on being shown while the client runs.
-sed 's/^/service: /' <&3 &
+# The service's lines go on being shown while the client runs, each as it comes (the codes it
+# "phones" among them), also where the output is no terminal.
+sed -u 's/^/service: /' <&3 &
 printf 'port=%s\nca=%s\npid=%s\n' "$port" "$ca" "$$" > "$folder/service"
 
 install_reaper "$folder/first" "$port"
