@@ -27,8 +27,9 @@ protected:
 };
 
 // Alice opens a new meeting room with Enter on the list's first row; Bobby's list shows it with
-// its number and Alice in it, and he joins by typing the number; Carol's list names both, and she
-// joins with Enter on the room's row; a number no room has is said so.
+// its number and Alice in it, and he joins by typing the number (with a zero before it, as the
+// service would not write it); Carol's list names both, and she joins with Enter on the room's row;
+// a number no room has, or no number at all, is said so.
 TEST_F(ByHandService, ASecondUserJoinsByTheRoomsNumberOrFromTheList) {
   User& alice = SignIn(Alice);
   for (const char* example :
@@ -49,7 +50,7 @@ TEST_F(ByHandService, ASecondUserJoinsByTheRoomsNumberOrFromTheList) {
   User& bob = SignIn(Bob);
   EXPECT_TRUE(Lists(bob, "The meeting room number " + number + ", with Alice")) << bob.Tree();
   ASSERT_TRUE(bob.TabTo(NumberField)) << bob.Tree();
-  bob.Press(std::regex_replace(number, std::regex("(.)"), "$1 ") + "Enter");
+  bob.Press("0 " + std::regex_replace(number, std::regex("(.)"), "$1 ") + "Enter");
   EXPECT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
   EXPECT_TRUE(bob.Sees("window \"The meeting room")) << bob.Tree();
 
@@ -57,8 +58,11 @@ TEST_F(ByHandService, ASecondUserJoinsByTheRoomsNumberOrFromTheList) {
   ASSERT_TRUE(Lists(carol, "The meeting room number " + number + ", with Alice, Bobby"))
       << carol.Tree();
   ASSERT_TRUE(carol.TabTo(NumberField)) << carol.Tree();
-  carol.Press("9 9 Enter");
-  EXPECT_TRUE(carol.Hears("No room has the number 99")) << carol.Tree();
+  for (const auto& [keys, heard] : {std::pair{"9 9 Enter", "No room has the number 99"},
+                                    {"0x08 0x08 x 1 Enter", "No room has the number x1"}}) {
+    carol.Press(keys);
+    EXPECT_TRUE(carol.Hears(heard)) << keys << carol.Tree();
+  }
   ASSERT_TRUE(carol.TabTo(RoomList, "Shift+Tab")) << carol.Tree();
   carol.Press("End Enter");
   EXPECT_TRUE(alice.Hears("Carol joins…")) << alice.Tree();
