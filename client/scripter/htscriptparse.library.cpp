@@ -62,6 +62,42 @@ Variant MakeArray(TSlot* args, int count) {
   return Variant::OfArray(std::move(a));
 }
 
+// An integer value moved by `step` within its own type, wrapping at the type's width as the
+// platform's Inc and Dec do; false for a value that is not an integer.
+bool StepInteger(Variant& v, uint64_t step) {
+  const TVarType type = v.Type();
+  const uint64_t sum = static_cast<uint64_t>(v.RawInt()) + step;
+  int64_t wrapped;
+  switch (type) {
+  case varShortInt:
+    wrapped = static_cast<int8_t>(sum);
+    break;
+  case varByte:
+    wrapped = static_cast<uint8_t>(sum);
+    break;
+  case varSmallint:
+    wrapped = static_cast<int16_t>(sum);
+    break;
+  case varWord:
+    wrapped = static_cast<uint16_t>(sum);
+    break;
+  case varInteger:
+    wrapped = static_cast<int32_t>(sum);
+    break;
+  case varLongWord:
+    wrapped = static_cast<uint32_t>(sum);
+    break;
+  case varInt64:
+  case varUInt64:
+    wrapped = static_cast<int64_t>(sum);
+    break;
+  default:
+    return false;
+  }
+  v.SetInt(type, wrapped);
+  return true;
+}
+
 void AddStep(THtScriptParser& p, TSlot* args, int count, Variant& result, bool increment,
              const char16_t* name) {
   TExVariable& x = RequireVariable(p, args, count, name);
@@ -70,13 +106,12 @@ void AddStep(THtScriptParser& p, TSlot* args, int count, Variant& result, bool i
   if (count < 2 && v.Type() == varInteger) {
     uint32_t step = increment ? 1u : static_cast<uint32_t>(-1);
     v.SetInt(varInteger, static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + step));
-  } else if (increment && count >= 2 && v.Type() == varInteger) {
-    v.SetInt(varInteger,
-             static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) +
-                                  static_cast<uint32_t>(Arg(args, count, 1).AsInteger())));
-  } else if (increment && count >= 2 && v.Type() == varInt64) {
-    v.SetInt(varInt64, static_cast<int64_t>(static_cast<uint64_t>(v.RawInt()) +
-                                            static_cast<uint64_t>(Arg(args, count, 1).AsInt64())));
+  } else if (v.IsOrdinal()) {
+    // Every integer type moves in its own width: an int64 past 32 bits stays exact.
+    const uint64_t n = count >= 2 ? static_cast<uint64_t>(Arg(args, count, 1).AsInt64()) : 1u;
+    Variant moved = v;
+    StepInteger(moved, increment ? n : 0 - n);
+    v = x.KeepsAsIs(moved) ? std::move(moved) : ConvertToDeclared(moved, x.DataType);
   } else {
     TSlot left, right;
     left.Tmp = v;
@@ -87,7 +122,7 @@ void AddStep(THtScriptParser& p, TSlot* args, int count, Variant& result, bool i
     if (increment)
       v = left.Tmp;
     else
-      x.SetValue(left.Tmp);
+      v = x.KeepsAsIs(left.Tmp) ? left.Tmp : ConvertToDeclared(left.Tmp, x.DataType);
   }
   x.RunSetHook();
   try {
