@@ -59,6 +59,7 @@ u16string ColorHex(uint32_t color) {
 void RegisterSystem(THtScriptParser& g) {
   // 922337203685477.5807: currency values are scaled 64-bit integers.
   g.RegisterConst(u"MaxCurrency", Variant::OfInt(varCurrency, INT64_MAX));
+  g.RegisterConst(u"MinCurrency", Variant::OfInt(varCurrency, INT64_MIN));
   RegisterLibraryFunction(g, u"Abs(X: double): double", [](double x) { return std::fabs(x); });
   RegisterLibraryFunction(g, u"ArcTan(X: Extended): Extended",
                           [](double x) { return std::atan(x); });
