@@ -336,11 +336,13 @@ TExVariable* THtScriptParser::FindVariable(std::u16string_view name, bool create
                                            bool forceCreate) {
   (void)forceCreate; // no option requires declarations in this system
   const uint32_t hash = NameHashOf(name);
-  if (MainLocalFunc)
-    if (TExVariable* v = MainLocalFunc->LocalVars.GetVariable(name, hash, false))
-      return v;
+  // The routine's own names first: an evaluation's nameless routine (parsed while the running
+  // routine is MainLocalFunc) writes its own result, not the running routine's.
   if (LocalFunc)
     if (TExVariable* v = LocalFunc->LocalVars.GetVariable(name, hash, false))
+      return v;
+  if (MainLocalFunc)
+    if (TExVariable* v = MainLocalFunc->LocalVars.GetVariable(name, hash, false))
       return v;
   return Vars.GetVariable(name, hash, createIfMissing);
 }
