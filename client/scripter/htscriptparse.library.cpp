@@ -8,7 +8,9 @@
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qev::client {
 
@@ -63,38 +65,29 @@ Variant MakeArray(TSlot* args, int count) {
 }
 
 // An integer value moved by `step` within its own type, wrapping at the type's width as the
-// platform's Inc and Dec do; false for a value that is not an integer.
+// platform's Inc and Dec do; false for a value that is not an integer. A uint64 is held as its
+// 64-bit pattern.
 bool StepInteger(Variant& v, uint64_t step) {
+  struct TWidth {
+    TVarType Type;
+    int Bits;
+    bool Signed;
+  };
+  static constexpr TWidth widths[] = {{varShortInt, 8, true},  {varByte, 8, false},
+                                      {varSmallint, 16, true}, {varWord, 16, false},
+                                      {varInteger, 32, true},  {varLongWord, 32, false},
+                                      {varInt64, 64, true},    {varUInt64, 64, true}};
   const TVarType type = v.Type();
-  const uint64_t sum = static_cast<uint64_t>(v.RawInt()) + step;
-  int64_t wrapped;
-  switch (type) {
-  case varShortInt:
-    wrapped = static_cast<int8_t>(sum);
-    break;
-  case varByte:
-    wrapped = static_cast<uint8_t>(sum);
-    break;
-  case varSmallint:
-    wrapped = static_cast<int16_t>(sum);
-    break;
-  case varWord:
-    wrapped = static_cast<uint16_t>(sum);
-    break;
-  case varInteger:
-    wrapped = static_cast<int32_t>(sum);
-    break;
-  case varLongWord:
-    wrapped = static_cast<uint32_t>(sum);
-    break;
-  case varInt64:
-  case varUInt64:
-    wrapped = static_cast<int64_t>(sum);
-    break;
-  default:
+  const auto* width = std::find_if(std::begin(widths), std::end(widths),
+                                   [type](const TWidth& w) { return w.Type == type; });
+  if (width == std::end(widths))
     return false;
-  }
-  v.SetInt(type, wrapped);
+  const uint64_t sum = static_cast<uint64_t>(v.RawInt()) + step;
+  const int unused = 64 - width->Bits;
+  const uint64_t kept = unused ? (sum << unused) >> unused : sum;
+  // The sign bit of a signed type spreads over the bits above the type's.
+  const uint64_t sign = width->Signed && unused ? (kept >> (width->Bits - 1)) & 1u : 0u;
+  v.SetInt(type, static_cast<int64_t>(sign ? kept | (~uint64_t{0} << width->Bits) : kept));
   return true;
 }
 
