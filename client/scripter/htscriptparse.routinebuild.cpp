@@ -1289,6 +1289,20 @@ void Link(std::vector<TCodeInstr>& instrs, std::vector<TCodeOperand>& args) {
   }
   for (TCodeOperand& o : args)
     offset(o);
+  // An expression's evaluation starts where its first instruction stands, and again wherever a
+  // jump enters it (a loop's next pass); an expression handed over checks for itself.
+  std::vector<bool> entered(instrs.size() + 1, false);
+  for (const TCodeInstr& in : instrs) {
+    entered[static_cast<size_t>(in.Target)] = true;
+    for (const int32_t to : {in.BreakTarget, in.ContinueTarget})
+      if (to >= 0)
+        entered[static_cast<size_t>(to)] = true;
+  }
+  for (size_t i = 0; i < instrs.size(); ++i) {
+    TCodeInstr& in = instrs[i];
+    in.StepPoint = in.Expr && in.Op != TCodeOp::Evaluate &&
+                   (i == 0 || entered[i] || instrs[i - 1].Expr != in.Expr);
+  }
 }
 
 } // namespace
@@ -1296,6 +1310,7 @@ void Link(std::vector<TCodeInstr>& instrs, std::vector<TCodeOperand>& args) {
 std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc* func,
                                                   TScriptStatement& body) {
   std::unique_ptr<TRoutineCode> code(new TRoutineCode(parser));
+  code->fFunc = func;
   TCodeBuilder builder(func, *code);
   if (!builder.Compile(body))
     return nullptr;
