@@ -257,7 +257,7 @@ void TMenuItem::nativeCreate(bool) {
         fAtom = window->Atoms().Add(Utf8(fName + HotKeyAtomSuffix));
       if (fAtom != 0) {
         const THotKeyCombination keys = SplitShortCut(fNativeItem->ShortCut);
-        if (!window->RegisterHotKey(fAtom, keys.modifiers, keys.virtualKey)) {
+        if (!window->RegisterHotKey(fAtom, keys.modifiers, keys.virtualKey, *fOwnerMenu)) {
           window->Atoms().Delete(fAtom);
           fAtom = 0;
         }
