@@ -9,6 +9,7 @@
 #include "platform/textcase.h"
 #include "platform/ui/atoms.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/hotkeys.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/shortcuts.h"
 
@@ -36,12 +37,7 @@ int ParseMenuShortCut(const std::u16string& text) {
 THotKeyCombination SplitShortCut(int shortCut) {
   THotKeyCombination c;
   c.virtualKey = shortCut & 0xFF;
-  if (shortCut & platform::ui::ScAlt)
-    c.modifiers |= 1;
-  if (shortCut & platform::ui::ScCtrl)
-    c.modifiers |= 2;
-  if (shortCut & platform::ui::ScShift)
-    c.modifiers |= 4;
+  c.modifiers = static_cast<int>(platform::ui::HotKeyModifiersOf(shortCut));
   return c;
 }
 

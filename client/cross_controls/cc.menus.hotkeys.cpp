@@ -17,12 +17,15 @@ THotKeyRouter::~THotKeyRouter() = default;
 
 bool THotKeyRouter::RegisterHotKey(uint16_t atom, int modifiers, int virtualKey,
                                    TCustomMenu& menu) {
+  if (atom == 0) {
+    return false;
+  }
   const int shortCut = JoinShortCut({virtualKey, modifiers});
   const std::string keys = platform::ui::ShortCutToText(shortCut);
   const std::string command = fAtoms.Name(atom);
   // Two commands of one name share an atom; the display would report both under it, and the
   // first one's release would take the second one's key too.
-  if (atom == 0 || fMenus.contains(atom)) {
+  if (fMenus.contains(atom)) {
     WriteLogUtf8("The hot key " + keys + " of " + command +
                  " was not registered: another command holds its atom");
     return false;

@@ -25,6 +25,20 @@ std::string_view HotKeyStatusText(HotKeyStatus status) {
   return "unknown";
 }
 
+unsigned HotKeyModifiersOf(int shortCut) {
+  unsigned modifiers = 0;
+  if ((shortCut & ScAlt) != 0) {
+    modifiers |= ModAlt;
+  }
+  if ((shortCut & ScCtrl) != 0) {
+    modifiers |= ModControl;
+  }
+  if ((shortCut & ScShift) != 0) {
+    modifiers |= ModShift;
+  }
+  return modifiers;
+}
+
 WindowHotKeys::WindowHotKeys(Form& window, HotKeyPressed pressed) : fPressed(std::move(pressed)) {
   const HotKeyPressed report = [this](int id) { Report(id); };
   UiBackend* display = ActiveBackend();
@@ -73,20 +87,6 @@ void WindowHotKeys::Report(int id) const {
 
 namespace {
 
-unsigned WindowSystemModifiers(int shortCut) {
-  unsigned modifiers = 0;
-  if ((shortCut & ScAlt) != 0) {
-    modifiers |= ModAlt;
-  }
-  if ((shortCut & ScCtrl) != 0) {
-    modifiers |= ModControl;
-  }
-  if ((shortCut & ScShift) != 0) {
-    modifiers |= ModShift;
-  }
-  return modifiers;
-}
-
 class WindowSystemHotKeys final : public HotKeyGrabber {
 public:
   explicit WindowSystemHotKeys(HotKeyPressed pressed) : fWindows(platform::Windows()) {
@@ -112,7 +112,7 @@ public:
     if (fWindow == nullptr) {
       return HotKeyStatus::Unavailable;
     }
-    return fWindows.RegisterHotKey(fWindow, id, WindowSystemModifiers(shortCut),
+    return fWindows.RegisterHotKey(fWindow, id, HotKeyModifiersOf(shortCut),
                                    static_cast<unsigned>(shortCut & 0xFF))
                ? HotKeyStatus::Registered
                : HotKeyStatus::Taken;

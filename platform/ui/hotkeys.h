@@ -21,6 +21,9 @@ enum class HotKeyStatus {
   Unavailable, // the display has no system-wide hot keys
 };
 std::string_view HotKeyStatusText(HotKeyStatus status);
+// The modifiers of a shortcut code (shortcuts.h) as the systems' hot keys take them: Alt 1,
+// Ctrl 2, Shift 4.
+unsigned HotKeyModifiersOf(int shortCut);
 
 // Called on the UI thread with the id of a combination pressed, as a message of its own after
 // whatever the display was handling.

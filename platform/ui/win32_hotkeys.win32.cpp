@@ -1,6 +1,5 @@
 // System-wide hot keys on Windows: the system's own hot keys of the form's window, whose
 // WM_HOTKEY the form's window procedure hands to the backend, and on to the form's grabber.
-#include "platform/ui/shortcuts.h"
 #include "platform/ui/win32_backend.h"
 
 #include <utility>
@@ -9,19 +8,8 @@ namespace qev::platform::ui::win32 {
 
 namespace {
 
-UINT SystemModifiers(int shortCut) {
-  UINT modifiers = 0;
-  if ((shortCut & ScAlt) != 0) {
-    modifiers |= MOD_ALT;
-  }
-  if ((shortCut & ScCtrl) != 0) {
-    modifiers |= MOD_CONTROL;
-  }
-  if ((shortCut & ScShift) != 0) {
-    modifiers |= MOD_SHIFT;
-  }
-  return modifiers;
-}
+static_assert(MOD_ALT == 1 && MOD_CONTROL == 2 && MOD_SHIFT == 4,
+              "the system's hot-key modifiers are the values HotKeyModifiersOf gives");
 
 class Win32HotKeyGrabber final : public HotKeyGrabber {
 public:
@@ -34,7 +22,7 @@ public:
   Win32HotKeyGrabber& operator=(const Win32HotKeyGrabber&) = delete;
 
   HotKeyStatus Grab(int id, int shortCut) override {
-    if (RegisterHotKey(fWindow, id, SystemModifiers(shortCut),
+    if (RegisterHotKey(fWindow, id, HotKeyModifiersOf(shortCut),
                        static_cast<UINT>(shortCut & 0xFF))) {
       return HotKeyStatus::Registered;
     }

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <windows.h>
 #include <stdexcept>
 #include <vector>
+#include <windows.h>
 
 namespace {
 

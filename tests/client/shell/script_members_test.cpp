@@ -124,7 +124,6 @@ TEST_F(ScriptMembersTest, AControlsPopUpMenuOpensByKeyOrScriptAndItsItemsKeysWor
   Drain();
 }
 
-
 // A command's global key, as a service's dialog makes it: registered with the display for the
 // main window, it runs the command while another program has the keyboard focus, and it is let
 // go when the dialog closes.

@@ -3,6 +3,7 @@
 #include "tests/platform/ui/system_keyboard.h"
 
 #include "platform/ui/backend.h"
+#include "platform/ui/hotkeys.h"
 #include "platform/ui/shortcuts.h"
 #include "platform/win_sim.h"
 
@@ -51,11 +52,7 @@ public:
     }
   }
   bool HoldElsewhere(int shortCut) override {
-    unsigned modifiers = 0;
-    modifiers |= (shortCut & ScAlt) != 0 ? ModAlt : 0;
-    modifiers |= (shortCut & ScCtrl) != 0 ? ModControl : 0;
-    modifiers |= (shortCut & ScShift) != 0 ? ModShift : 0;
-    return fWindows.RegisterHotKey(Other(), ++fHeld, modifiers,
+    return fWindows.RegisterHotKey(Other(), ++fHeld, HotKeyModifiersOf(shortCut),
                                    static_cast<unsigned>(shortCut & 0xFF));
   }
   bool Deliver(const std::function<bool()>& done) override {

@@ -3,6 +3,7 @@
 // that window.
 #include "tests/platform/ui/system_keyboard.h"
 
+#include "platform/ui/hotkeys.h"
 #include "platform/ui/shortcuts.h"
 
 #include <memory>
@@ -82,11 +83,8 @@ public:
   }
 
   bool HoldElsewhere(int shortCut) override {
-    UINT modifiers = 0;
-    modifiers |= (shortCut & ScAlt) != 0 ? MOD_ALT : 0;
-    modifiers |= (shortCut & ScCtrl) != 0 ? MOD_CONTROL : 0;
-    modifiers |= (shortCut & ScShift) != 0 ? MOD_SHIFT : 0;
-    return RegisterHotKey(fWindow, ++fHeld, modifiers, static_cast<UINT>(shortCut & 0xFF)) != FALSE;
+    return RegisterHotKey(fWindow, ++fHeld, HotKeyModifiersOf(shortCut),
+                          static_cast<UINT>(shortCut & 0xFF)) != FALSE;
   }
 
   bool Deliver(const std::function<bool()>& done) override {
