@@ -148,6 +148,14 @@ TEST_F(ScriptMembersTest, ADialogsGlobalKeyRunsItsCommandFromAnotherProgramUntil
   ASSERT_TRUE(keyboard->Deliver([&] { return dialog->Data() == u"ready/played"; }))
       << common::Utf16ToUtf8(dialog->Data());
   EXPECT_FALSE(keyboard->HoldElsewhere(keys)) << "the client holds it";
+  // In the dialog's own window the combination is the hot key as well, never also the menu's
+  // shortcut: the command runs once.
+  ASSERT_NE(dialog->Form()->WindowHandle(), nullptr);
+  sim.System().SetFocus(dialog->Form()->WindowHandle());
+  keyboard->Press(keys);
+  ASSERT_TRUE(keyboard->Deliver([&] { return dialog->Data() != u"ready/played"; }));
+  Drain();
+  EXPECT_EQ(dialog->Data(), u"ready/played/played");
   dialog->Close(true);
   Drain();
   EXPECT_TRUE(keyboard->HoldElsewhere(keys)) << "let go with the dialog";
