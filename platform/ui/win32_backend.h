@@ -214,6 +214,12 @@ public:
   Rect WorkArea() override;
   void Beep() override { MessageBeep(MB_OK); }
   void ShowPopupMenu(PopupMenu& menu, int x, int y) override;
+  // The system's own hot keys of the form's window (win32_hotkeys.win32.cpp).
+  std::unique_ptr<HotKeyGrabber> CreateHotKeyGrabber(Form& window, HotKeyPressed pressed) override;
+  // A form's window got WM_HOTKEY: its grabber hears of it.
+  void ReportHotKey(HWND window, int id);
+  void HotKeysOf(HWND window, HotKeyPressed pressed);
+  void ForgetHotKeysOf(HWND window);
 
   AccessibilityBridge& Accessibility() { return *fAccessibility; }
   HINSTANCE Module() const { return fModule; }
@@ -227,6 +233,7 @@ private:
   std::unique_ptr<AccessibilityBridge> fAccessibility;
   std::unique_ptr<WebEngines> fEngines;
   std::size_t fPeers = 0;
+  std::map<HWND, HotKeyPressed> fHotKeyReports;
 };
 
 // The running backend (null when none), started by the first StartBackend and ended by the last

@@ -1165,6 +1165,12 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
     }
     FlushState();
     return true;
+  case WM_HOTKEY:
+    if (&control != &fForm) {
+      return false;
+    }
+    fBackend.ReportHotKey(window, static_cast<int>(wParam));
+    return true;
   case WM_INITMENU:
     if (&control == &fForm) {
       SyncMenu();
