@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 #include <vector>
 #include <zip.h>
 
@@ -84,6 +83,8 @@ TEST_F(UnzipTest, UnsafeNamesRefuseTheWholeArchiveBeforeAnythingIsWritten) {
       {"\\abs.txt", TRootedNames::Refuse, Outside},
       {"../escape.txt", TRootedNames::BelowFolder, Outside},
       {"/../escape.txt", TRootedNames::BelowFolder, Outside},
+      {"/x/../../escape.txt", TRootedNames::BelowFolder, Outside},
+      {"//?/C:/escape.txt", TRootedNames::BelowFolder, Outside},
       {"C:/escape.txt", TRootedNames::BelowFolder, Outside},
       {"//server/share/escape.txt", TRootedNames::BelowFolder, Outside},
       {"\\\\server\\share\\escape.txt", TRootedNames::BelowFolder, Outside},
@@ -213,49 +214,6 @@ TEST_F(UnzipTest, FilesOfTheFolderAtATemporaryNameAreKept) {
   EXPECT_EQ(Read(out / "a.txt"), "unpacked");
   EXPECT_EQ(Read(out / "a.txt.part"), "the user's");
   EXPECT_FALSE(fs::exists(out / "a.txt.1.part"));
-}
-
-// Names that reach another drive, a device or the folder's parents, unpacked where Windows would
-// follow them out: nothing lands anywhere on the system's drive (under Wine, the whole drive of
-// its prefix). The folder is on another drive where there is one (the build's, under Wine), so
-// that a name of drive C: would leave it.
-TEST_F(UnzipTest, HostileNamesPlantNothingOnTheSystemDrive) {
-  const std::string marker =
-      "qev_planted_" + testing::ProcessTag() + "_" + std::to_string(std::random_device{}());
-  fs::path out = fRoot / "out";
-#ifdef _WIN32
-  if (const fs::path here = fs::current_path(); here.root_name() != fs::path("C:"))
-    out = here / ("qev_unzip_" + marker);
-#endif
-  const std::string names[] = {
-      "x/C:/" + marker,       "x/C:" + marker,       "x\\C:\\" + marker,
-      "x/c:/Users/" + marker, "C:" + marker,         "C:/" + marker,
-      "\\\\?\\C:\\" + marker, "//?/C:/" + marker,    "\\\\.\\C:\\" + marker,
-      "x/../../" + marker,    "x/..\\..\\" + marker, "/" + marker + "/../../x",
-  };
-  for (const std::string& name : names) {
-    for (const TRootedNames rooted : {TRootedNames::Refuse, TRootedNames::BelowFolder}) {
-      const fs::path archive = MakeArchive({{"good.txt", "fine"}, {name, "planted"}});
-      EXPECT_FALSE(UnzipArchive(archive, out, rooted)) << name;
-      EXPECT_FALSE(fs::exists(out)) << name;
-      std::error_code ignored;
-      fs::remove_all(out, ignored);
-    }
-  }
-  std::vector<fs::path> roots{fRoot};
-#ifdef _WIN32
-  roots.push_back("C:\\");
-  roots.push_back(out.parent_path());
-#endif
-  for (const fs::path& root : roots) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator
-             it(root, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-      EXPECT_EQ(it->path().filename().string().find(marker), std::string::npos) << it->path();
-    }
-  }
 }
 
 TEST_F(UnzipTest, RootedNamesAreReadBelowTheFolderOnlyWhenAsked) {

@@ -398,7 +398,7 @@ TEST_F(ConfigurationTest, FilesThatCannotBeReadAsSettingsAreKeptAsTheyWere) {
     TConfigManager conf("qev");
     TConfigParam& volume = conf.Sections("main").RegisterParam("volume", cpInt, 10);
     fFolder.Write("configurations/qev.ini", file.bytes);
-    const std::string path = fFolder.Path("configurations/qev.ini");
+    const std::string path = conf.FilePath();
     EXPECT_EQ(conf.Load().Error, path + ": " + file.why);
     EXPECT_EQ(ValueAsInt(volume.Value()), 10);
     volume.SetValue(13);
