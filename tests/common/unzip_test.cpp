@@ -31,6 +31,15 @@ protected:
     return path;
   }
   static std::string Read(const fs::path& path) { return testing::ReadWholeFile(path); }
+  // Names libzip will not write (one name twice, a NUL in a name) are written as another name of
+  // the same length, then spoiled into them in every header.
+  static void RenameEntry(const fs::path& archive, std::string_view written,
+                          std::string_view wanted) {
+    std::string bytes = Read(archive);
+    for (size_t at = bytes.find(written); at != std::string::npos; at = bytes.find(written, at))
+      bytes.replace(at, written.size(), wanted);
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  }
   testing::TTempFolder fFolder{"qev_common_"};
   const fs::path fRoot = fFolder.Path();
 };
@@ -136,10 +145,7 @@ TEST_F(UnzipTest, NamesWithNulOrBytesThatAreNotUtf8AreRefused) {
   }
   // libzip's blank in place of a NUL makes a name Windows would cut short: refused as well.
   const fs::path archive = MakeArchive({{"a.txt", "one"}, {"a.txt~", "two"}});
-  std::string bytes = Read(archive);
-  for (size_t at = bytes.find("a.txt~"); at != std::string::npos; at = bytes.find("a.txt~", at))
-    bytes[at + 5] = '\0';
-  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  RenameEntry(archive, "a.txt~", std::string_view("a.txt\0", 6));
   const TUnzipResult result = UnzipArchive(archive, fRoot / "out");
   EXPECT_EQ(result.Error, "a.txt " + std::string(Otherwise));
   EXPECT_FALSE(fs::exists(fRoot / "out"));
@@ -192,12 +198,8 @@ TEST_F(UnzipTest, EveryEntryLandsOrTheArchiveIsRefusedWhole) {
 }
 
 TEST_F(UnzipTest, OneNameTwiceIsRefused) {
-  // libzip will not write one name twice: the second name is spoiled into the first.
   const fs::path archive = MakeArchive({{"same.txt", "first"}, {"samE.txt", "second"}});
-  std::string bytes = Read(archive);
-  for (size_t at = bytes.find("samE"); at != std::string::npos; at = bytes.find("samE", at))
-    bytes[at + 3] = 'e';
-  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  RenameEntry(archive, "samE.txt", "same.txt");
   const TUnzipResult result = UnzipArchive(archive, fRoot / "out");
   EXPECT_EQ(result.Error, "same.txt: the archive holds two files of this name");
   EXPECT_FALSE(fs::exists(fRoot / "out"));
