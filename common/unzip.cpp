@@ -232,7 +232,14 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const TTarget& target) {
       throw std::runtime_error(PathToUtf8(target.Path) + failure);
     }
   }
-  fs::rename(temp, target.Path);
+  // A folder of the user's where the file belongs refuses the rename: the temporary file goes.
+  std::error_code renamed;
+  fs::rename(temp, target.Path, renamed);
+  if (renamed) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw std::runtime_error(PathToUtf8(target.Path) + ": " + renamed.message());
+  }
 }
 
 void Extract(const fs::path& archivePath, const fs::path& folder, TRootedNames rooted,

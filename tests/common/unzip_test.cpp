@@ -1,5 +1,6 @@
 #include "common/unzip.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/write_fault.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -205,9 +206,10 @@ TEST_F(UnzipTest, OneNameTwiceIsRefused) {
   EXPECT_FALSE(fs::exists(fRoot / "out"));
 }
 
-// The folder may hold files of its own; a file where an entry's temporary name would be is not
-// touched, and the entry lands all the same.
-TEST_F(UnzipTest, FilesOfTheFolderAtATemporaryNameAreKept) {
+// The folder may hold files of its own: a file where an entry's temporary name would be is not
+// touched, and the entry lands all the same; a folder where an entry's file belongs fails the
+// unpacking without leaving the entry's temporary file.
+TEST_F(UnzipTest, TheFolderKeepsItsOwnFilesAndNoTemporaryFileOfAnEntry) {
   const fs::path out = fRoot / "out";
   fs::create_directories(out);
   std::ofstream(out / "a.txt.part") << "the user's";
@@ -216,6 +218,14 @@ TEST_F(UnzipTest, FilesOfTheFolderAtATemporaryNameAreKept) {
   EXPECT_EQ(Read(out / "a.txt"), "unpacked");
   EXPECT_EQ(Read(out / "a.txt.part"), "the user's");
   EXPECT_FALSE(fs::exists(out / "a.txt.1.part"));
+  // A folder of the user's where a file of the archive belongs: the unpacking fails, and the
+  // entry's temporary file does not stay.
+  fs::create_directories(out / "b.txt" / "inside");
+  const TUnzipResult result = UnzipArchive(MakeArchive({{"b.txt", "file"}}), out);
+  EXPECT_FALSE(result);
+  EXPECT_NE(result.Error.find("b.txt"), std::string::npos) << result.Error;
+  EXPECT_TRUE(fs::is_directory(out / "b.txt" / "inside"));
+  EXPECT_EQ(testing::FolderNames(out), (std::vector<std::string>{"a.txt", "a.txt.part", "b.txt"}));
 }
 
 TEST_F(UnzipTest, RootedNamesAreReadBelowTheFolderOnlyWhenAsked) {
