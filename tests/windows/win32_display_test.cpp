@@ -15,6 +15,7 @@
 #include "platform/ui/runtime.h"
 #include "platform/ui/trackbar.h"
 #include "platform/ui/win32_backend.h"
+#include "platform/wide_text.h"
 #include "tests/windows/win32_display_fixture.h"
 
 #include <gtest/gtest.h>
@@ -964,6 +965,122 @@ TEST_F(Win32Display, ADropDownTheSystemClosesIsClosedInTheModel) {
   TurnTheLoop();
   EXPECT_TRUE(combo.DroppedDown());
   EXPECT_NE(SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+}
+
+// What a screen reader reads of the object an event names, as it reads it when the event comes:
+// the states of the object (a check box) or of its item (a list's row) through the accessible
+// object it asks the window for.
+std::vector<std::string>* gStatesRead = nullptr;
+
+std::string ReadThroughTheObject(HWND window, LONG object, LONG child) {
+  IAccessible* accessible = nullptr;
+  VARIANT item;
+  VariantInit(&item);
+  if (FAILED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
+                                       static_cast<DWORD>(child), &accessible, &item))) {
+    return "no object";
+  }
+  std::string line;
+  BSTR name = nullptr;
+  if (accessible->get_accName(item, &name) == S_OK && name != nullptr) {
+    line = Utf8FromWide(std::wstring_view(name, SysStringLen(name)));
+  }
+  SysFreeString(name);
+  VARIANT state;
+  VariantInit(&state);
+  if (SUCCEEDED(accessible->get_accState(item, &state)) && state.vt == VT_I4) {
+    line += (state.lVal & STATE_SYSTEM_CHECKED) != 0 ? " checked" : " not checked";
+  } else {
+    line += " no state";
+  }
+  accessible->Release();
+  return line;
+}
+
+void CALLBACK StateRead(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                        DWORD) {
+  if (gStatesRead != nullptr && window == gWatched && object == OBJID_CLIENT &&
+      event == EVENT_OBJECT_STATECHANGE) {
+    gStatesRead->push_back(ReadThroughTheObject(window, object, child));
+  }
+}
+
+// A check box's checked state and a list view row's check mark, read through the accessible
+// object the window gives a screen reader (where the system's annotations are refused, the
+// backend's own), at each state change it hears and afterwards.
+TEST_F(Win32Display, ScreenReadersReadACheckedStateThroughTheAccessibleObject) {
+  struct Case {
+    const char* name;
+    std::function<Control&(Form&)> make;
+    std::vector<int> keys;
+    std::vector<std::string> heard;
+    LONG child; // read afterwards
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a check box toggled",
+       [](Form& form) -> Control& {
+         auto& box = form.Add<CheckBox>(form);
+         box.SetText("Sound");
+         return box;
+       },
+       {VkSpace, VkSpace, VkSpace},
+       {"Sound checked", "Sound not checked", "Sound checked"},
+       CHILDID_SELF,
+       "Sound checked"},
+      {"a list view's row checked and unchecked, another checked",
+       [](Form& form) -> Control& {
+         auto& view = form.Add<ListView>(form);
+         view.CheckBoxes = true;
+         for (const char* row : {"Bot", "Alice", "Bob"}) {
+           view.Add(static_cast<std::uint64_t>(view.Count() + 1), {row});
+         }
+         view.SetItemIndex(0);
+         return view;
+       },
+       {VkSpace, VkSpace, VkDown, VkSpace},
+       {"Bot checked", "Bot not checked", "Alice not checked", "Alice checked"},
+       2,
+       "Alice checked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form form;
+    form.SetBounds({0, 0, 300, 200});
+    Control& control = c.make(form);
+    control.SetBounds({10, 10, 200, 100});
+    form.ShowWindow();
+    control.SetFocus();
+    TurnTheLoop();
+    gWatched = PeerOf(form).WindowOf(control);
+    std::vector<std::string> heard;
+    gStatesRead = &heard;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE,
+                                         GetModuleHandleW(nullptr), StateRead,
+                                         GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    TestDriver driver(form);
+    for (const int key : c.keys) {
+      driver.Press(key);
+      TurnTheLoop();
+    }
+    UnhookWinEvent(hook);
+    gStatesRead = nullptr;
+    // A row's selection is a state change of its own, heard beside its check mark's.
+    std::vector<std::string> told;
+    for (const std::string& line : heard) {
+      if (told.empty() || told.back() != line) {
+        told.push_back(line);
+      }
+    }
+    EXPECT_EQ(told, c.heard);
+    IAccessible* accessible = nullptr;
+    ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(gWatched, static_cast<DWORD>(OBJID_CLIENT),
+                                                     IID_IAccessible,
+                                                     reinterpret_cast<void**>(&accessible))));
+    accessible->Release();
+    EXPECT_EQ(ReadThroughTheObject(gWatched, OBJID_CLIENT, c.child), c.after);
+  }
 }
 
 // A list box whose selection style changes once its window is up is the system's list of the new
