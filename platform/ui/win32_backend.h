@@ -136,6 +136,10 @@ private:
   // The control's window shows its state now, before an event about it is raised.
   void SyncNow(const Control& control, StateNews news);
   void SyncStyle(const Control& control);
+  // The system's control draws its text in the client's font at the control's size, the font
+  // the layout measured it with.
+  void SyncFont(HWND window, const Control& control, bool redraw);
+  HFONT FontOf(int fontSize);
   void SyncTree(const Control& control);
   // The windows of the parent's children stand in the model's order.
   bool InModelOrder(const Control& parent) const;
@@ -180,6 +184,8 @@ private:
     std::vector<unsigned> states;
   };
   std::map<const Control*, ShownList> fLists;
+  // The client's font by size, made once for the form's windows and released after them.
+  std::map<int, HFONT> fFonts;
   HMENU fMenu = nullptr;
   std::string fMenuSignature;
   std::vector<MenuItem*> fMenuCommands; // by command id - 1

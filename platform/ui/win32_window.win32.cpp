@@ -281,6 +281,10 @@ Win32FormPeer::~Win32FormPeer() {
   if (fMenu != nullptr && IsMenu(fMenu)) {
     DestroyMenu(fMenu);
   }
+  // The windows that drew with them are gone.
+  for (const auto& [size, font] : fFonts) {
+    DeleteObject(font);
+  }
   fBackend.PeerGone();
 }
 
@@ -398,6 +402,8 @@ void Win32FormPeer::Create(Control& control) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlWindowProc));
   }
   fWindows[&control] = window;
+  // Before its first paint: nothing drawn in another font needs drawing again.
+  SyncFont(window, control, false);
   // A child window is made with the model's style; Realize puts it in its place among siblings.
   if (form) {
     fWindow = window;
@@ -580,6 +586,7 @@ void Win32FormPeer::SyncStyle(const Control& control) {
   if (control.Enabled() != (IsWindowEnabled(window) != FALSE)) {
     EnableWindow(window, control.Enabled() ? TRUE : FALSE);
   }
+  SyncFont(window, control, true);
   if (OwnClassOf(control.Kind()) != nullptr) {
     // The picture is ours to paint, and shows through the children that leave places unpainted.
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
