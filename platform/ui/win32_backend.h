@@ -17,6 +17,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/statusbar.h"
 
 #include <windows.h>
 
@@ -150,6 +151,7 @@ private:
   void SyncMenu();
   void SyncAccessible(const Control& control);
   void SyncRows(HWND window, const ListView& view, StateNews news);
+  void SyncPanels(HWND window, const StatusBar& bar);
   void SyncList(HWND window, const ListBox& list, StateNews news);
   // The system's drop-down shown open or closed as the model has it.
   void SyncDropped(HWND window, const ComboBox& combo, StateNews news);

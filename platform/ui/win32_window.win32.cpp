@@ -670,6 +670,8 @@ void Win32FormPeer::SyncState(Control& control, StateNews news) {
     SyncDropped(window, *combo, news);
   } else if (const auto* view = dynamic_cast<const ListView*>(&control)) {
     SyncRows(window, *view, news);
+  } else if (const auto* bar = dynamic_cast<const StatusBar*>(&control)) {
+    SyncPanels(window, *bar);
   }
 }
 
