@@ -1026,6 +1026,14 @@ void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
   case AccEventKind::LiveRegionChanged:
     bridge.Raise(window, EventLiveRegionChanged);
     return;
+  case AccEventKind::CaretMoved:
+  case AccEventKind::SelectionChanged:
+    // Readers read the caret and the selection of the edit's window: it shows the model's.
+    ShowSelection(window, control);
+    return;
+  case AccEventKind::StateChange:
+    // A row's check mark is told as its state change once the window shows it (StateNews).
+    return;
   }
 }
 
