@@ -423,16 +423,16 @@ void AccessibilityBridge::Annotate(HWND window, const AccessibleProperties& prop
   kept = std::move(next);
 }
 
-void AccessibilityBridge::Raise(HWND window, DWORD event, LONG child) {
-  ::NotifyWinEvent(event, window, OBJID_CLIENT, child);
-  Log(window, event, child);
+void AccessibilityBridge::Raise(HWND window, DWORD event, LONG child, LONG object) {
+  ::NotifyWinEvent(event, window, object, child);
+  Log(window, event, child, object);
 }
 
-void AccessibilityBridge::Log(HWND window, DWORD event, LONG child) {
+void AccessibilityBridge::Log(HWND window, DWORD event, LONG child, LONG object) {
   if (fRaised.size() >= RaisedKept) {
     fRaised.pop_front();
   }
-  fRaised.push_back({window, event, child});
+  fRaised.push_back({window, event, child, object});
 }
 
 bool AccessibilityBridge::AnswerObjectRequest(HWND window, WPARAM flags, LPARAM object,

@@ -50,6 +50,7 @@ struct RaisedEvent {
   HWND window;
   DWORD event;
   LONG child = CHILDID_SELF;
+  LONG object = OBJID_CLIENT; // the caret's events are OBJID_CARET's
 };
 
 // The system's accessibility property service and window events, with the record kept beside.
@@ -63,9 +64,9 @@ public:
   // Puts the model's properties on the window (every one, so that what the common control would
   // say of itself never shows through where the model says otherwise).
   void Annotate(HWND window, const AccessibleProperties& properties, const std::string& name);
-  void Raise(HWND window, DWORD event, LONG child = CHILDID_SELF);
+  void Raise(HWND window, DWORD event, LONG child = CHILDID_SELF, LONG object = OBJID_CLIENT);
   // An event the system raised itself (the focus it moved), kept with the raised ones.
-  void Log(HWND window, DWORD event, LONG child = CHILDID_SELF);
+  void Log(HWND window, DWORD event, LONG child = CHILDID_SELF, LONG object = OBJID_CLIENT);
   void Forget(HWND window);
   // A screen reader's request for the window's client object (WM_GETOBJECT): where the service
   // did not take the annotations, the answer is the system's own object with the record's name,
@@ -126,6 +127,10 @@ private:
   bool IsPending(const Control& control) const;
   void PostSync();
   void Raise(const Control& control, AccEventKind kind);
+  // An edit's caret moved or its selection changed: its window shows the model's, and readers
+  // hear of it once, from the system's control where it tells them itself, else from us
+  // (win32_caret.win32.cpp).
+  void TellCaret(HWND window, const Control& control, AccEventKind kind);
   void Create(Control& control);
   void Destroy(const Control& control);
   void SyncBounds(const Control& control);
@@ -249,6 +254,9 @@ const wchar_t* OwnClassOf(ControlKind kind);
 bool RegisterOwnClasses(HINSTANCE module);
 void UnregisterOwnClasses();
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Readers read an edit's caret and selection of its window: the window shows the model's, the
+// caret at the selection's moving end (nothing for a control that is no edit).
+void ShowSelection(HWND window, const Control& control);
 // The painting messages of a window of our own classes (WM_ERASEBKGND, WM_PAINT, WM_PRINTCLIENT):
 // true when answered, with the answer in `result`.
 bool PaintOwnWindow(HWND window, Control& control, UINT message, WPARAM wParam, LPARAM lParam,

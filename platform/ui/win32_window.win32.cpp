@@ -218,31 +218,6 @@ std::string Utf8Of(BSTR text) {
   return text == nullptr ? std::string() : Utf8FromWide(std::wstring_view(text, SysStringLen(text)));
 }
 
-// The UTF-16 units of the first `points` code points of a UTF-8 text.
-WPARAM Utf16Units(const std::string& text, int points) {
-  WPARAM units = 0;
-  for (const char byte : text) {
-    const auto b = static_cast<unsigned char>(byte);
-    if ((b & 0xC0) == 0x80) {
-      continue;
-    }
-    if (points-- <= 0) {
-      break;
-    }
-    units += b >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
-// Readers read an edit's caret and selection of its window: the window shows the model's.
-void ShowSelection(HWND window, const Control& control) {
-  if (const auto* edit = dynamic_cast<const Edit*>(&control)) {
-    const std::string& text = edit->Text();
-    SendMessageW(window, EM_SETSEL, Utf16Units(text, edit->SelStart()),
-                 static_cast<LPARAM>(Utf16Units(text, edit->SelStart() + edit->SelLength())));
-  }
-}
-
 } // namespace
 
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1028,8 +1003,7 @@ void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
     return;
   case AccEventKind::CaretMoved:
   case AccEventKind::SelectionChanged:
-    // Readers read the caret and the selection of the edit's window: it shows the model's.
-    ShowSelection(window, control);
+    TellCaret(window, control, kind);
     return;
   case AccEventKind::StateChange:
     // A row's check mark is told as its state change once the window shows it (StateNews).

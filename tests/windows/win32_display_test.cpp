@@ -580,11 +580,14 @@ TEST_F(Win32Display, AnEditsWindowShowsTheModelsSelectionInItsOwnUnits) {
     SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     return std::pair{from, to};
   };
-  edit.SetSelStart(1);
-  edit.SetSelLength(1);
+  // The focus selects the whole text (the edit's AutoSelect), which the window shows too.
   edit.SetFocus();
   TurnTheLoop();
   ASSERT_EQ(GetFocus(), window);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{0, 4}));
+  edit.SetSelStart(1);
+  edit.SetSelLength(1);
+  TurnTheLoop();
   EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{2, 3}));
   SendMessageW(window, WM_KEYDOWN, VK_END, 1);
   SendMessageW(window, WM_KEYUP, VK_END, 1);
@@ -594,6 +597,81 @@ TEST_F(Win32Display, AnEditsWindowShowsTheModelsSelectionInItsOwnUnits) {
   TurnTheLoop();
   EXPECT_EQ(selection(), (std::pair{static_cast<DWORD>(edit.SelStart()),
                                     static_cast<DWORD>(edit.SelStart() + edit.SelLength())}));
+}
+
+// What a screen reader reads of an edit when it hears of its caret or selection: the character
+// the system caret stands before and the selection, both read of the window at that moment.
+std::vector<std::string>* gCaretHeard = nullptr;
+HWND gCaretWindow = nullptr;
+
+void CALLBACK CaretHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG, DWORD, DWORD) {
+  if (gCaretHeard == nullptr || window != gCaretWindow) {
+    return;
+  }
+  DWORD from = 0, to = 0;
+  SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  const std::string selection = std::to_string(from) + "-" + std::to_string(to);
+  if (event == EVENT_OBJECT_LOCATIONCHANGE && object == OBJID_CARET) {
+    POINT caret{};
+    GetCaretPos(&caret);
+    const auto at = static_cast<DWORD>(
+        SendMessageW(window, EM_CHARFROMPOS, 0, MAKELPARAM(caret.x + 1, caret.y + 1)));
+    gCaretHeard->push_back("caret " + std::to_string(LOWORD(at)) + " selection " + selection);
+  } else if (event == EVENT_OBJECT_TEXTSELECTIONCHANGED) {
+    gCaretHeard->push_back("selection " + selection);
+  }
+}
+
+// Each move of an edit's caret and change of its selection that the user makes is heard once, as
+// a Windows reader hears them (the system caret's location change, the window's text selection
+// change), with the window showing the move already: the system caret before the caret's
+// character, at the selection's moving end.
+TEST_F(Win32Display, ScreenReadersFollowAnEditsCaretAndSelection) {
+  Form form;
+  form.SetBounds({0, 0, 300, 100});
+  auto& edit = form.Add<Edit>(form);
+  edit.SetBounds({10, 10, 250, 24});
+  edit.SetText("hello");
+  form.ShowWindow();
+  edit.SetFocus(); // the whole text selected, the caret at its end
+  TurnTheLoop();
+  gCaretWindow = PeerOf(form).WindowOf(edit);
+  ASSERT_EQ(GetFocus(), gCaretWindow);
+  struct Step {
+    int key;
+    int modifiers;
+    std::vector<std::string> heard;
+  };
+  const Step steps[] = {
+      {VkEnd, 0, {"selection 5-5"}},
+      {VkLeft, 0, {"caret 4 selection 4-4"}},
+      {VkLeft, ScShift, {"selection 3-4", "caret 3 selection 3-4"}},
+      {VkHome, ScShift, {"selection 0-4", "caret 0 selection 0-4"}},
+      {VkHome, 0, {"selection 0-0"}},
+      {VkRight, 0, {"caret 1 selection 1-1"}},
+  };
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE,
+                                       EVENT_OBJECT_TEXTSELECTIONCHANGED, GetModuleHandleW(nullptr),
+                                       CaretHeard, GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  TestDriver driver(form);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.key) + (step.modifiers != 0 ? " with Shift" : ""));
+    std::vector<std::string> heard;
+    gCaretHeard = &heard;
+    driver.Press(step.key, step.modifiers);
+    TurnTheLoop();
+    gCaretHeard = nullptr;
+    // The system may tell one move more than once: each heard says what the window shows then.
+    std::vector<std::string> told;
+    for (const std::string& line : heard) {
+      if (told.empty() || told.back() != line) {
+        told.push_back(line);
+      }
+    }
+    EXPECT_EQ(told, step.heard);
+  }
+  UnhookWinEvent(hook);
 }
 
 // The windows of a form stand in the order screen readers walk them, from the first child window
