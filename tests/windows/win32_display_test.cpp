@@ -865,6 +865,40 @@ void CALLBACK StateHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, L
   }
 }
 
+// What a reader's in-context hook over the events first to last records of a form's control
+// while keys are pressed in it: the form shown and the control focused, each key's records, and
+// each run of equal records once (the system's own control may tell a change too: each record
+// says what the window reads then).
+template <typename Record>
+std::vector<Record> HeardWhilePressing(Form& form, Control& control, const std::vector<int>& keys,
+                                       DWORD first, DWORD last, WINEVENTPROC hear,
+                                       std::vector<Record>*& listening) {
+  form.ShowWindow();
+  control.SetFocus();
+  TurnTheLoop();
+  gWatched = PeerOf(form).WindowOf(control);
+  EXPECT_EQ(GetFocus(), gWatched);
+  std::vector<Record> heard;
+  listening = &heard;
+  HWINEVENTHOOK hook = SetWinEventHook(first, last, GetModuleHandleW(nullptr), hear,
+                                       GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+  EXPECT_NE(hook, nullptr);
+  TestDriver driver(form);
+  for (const int key : keys) {
+    driver.Press(key);
+    TurnTheLoop();
+  }
+  UnhookWinEvent(hook);
+  listening = nullptr;
+  std::vector<Record> told;
+  for (const Record& record : heard) {
+    if (told.empty() || told.back() != record) {
+      told.push_back(record);
+    }
+  }
+  return told;
+}
+
 TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
   constexpr LRESULT Current = LVIS_FOCUSED, Chosen = LVIS_SELECTED | LVIS_FOCUSED;
   constexpr DWORD Focus = EVENT_OBJECT_FOCUS, State = EVENT_OBJECT_STATECHANGE,
@@ -970,33 +1004,9 @@ TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
     form.SetBounds({0, 0, 300, 200});
     Control& control = c.make(form);
     control.SetBounds({10, 10, 200, 100});
-    form.ShowWindow();
-    control.SetFocus();
-    TurnTheLoop();
-    std::vector<HeardEvent> heard;
-    gStateHeard = &heard;
-    gWatched = PeerOf(form).WindowOf(control);
-    ASSERT_EQ(GetFocus(), gWatched);
-    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE,
-                                         GetModuleHandleW(nullptr), StateHeard,
-                                         GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
-    ASSERT_NE(hook, nullptr);
-    TestDriver driver(form);
-    for (const int key : c.keys) {
-      driver.Press(key);
-      TurnTheLoop();
-    }
-    UnhookWinEvent(hook);
-    gStateHeard = nullptr;
-    // Each change once (the system's own control may tell it too: each heard says what the
-    // window reads then).
-    std::vector<HeardEvent> told;
-    for (const HeardEvent& e : heard) {
-      if (told.empty() || told.back() != e) {
-        told.push_back(e);
-      }
-    }
-    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(HeardWhilePressing(form, control, c.keys, EVENT_OBJECT_FOCUS,
+                                 EVENT_OBJECT_VALUECHANGE, StateHeard, gStateHeard),
+              c.told);
   }
 }
 
@@ -1050,14 +1060,7 @@ TEST_F(Win32Display, ADropDownTheSystemClosesIsClosedInTheModel) {
 // object it asks the window for.
 std::vector<std::string>* gStatesRead = nullptr;
 
-std::string ReadThroughTheObject(HWND window, LONG object, LONG child) {
-  IAccessible* accessible = nullptr;
-  VARIANT item;
-  VariantInit(&item);
-  if (FAILED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
-                                       static_cast<DWORD>(child), &accessible, &item))) {
-    return "no object";
-  }
+std::string ReadOf(IAccessible* accessible, const VARIANT& item) {
   std::string line;
   BSTR name = nullptr;
   if (accessible->get_accName(item, &name) == S_OK && name != nullptr) {
@@ -1075,11 +1078,37 @@ std::string ReadThroughTheObject(HWND window, LONG object, LONG child) {
   return line;
 }
 
+// As a reader reads the object an event names.
+std::string ReadThroughTheEvent(HWND window, LONG object, LONG child) {
+  IAccessible* accessible = nullptr;
+  VARIANT item;
+  VariantInit(&item);
+  if (FAILED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
+                                       static_cast<DWORD>(child), &accessible, &item))) {
+    return "no object";
+  }
+  return ReadOf(accessible, item);
+}
+
+// As a reader reads a window's object and its item of its own accord.
+std::string ReadThroughTheWindow(HWND window, LONG child) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&accessible)))) {
+    return "no object";
+  }
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_I4;
+  item.lVal = child;
+  return ReadOf(accessible, item);
+}
+
 void CALLBACK StateRead(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
                         DWORD) {
   if (gStatesRead != nullptr && window == gWatched && object == OBJID_CLIENT &&
       event == EVENT_OBJECT_STATECHANGE) {
-    gStatesRead->push_back(ReadThroughTheObject(window, object, child));
+    gStatesRead->push_back(ReadThroughTheEvent(window, object, child));
   }
 }
 
@@ -1127,37 +1156,11 @@ TEST_F(Win32Display, ScreenReadersReadACheckedStateThroughTheAccessibleObject) {
     form.SetBounds({0, 0, 300, 200});
     Control& control = c.make(form);
     control.SetBounds({10, 10, 200, 100});
-    form.ShowWindow();
-    control.SetFocus();
-    TurnTheLoop();
-    gWatched = PeerOf(form).WindowOf(control);
-    std::vector<std::string> heard;
-    gStatesRead = &heard;
-    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE,
-                                         GetModuleHandleW(nullptr), StateRead,
-                                         GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
-    ASSERT_NE(hook, nullptr);
-    TestDriver driver(form);
-    for (const int key : c.keys) {
-      driver.Press(key);
-      TurnTheLoop();
-    }
-    UnhookWinEvent(hook);
-    gStatesRead = nullptr;
     // A row's selection is a state change of its own, heard beside its check mark's.
-    std::vector<std::string> told;
-    for (const std::string& line : heard) {
-      if (told.empty() || told.back() != line) {
-        told.push_back(line);
-      }
-    }
-    EXPECT_EQ(told, c.heard);
-    IAccessible* accessible = nullptr;
-    ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(gWatched, static_cast<DWORD>(OBJID_CLIENT),
-                                                     IID_IAccessible,
-                                                     reinterpret_cast<void**>(&accessible))));
-    accessible->Release();
-    EXPECT_EQ(ReadThroughTheObject(gWatched, OBJID_CLIENT, c.child), c.after);
+    EXPECT_EQ(HeardWhilePressing(form, control, c.keys, EVENT_OBJECT_STATECHANGE,
+                                 EVENT_OBJECT_STATECHANGE, StateRead, gStatesRead),
+              c.heard);
+    EXPECT_EQ(ReadThroughTheWindow(gWatched, c.child), c.after);
   }
 }
 
