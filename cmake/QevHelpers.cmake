@@ -279,7 +279,7 @@ endfunction()
 # are), its debug information kept beside it in <file>.debug, which gdb, perf and valgrind find
 # through the link the strip leaves. An empty script's whole run took 0.88 of the unstripped
 # runner's time: a script runner's start is a good part of what a short script costs. The
-# Windows DLLs ship the same way (winedbg and gdb follow the link too): the 32-bit qev-x86.dll
+# Windows DLLs ship the same way (gdb follows the link there too): the 32-bit qev-x86.dll
 # was 52 MB, 32 MB of it debug information.
 function(qev_strip_beside target)
   if(NOT CMAKE_OBJCOPY)
