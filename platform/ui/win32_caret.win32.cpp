@@ -9,7 +9,6 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/win32_backend.h"
 
-
 namespace qev::platform::ui::win32 {
 
 namespace {
@@ -86,8 +85,8 @@ void ShowSelection(HWND window, const Control& control) {
   }
   const std::string& text = edit->Text();
   const int caret = edit->Caret();
-  const int anchor = caret == edit->SelStart() ? edit->SelStart() + edit->SelLength()
-                                               : edit->SelStart();
+  const int anchor =
+      caret == edit->SelStart() ? edit->SelStart() + edit->SelLength() : edit->SelStart();
   // The system caret goes to the second end given.
   SendMessageW(window, EM_SETSEL, Utf16Units(text, anchor),
                static_cast<LPARAM>(Utf16Units(text, caret)));
@@ -127,8 +126,7 @@ void Win32FormPeer::TellCaret(HWND window, const Control& control, AccEventKind 
     return;
   }
   if (kind == AccEventKind::CaretMoved && telling.caret == SystemTells::No) {
-    fBackend.Accessibility().Raise(window, EVENT_OBJECT_LOCATIONCHANGE, CHILDID_SELF,
-                                   OBJID_CARET);
+    fBackend.Accessibility().Raise(window, EVENT_OBJECT_LOCATIONCHANGE, CHILDID_SELF, OBJID_CARET);
   } else if (kind == AccEventKind::SelectionChanged && telling.selection == SystemTells::No) {
     fBackend.Accessibility().Raise(window, EVENT_OBJECT_TEXTSELECTIONCHANGED);
   }

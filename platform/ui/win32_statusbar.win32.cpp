@@ -5,7 +5,6 @@
 #include "platform/wide_text.h"
 
 #include <commctrl.h>
-
 #include <vector>
 
 namespace qev::platform::ui::win32 {

@@ -8,12 +8,11 @@
 #include "tests/client/shell/builtin_screens_fixture.h"
 #include "tests/windows/win32_display_fixture.h"
 
-#include <gtest/gtest.h>
-#include <windows.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace qev::client::testing {
 namespace {
@@ -84,8 +83,8 @@ TEST_F(FontsUnderWindows, TheSignInScreensCaptionsAreWholeInTheSystemsMessageFon
   const HWND window = reinterpret_cast<HWND>(peer->NativeHandle());
   platform::ui::TurnTheLoop();
   const LOGFONTW message = MessageFont();
-  RecordProperty("message_font", Narrow(message.lfFaceName) + " " +
-                                     std::to_string(message.lfHeight) + " px");
+  RecordProperty("message_font",
+                 Narrow(message.lfFaceName) + " " + std::to_string(message.lfHeight) + " px");
 
   std::vector<HWND> captioned;
   const std::function<void(HWND)> walk = [&](HWND parent) {
