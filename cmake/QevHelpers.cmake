@@ -278,9 +278,14 @@ endfunction()
 # qev_strip_beside(<target>): the program stripped as an installed one is (Debian's lua and luajit
 # are), its debug information kept beside it in <file>.debug, which gdb, perf and valgrind find
 # through the link the strip leaves. An empty script's whole run took 0.88 of the unstripped
-# runner's time: a script runner's start is a good part of what a short script costs.
+# runner's time: a script runner's start is a good part of what a short script costs. The
+# Windows DLLs ship the same way (gdb follows the link there too): the 32-bit qev-x86.dll
+# was 52 MB, 32 MB of it debug information.
 function(qev_strip_beside target)
-  if(WIN32 OR NOT CMAKE_OBJCOPY)
+  if(NOT CMAKE_OBJCOPY)
+    if(WIN32)
+      message(FATAL_ERROR "No objcopy for the Windows build: its DLLs ship stripped")
+    endif()
     return()
   endif()
   add_custom_command(TARGET ${target} POST_BUILD

@@ -238,6 +238,12 @@ void Control::NotifyAccEvent(AccEventKind kind) {
   case AccEventKind::LiveRegionChanged:
     fForm.RaiseAccEvent({kind, this, SpokenName()});
     break;
+  // A reader reads where the caret, the selection or the state is when it hears the event.
+  case AccEventKind::CaretMoved:
+  case AccEventKind::SelectionChanged:
+  case AccEventKind::StateChange:
+    fForm.RaiseAccEvent({kind, this, {}});
+    break;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/ui/accessibility.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/fontmetrics.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/shortcuts.h"
 
@@ -159,7 +160,7 @@ private:
   bool fTabStop;
   std::string fText;
   std::uint32_t fColor = 0xFFFFFF;
-  int fFontSize = 9;
+  int fFontSize = DefaultFontSize;
   AccessibleProperties fAccessible;
 };
 
