@@ -316,6 +316,10 @@ function(qev_script_runner target)
     endif()
     return()
   endif()
+  # The C++ runtime's archive first: LLVM's linker takes a symbol from the first archive that
+  # defines it, and a batch of ours that emits a string member inline (as std::string::reserve)
+  # would otherwise be pulled in for the runtime's own objects, with all that batch needs.
+  target_link_libraries(${target} PRIVATE -l:libstdc++.a)
   foreach(archive IN LISTS arg_ARCHIVES)
     if(TARGET ${archive})
       add_dependencies(${target} ${archive})
