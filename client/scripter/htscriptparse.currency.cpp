@@ -17,28 +17,64 @@ constexpr int64_t Scale = 10000;
   throw EVariantError("Range check error");
 }
 
-int64_t Checked(__int128 units) {
-  if (units > INT64_MAX || units < INT64_MIN)
-    OutOfRange();
-  return static_cast<int64_t>(units);
+// A product, or a value scaled before it is divided, can pass 64 bits: it is held as a sign and a
+// 128-bit magnitude in two halves, as every target has them (the 32-bit Windows build has no
+// 128-bit integer type).
+struct TWide {
+  bool negative = false;
+  uint64_t high = 0, low = 0;
+};
+
+uint64_t Magnitude(int64_t value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
-// n / d rounded to the nearest whole number, halves to the even one (d not 0).
-__int128 DivideHalfEven(__int128 n, __int128 d) {
-  if (d < 0) {
-    n = -n;
-    d = -d;
+TWide Product(int64_t a, int64_t b) {
+  const uint64_t x = Magnitude(a), y = Magnitude(b);
+  const uint64_t xl = x & 0xffffffffu, xh = x >> 32, yl = y & 0xffffffffu, yh = y >> 32;
+  const uint64_t ll = xl * yl, lh = xl * yh, hl = xh * yl, hh = xh * yh;
+  const uint64_t middle = (ll >> 32) + (lh & 0xffffffffu) + (hl & 0xffffffffu);
+  TWide wide;
+  wide.negative = (a < 0) != (b < 0) && x != 0 && y != 0;
+  wide.low = (middle << 32) | (ll & 0xffffffffu);
+  wide.high = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
+  return wide;
+}
+
+// The signed value of a magnitude, out of range where it passes the 64-bit integers.
+int64_t Signed(bool negative, uint64_t high, uint64_t magnitude) {
+  const uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX);
+  if (high != 0 || magnitude > limit)
+    OutOfRange();
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+// n / d rounded to the nearest whole number, halves to the even one (0 < d <= 2^63). The
+// magnitude is rounded and the sign put back, which rounds halves to even on both sides of zero.
+int64_t DivideHalfEven(const TWide& n, uint64_t d) {
+  uint64_t high = 0, low = 0, rest = 0;
+  for (int bit = 127; bit >= 0; --bit) {
+    const uint64_t next = bit >= 64 ? (n.high >> (bit - 64)) & 1 : (n.low >> bit) & 1;
+    rest = (rest << 1) | next; // rest < d <= 2^63 before the shift: no bit is lost
+    if (rest >= d) {
+      rest -= d;
+      if (bit >= 64)
+        high |= uint64_t{1} << (bit - 64);
+      else
+        low |= uint64_t{1} << bit;
+    }
   }
-  __int128 q = n / d, r = n % d;
-  if (r < 0) {
-    // Toward minus infinity, so the remainder is never negative.
-    --q;
-    r += d;
-  }
-  const __int128 twice = 2 * r;
-  if (twice > d || (twice == d && (q & 1) != 0))
-    ++q;
-  return q;
+  const uint64_t twice = 2 * rest;
+  if ((twice > d || (twice == d && (low & 1) != 0)) && ++low == 0)
+    ++high;
+  return Signed(n.negative, high, low);
+}
+
+int64_t Sum(int64_t a, int64_t b, bool subtract) {
+  int64_t sum = 0;
+  if (subtract ? __builtin_sub_overflow(a, b, &sum) : __builtin_add_overflow(a, b, &sum))
+    OutOfRange();
+  return sum;
 }
 
 // A text that is a plain decimal number (blanks around, a sign, digits, a "." or "," fraction)
@@ -53,7 +89,7 @@ std::optional<int64_t> DecimalUnits(std::u16string_view text) {
   bool negative = false;
   if (i < end && (text[i] == u'-' || text[i] == u'+'))
     negative = text[i++] == u'-';
-  __int128 units = 0;
+  uint64_t units = 0;
   int decimals = -1; // digits after the point so far (-1: no point yet)
   bool digits = false;
   int next = 0;      // the first digit past the fourth decimal
@@ -75,8 +111,8 @@ std::optional<int64_t> DecimalUnits(std::u16string_view text) {
       ++decimals;
       continue;
     }
-    units = units * 10 + (c - u'0');
-    if (units > (__int128{1} << 64))
+    if (__builtin_mul_overflow(units, 10u, &units) ||
+        __builtin_add_overflow(units, static_cast<unsigned>(c - u'0'), &units))
       OutOfRange();
     if (decimals >= 0)
       ++decimals;
@@ -84,10 +120,11 @@ std::optional<int64_t> DecimalUnits(std::u16string_view text) {
   if (!digits)
     return std::nullopt;
   for (int d = std::max(decimals, 0); d < 4; ++d)
-    units *= 10;
-  if (next > 5 || (next == 5 && (more || (units & 1) != 0)))
-    ++units;
-  return Checked(negative ? -units : units);
+    if (__builtin_mul_overflow(units, 10u, &units))
+      OutOfRange();
+  if ((next > 5 || (next == 5 && (more || (units & 1) != 0))) && ++units == 0)
+    OutOfRange();
+  return Signed(negative, 0, units);
 }
 
 } // namespace
@@ -101,8 +138,12 @@ Variant CurrencyOf(const Variant& value) {
       OutOfRange();
     return Variant::OfInt(varCurrency, value.RawInt() * Scale);
   }
-  if (value.IsOrdinal() || type == varBoolean || type == varEmpty)
-    return Variant::OfInt(varCurrency, Checked(__int128{value.AsInt64()} * Scale));
+  if (value.IsOrdinal() || type == varBoolean || type == varEmpty) {
+    int64_t units = 0;
+    if (__builtin_mul_overflow(value.AsInt64(), Scale, &units))
+      OutOfRange();
+    return Variant::OfInt(varCurrency, units);
+  }
   if (value.IsString())
     if (const std::optional<int64_t> units = DecimalUnits(value.RawString()))
       return Variant::OfInt(varCurrency, *units);
@@ -115,25 +156,26 @@ bool CurrencyArithmetic(TVarOp op, const Variant& left, const Variant& right, Va
   if (op > TVarOp::Div)
     return false;
   // The other number becomes a currency first, as the platform converts it.
-  const __int128 a = CurrencyOf(left).RawInt(), b = CurrencyOf(right).RawInt();
-  __int128 units = 0;
+  const int64_t a = CurrencyOf(left).RawInt(), b = CurrencyOf(right).RawInt();
+  int64_t units = 0;
   switch (op) {
   case TVarOp::Add:
-    units = a + b;
-    break;
   case TVarOp::Sub:
-    units = a - b;
+    units = Sum(a, b, op == TVarOp::Sub);
     break;
   case TVarOp::Mul:
-    units = DivideHalfEven(a * b, Scale);
+    units = DivideHalfEven(Product(a, b), Scale);
     break;
-  default:
+  default: {
     if (b == 0)
       throw EVariantError("Division by zero");
-    units = DivideHalfEven(a * Scale, b);
+    TWide scaled = Product(a, Scale);
+    scaled.negative = (a < 0) != (b < 0) && a != 0;
+    units = DivideHalfEven(scaled, Magnitude(b));
     break;
   }
-  out = Variant::OfInt(varCurrency, Checked(units));
+  }
+  out = Variant::OfInt(varCurrency, units);
   return true;
 }
 
@@ -152,7 +194,7 @@ bool CurrencyCompare(const Variant& left, const Variant& right, int& out) {
 }
 
 int64_t CurrencyWhole(int64_t units) {
-  return static_cast<int64_t>(DivideHalfEven(units, Scale));
+  return DivideHalfEven(Product(units, 1), Scale);
 }
 
 Variant CurrencyNegated(const Variant& value) {

@@ -143,6 +143,82 @@ TEST(FloatText, PrintsLikeTheClient) {
   EXPECT_EQ(FloatToText(0.1 + 0.2), u"0.3");
 }
 
+// Products and scaled quotients of currencies pass 64 bits before they are divided back; every
+// target computes them in two 64-bit halves. Checked here against the compiler's 128-bit integers
+// where the host has them: each pair of edge values, the exact result or an out-of-range error.
+TEST(CurrencyArithmetic, IsExactOverTheWholeRangeWithoutAWideIntegerType) {
+#ifdef __SIZEOF_INT128__
+  using Wide = __int128;
+  const auto halfEven = [](Wide n, Wide d) {
+    if (d < 0) {
+      n = -n;
+      d = -d;
+    }
+    Wide q = n / d, r = n % d;
+    if (r < 0) {
+      --q;
+      r += d;
+    }
+    if (2 * r > d || (2 * r == d && (q & 1) != 0))
+      ++q;
+    return q;
+  };
+  const std::vector<int64_t> edges{INT64_MIN,
+                                   INT64_MIN + 1,
+                                   -922337203685477,
+                                   -10001,
+                                   -10000,
+                                   -5000,
+                                   -15000,
+                                   -25000,
+                                   -1,
+                                   0,
+                                   1,
+                                   5000,
+                                   15000,
+                                   25000,
+                                   10000,
+                                   3,
+                                   7,
+                                   30000,
+                                   123456789012,
+                                   3037000499,
+                                   4294967296,
+                                   922337203685477,
+                                   INT64_MAX - 1,
+                                   INT64_MAX};
+  for (const TVarOp op : {TVarOp::Add, TVarOp::Sub, TVarOp::Mul, TVarOp::Div})
+    for (const int64_t a : edges)
+      for (const int64_t b : edges) {
+        if (op == TVarOp::Div && b == 0)
+          continue;
+        const Wide x = a, y = b;
+        const Wide want = op == TVarOp::Add   ? x + y
+                          : op == TVarOp::Sub ? x - y
+                          : op == TVarOp::Mul ? halfEven(x * y, 10000)
+                                              : halfEven(x * 10000, y);
+        const bool fits = want >= INT64_MIN && want <= INT64_MAX;
+        Variant out;
+        try {
+          ASSERT_TRUE(CurrencyArithmetic(op, Variant::OfInt(varCurrency, a),
+                                         Variant::OfInt(varCurrency, b), out));
+          EXPECT_TRUE(fits) << int(op) << " " << a << " " << b;
+          if (fits) {
+            EXPECT_EQ(out.RawInt(), static_cast<int64_t>(want)) << int(op) << " " << a << " " << b;
+          }
+        } catch (const EVariantError&) {
+          EXPECT_FALSE(fits) << int(op) << " " << a << " " << b;
+        }
+      }
+  EXPECT_EQ(CurrencyWhole(25000), 2);
+  EXPECT_EQ(CurrencyWhole(35000), 4);
+  EXPECT_EQ(CurrencyWhole(-25000), -2);
+  EXPECT_EQ(CurrencyWhole(INT64_MIN), -922337203685478);
+#else
+  GTEST_SKIP() << "no 128-bit integers to check against on this target";
+#endif
+}
+
 TEST(GeneralOperations, FollowTheValueModel) {
   struct Case {
     TVarOp Op;
