@@ -169,10 +169,23 @@ KEYSYMS = {
 }
 
 
+# The X server's modifier masks, for keys pressed with modifiers ("Shift+Left").
+MODIFIERS = {"Shift": 1 << 0, "Control": 1 << 2, "Alt": 1 << 3}
+
+
 def press(keyname):
-    """A key pressed and released on the X server (XTest)."""
-    keysym = KEYSYMS[keyname] if keyname in KEYSYMS else ord(keyname)
+    """A key pressed and released on the X server (XTest), with the modifiers it names held
+    ("Shift+Left", "Control+Home")."""
+    *held, key = keyname.split("+") if keyname != "+" else ["+"]
+    mask = 0
+    for modifier in held:
+        mask |= MODIFIERS[modifier]
+    if mask:
+        pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_LOCKMODIFIERS)
+    keysym = KEYSYMS[key] if key in KEYSYMS else ord(key)
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    if mask:
+        pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)
 
 
 def type_text(text):

@@ -57,6 +57,24 @@ def main():
         steps.step("the sign-in screen at start", [], at_start)
         steps.step("4 typed over the selected digits", ["4"])
         steps.step("BackSpace", ["BackSpace"])
+        # The caret walked and the text selected with the keys, as in any edit.
+        steps.step("7, 9 and 5 typed", act=lambda: reader.type_text("795"))
+        steps.step("Left", ["Left"])
+        steps.step("Home", ["Home"])
+        steps.step("Right", ["Right"])
+        steps.step("End", ["End"])
+        steps.step("Shift+Left", ["Shift+Left"])
+        steps.step("Shift+Home", ["Shift+Home"])
+        steps.step("Left", ["Left"])
+
+        def click_edit_start():
+            frame = reader.find(app, lambda n: n.getRoleName() == "frame"
+                                and n.name.startswith("qevAr"))
+            x, y, _, height = reader.extents(signin.focused_edit(frame))
+            reader.click(x + 2, y + height // 2)
+
+        steps.step("End", ["End"])
+        steps.step("a click at the edit's start", act=click_edit_start)
         steps.step("Tab to the consent check box", ["Tab"])
         steps.step("Space", ["space"])
         steps.step("Space again", ["space"])

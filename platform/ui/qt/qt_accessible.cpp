@@ -439,7 +439,7 @@ public:
   void setSelection(int, int, int) override {}
   int cursorPosition() const override {
     const Edit* edit = TheEdit();
-    return edit != nullptr ? edit->SelStart() + edit->SelLength() : 0;
+    return edit != nullptr ? edit->Caret() : 0;
   }
   void setCursorPosition(int) override {}
   QString text(int start, int end) const override { return Shown().mid(start, end - start); }

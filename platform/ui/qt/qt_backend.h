@@ -93,6 +93,8 @@ private:
   void HoldAnnouncement(const QString& text);
   void ForgetOldestAnnouncement();
   void TextChanged(const Control& control, QAccessibleInterface* accessible);
+  void CaretOrSelectionMoved(const Control& control, QAccessibleInterface* accessible,
+                             AccEventKind kind);
   void SelectionMoved(const Control& control, int row, QAccessibleInterface* current);
   void TakeKeyboardWithoutWindowManager(WId window);
   void SyncGeometry();

@@ -5,6 +5,7 @@
 #include "platform/ui/qt/qt_backend.h"
 
 #include "platform/ui/combobox.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/render.h"
@@ -246,9 +247,45 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
     return;
   case AccEventKind::CaretMoved:
   case AccEventKind::SelectionChanged:
-  case AccEventKind::StateChange:
+    CaretOrSelectionMoved(control, accessible, event.kind);
+    return;
+  case AccEventKind::StateChange: {
+    // A list's row checked or not: the row's own state, which readers speak where the row is
+    // (Orca: "checked", "not checked").
+    QAccessibleInterface* row = event.item >= 0 && event.item < AccessibleRowCount(control)
+                                    ? AccessibleOfRow(control, event.item)
+                                    : nullptr;
+    if (row == nullptr) {
+      return;
+    }
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent toggled(row, changed);
+    QAccessible::updateAccessibility(&toggled);
     return;
   }
+  }
+}
+
+// An edit's caret and selection as the user moves them: readers speak the character, word or line
+// the caret came to (Left, Home, End) and what was selected or unselected (Shift and an arrow),
+// reading the edit's text and caret as they are when the event comes. Only the focused edit's:
+// a reader follows the caret where the user is.
+void QtFormPeer::CaretOrSelectionMoved(const Control& control, QAccessibleInterface* accessible,
+                                       AccEventKind kind) {
+  const auto* edit = dynamic_cast<const Edit*>(&control);
+  if (edit == nullptr || !edit->Focused() || accessible->textInterface() == nullptr) {
+    return;
+  }
+  if (kind == AccEventKind::CaretMoved) {
+    QAccessibleTextCursorEvent moved(accessible, edit->Caret());
+    QAccessible::updateAccessibility(&moved);
+    return;
+  }
+  QAccessibleTextSelectionEvent selected(accessible, edit->SelStart(),
+                                         edit->SelStart() + edit->SelLength());
+  selected.setCursorPosition(edit->Caret());
+  QAccessible::updateAccessibility(&selected);
 }
 
 // The row `row` (its accessible object `current`) is now the one a list or combo box has chosen:
@@ -312,7 +349,8 @@ void QtFormPeer::ForgetOldestAnnouncement() {
 }
 
 // What the edit shows now against what it showed at its last report: the characters taken out
-// and those put in between the unchanged start and end, with their offsets, then the caret.
+// and those put in between the unchanged start and end, with their offsets. The caret's move
+// follows as an event of its own.
 void QtFormPeer::TextChanged(const Control& control, QAccessibleInterface* accessible) {
   QAccessibleTextInterface* text = accessible->textInterface();
   const QString now = text->text(0, text->characterCount());
@@ -337,10 +375,6 @@ void QtFormPeer::TextChanged(const Control& control, QAccessibleInterface* acces
   if (!inserted.isEmpty()) {
     QAccessibleTextInsertEvent put(accessible, static_cast<int>(start), inserted);
     QAccessible::updateAccessibility(&put);
-  }
-  if (control.Focused()) {
-    QAccessibleTextCursorEvent caret(accessible, text->cursorPosition());
-    QAccessible::updateAccessibility(&caret);
   }
 }
 
