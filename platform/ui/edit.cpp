@@ -67,7 +67,7 @@ void Edit::SetText(std::string text) {
   fCaretAtStart = false;
   Control::SetText(std::move(text));
   UpdateValue();
-  TellMoves();
+  TellMoves(MovedBy::Program);
 }
 
 void Edit::SetPasswordChar(char32_t ch) {
@@ -85,7 +85,7 @@ void Edit::SetSelStart(int start) {
   fSelStart = std::clamp(start, 0, Length());
   fSelLength = 0;
   fCaretAtStart = false;
-  TellMoves();
+  TellMoves(MovedBy::Program);
 }
 
 void Edit::SetSelLength(int length) {
@@ -93,15 +93,15 @@ void Edit::SetSelLength(int length) {
   fSelStart = std::min(fSelStart, Length());
   fSelLength = std::clamp(length, 0, Length() - fSelStart);
   fCaretAtStart = false;
-  TellMoves();
+  TellMoves(MovedBy::Program);
 }
 
-void Edit::SelectAll() {
+void Edit::SelectAll(MovedBy by) {
   Invalidate();
   fSelStart = 0;
   fSelLength = Length();
   fCaretAtStart = false;
-  TellMoves();
+  TellMoves(by);
 }
 
 void Edit::Select(int anchor, int caret) {
@@ -112,7 +112,7 @@ void Edit::Select(int anchor, int caret) {
   fSelStart = std::min(anchor, caret);
   fSelLength = std::abs(caret - anchor);
   fCaretAtStart = caret < anchor;
-  TellMoves();
+  TellMoves(MovedBy::User);
 }
 
 std::string Edit::SelText() const {
@@ -131,15 +131,18 @@ void Edit::ReplaceSelection(std::u32string_view with) {
   fCaretAtStart = false;
   Control::SetText(Encode(text));
   UpdateValue();
-  TellMoves();
+  TellMoves(MovedBy::User);
 }
 
-void Edit::TellMoves() {
+void Edit::TellMoves(MovedBy by) {
   const Selection now{fSelStart, fSelLength, fCaretAtStart};
   if (now == fTold) {
     return;
   }
   const Selection before = std::exchange(fTold, now);
+  if (by == MovedBy::Program) {
+    return;
+  }
   const int caretBefore = before.caretAtStart ? before.start : before.start + before.length;
   Form& form = OwnerForm();
   // The selection first, then the caret, as readers hear of them from the platform's own edits.
@@ -296,8 +299,9 @@ void Edit::Paste() {
 }
 
 void Edit::FocusEntered() {
+  // The focus event tells readers of the selection it makes.
   if (AutoSelect && !fPressing) {
-    SelectAll();
+    SelectAll(MovedBy::Program);
   }
 }
 

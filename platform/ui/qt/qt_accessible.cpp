@@ -225,9 +225,15 @@ public:
     r.height = 16;
     return ScreenRect(*fPeer, r);
   }
-  // A status bar's panels are texts of the bar; the rows of lists are items.
+  // A status bar's panels are texts of the bar; the rows of lists are items. A row with a check
+  // box is a check box: readers speak a check box's state as it changes, an item's only when
+  // the item is come to (Orca 43 says nothing when the focused item is checked).
   QAccessible::Role role() const override {
-    return Bar() != nullptr ? QAccessible::StaticText : QAccessible::ListItem;
+    if (Bar() != nullptr) {
+      return QAccessible::StaticText;
+    }
+    const auto* list = dynamic_cast<const ListView*>(fControl);
+    return list != nullptr && list->CheckBoxes ? QAccessible::CheckBox : QAccessible::ListItem;
   }
   QAccessible::State state() const override {
     QAccessible::State s;

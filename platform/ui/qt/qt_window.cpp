@@ -625,7 +625,7 @@ void DumpAccessible(QAccessibleInterface* accessible, const Control& control, in
     }
     if (const Control* c = ControlOfAccessible(child)) {
       children.emplace_back(child, c);
-    } else if (child->role() == QAccessible::ListItem && child->state().focused) {
+    } else if (child->state().focused) {
       focused = true; // a list's focus sits on its current row
     }
   }

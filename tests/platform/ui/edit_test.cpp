@@ -253,6 +253,21 @@ TEST_F(EditTest, EveryMoveOfTheCaretAndChangeOfTheSelectionIsToldOnce) {
   }
 }
 
+TEST_F(EditTest, AProgramsMovesAreNotToldAndTheUsersNextMoveStartsFromThem) {
+  fEdit.SetText("+7900");
+  fForm.Log().Clear();
+  fEdit.SetSelStart(1);
+  fEdit.SetSelLength(2);
+  fEdit.SelectAll();
+  fEdit.SetText("+79001");
+  EXPECT_EQ(TextEvents(fForm), (std::vector<std::string>{"value Edit: +79001"}));
+  fDriver.Press(VkEnd); // from the start, where the text set from code put the caret
+  fEdit.SelectAll(MovedBy::User);
+  EXPECT_EQ(TextEvents(fForm),
+            (std::vector<std::string>{"value Edit: +79001", "caret Edit: 6",
+                                      "selection Edit: 0-6"}));
+}
+
 TEST_F(EditTest, AClickFocusesTheEditWithTheCaretAtTheCharacterClicked) {
   PushButton& other = fForm.Add<PushButton>(fForm);
   other.SetBounds({10, 50, 80, 24});
