@@ -145,15 +145,17 @@ void Edit::TellMoves(MovedBy by) {
   }
   const int caretBefore = before.caretAtStart ? before.start : before.start + before.length;
   Form& form = OwnerForm();
-  // The selection first, then the caret, as readers hear of them from the platform's own edits.
-  // A caret that moves with nothing selected before or after selects nothing.
+  // The caret first, then the selection: a reader that speaks the selection from the caret's
+  // event finds the selection's own event told already, and one that comes to the selection's
+  // event late (after the next key) finds nothing new in it. A caret that moves with nothing
+  // selected before or after selects nothing.
+  if (Caret() != caretBefore) {
+    form.RaiseAccEvent({AccEventKind::CaretMoved, this, std::to_string(Caret())});
+  }
   if ((now.length > 0 || before.length > 0) &&
       (now.start != before.start || now.length != before.length)) {
     form.RaiseAccEvent({AccEventKind::SelectionChanged, this,
                         std::to_string(fSelStart) + "-" + std::to_string(fSelStart + fSelLength)});
-  }
-  if (Caret() != caretBefore) {
-    form.RaiseAccEvent({AccEventKind::CaretMoved, this, std::to_string(Caret())});
   }
 }
 

@@ -287,6 +287,12 @@ def main():
         time.sleep(1.1)
         steps.step("Down (Bob)", ["Down"])
         steps.step("Space (Bob invited)", ["space"], quiet=3.0)
+        # The player list's pop-up menu, opened with the context-menu key, walked and left with
+        # Escape: its first item is heard as the menu opens, and the list's row again as it
+        # closes.
+        steps.step("Menu: the player list's pop-up menu", ["Menu"])
+        steps.step("Down", ["Down"])
+        steps.step("Escape: the menu closes", ["Escape"], until="Bob")
         check(tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")

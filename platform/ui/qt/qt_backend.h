@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 
 class QApplication;
 class QAccessibleInterface;
+class QMenu;
 class QMenuBar;
 
 // For functions that Qt hands objects of any of its modules: its web engine is built without
@@ -211,6 +213,10 @@ private:
 };
 
 QtBackend* RunningBackend();
+
+// The visible items below `item` as actions of `menu`, submenus nested: each named by its
+// caption, with its keys as the action's shortcut; the item chosen goes to `chosen`.
+void FillMenu(QMenu& menu, MenuItem& item, const std::function<void(MenuItem&)>& chosen);
 
 // Qt key codes to the platform's virtual keys (0 for a key without one); a key whose symbol
 // names none (a letter of another alphabet) is known by its place on the keyboard (its X key

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -39,33 +40,6 @@ namespace {
 
 QString QtText(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-// An item's name is its caption alone; its key is the action's shortcut, which Qt shows in the
-// shortcut column and screen readers read as the item's key binding. The form's own key handling
-// runs the key: the shortcut is bound to the open menu only, where the form hears no keys.
-void FillMenu(QMenu& menu, MenuItem& item) {
-  for (int i = 0; i < item.Count(); ++i) {
-    MenuItem& child = item.Item(i);
-    if (!child.Visible) {
-      continue;
-    }
-    if (child.Count() > 0) {
-      QMenu* sub = menu.addMenu(QtText(child.Caption).trimmed());
-      sub->setEnabled(child.Enabled);
-      FillMenu(*sub, child);
-      continue;
-    }
-    QAction* action = menu.addAction(QtText(child.Caption).trimmed());
-    if (const std::string keys = ShortCutToText(child.ShortCut); !keys.empty()) {
-      action->setShortcut(QKeySequence::fromString(QtText(keys), QKeySequence::PortableText));
-      action->setShortcutContext(Qt::WidgetShortcut);
-    }
-    action->setEnabled(child.Enabled);
-    action->setCheckable(child.Checked);
-    action->setChecked(child.Checked);
-    QObject::connect(action, &QAction::triggered, [&child] { child.Click(); });
-  }
 }
 
 } // namespace
@@ -805,7 +779,7 @@ void QtFormPeer::SyncMenu() {
     }
     QMenu* menu = bar->addMenu(QtText(top.Caption).trimmed());
     menu->setEnabled(top.Enabled);
-    FillMenu(*menu, top);
+    FillMenu(*menu, top, [](MenuItem& item) { item.Click(); });
   }
   fWindow->SetMenuBar(bar);
   SyncGeometry();
@@ -874,6 +848,16 @@ bool FormWindow::event(QEvent* event) {
   case QEvent::MouseMove:
     MouseEvent(static_cast<QMouseEvent*>(event), MouseAction::Move);
     return true;
+  case QEvent::FocusIn: {
+    const bool handled = QWidget::event(event);
+    // Back from a menu, the menu bar's or a pop-up: the last a reader heard of was the menu's
+    // item, so where the focus is now is told again (Orca said only the window).
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) {
+      QTimer::singleShot(0, this, [this] { fPeer.ReportFocus(); });
+    }
+    return handled;
+  }
   case QEvent::WindowActivate: {
     const bool handled = QWidget::event(event);
     // After the window's own activation and focus: readers hear the window, then its control.
