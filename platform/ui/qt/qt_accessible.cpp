@@ -114,6 +114,17 @@ public:
     const Control* focused = fPeer.GetForm().FocusedControl();
     return focused != nullptr ? fPeer.AccessibleOf(*focused) : nullptr;
   }
+  // The window holds Qt's focus for the form, but a reader looks for the focused object from the
+  // window down, and a window that says it is focused hides the control that is: a reader
+  // started after the window opened would take the window for the focus.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const Control* focused = fPeer.GetForm().FocusedControl();
+    if (focused != nullptr && focused != &fPeer.GetForm()) {
+      s.focused = false;
+    }
+    return s;
+  }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) {
       return Q(fPeer.GetForm().SpokenName()).trimmed();

@@ -83,6 +83,12 @@ QtBackend::QtBackend() {
     QApplication::setQuitOnLastWindowClosed(false);
   }
   InstallAccessibleFactory();
+  fReaderTimer.setSingleShot(true);
+  connect(&fReaderTimer, &QTimer::timeout, this, [this] { TellReadersTheFocus(); });
+  QAccessible::installActivationObserver(this);
+  if (QAccessible::isActive()) {
+    ListenForReaders();
+  }
   // A clipboard that a host or a test installed stays theirs.
   if (Clipboard* previous = InstallClipboard(&fClipboard); previous != nullptr) {
     InstallClipboard(previous);
@@ -106,6 +112,8 @@ QtBackend::~QtBackend() {
       InstallClipboard(current);
     }
   }
+  QAccessible::removeActivationObserver(this);
+  fReaderTimer.stop();
   RemoveAccessibleFactory();
   fWaitTimer.stop();
   fSimTimer.stop();

@@ -9,6 +9,7 @@
 #include "platform/ui/controls.h"
 #include "platform/win_sim.h"
 
+#include <QAccessible>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -161,10 +162,16 @@ public:
 
 // The backend: the application object, the loop shared with the window system, the accessible
 // objects' factory.
-class QtBackend final : public QObject, public UiBackend, public NativeEventLoop {
+class QtBackend final : public QObject,
+                        public UiBackend,
+                        public NativeEventLoop,
+                        public QAccessible::ActivationObserver {
 public:
   QtBackend();
   ~QtBackend() override;
+
+  // QAccessible::ActivationObserver: the bridge to screen readers is up (or down again).
+  void accessibilityActiveChanged(bool active) override;
 
   // UiBackend
   std::string_view Name() const override { return "qt"; }
@@ -198,6 +205,11 @@ protected:
 private:
   void ServeSimulated();
   void ArmSimulatedTimer();
+  // Readers that come late (a reader started, or restarted, after the windows opened; the
+  // bridge up after the first window showed): each is told the focus of the active window again
+  // once it listens for events.
+  void ListenForReaders();
+  void TellReadersTheFocus();
 
   std::unique_ptr<QApplication> fOwnApplication;
   SimWindowSystem* fSim = nullptr;
@@ -210,6 +222,10 @@ private:
   std::unique_ptr<WebEngines> fEngines;
   QtClipboard fClipboard;
   bool fClipboardInstalled = false;
+  // Runs once the loop has served what a reader's registration brought (the bridge's own update
+  // of what to send comes first).
+  QTimer fReaderTimer;
+  bool fListeningForReaders = false;
 };
 
 QtBackend* RunningBackend();
