@@ -223,9 +223,12 @@ def main():
         check(focused(app)[:2] == ("text", "Confirmation code"),
               "the code step's focus is on its edit: %r" % (focused(app),))
         # (The window itself, shown again for the code step, takes the focus on its way to the
-        # edit: the frame is left out.)
+        # edit: the frame is left out. A reader that registers for events is told where the focus
+        # is, so the log may begin with the phone edit, which had the focus then.)
         focus_went = [(role, name) for kind, role, name, on, _ in focus_log.events
                       if kind.startswith(signin.FOCUSED) and on == 1 and role != "frame"]
+        while focus_went and focus_went[0] == ("text", "Phone number"):
+            focus_went.pop(0)
         check(focus_went and all(went == ("text", "Confirmation code") for went in focus_went),
               "from the phone step the focus goes to the code edit and nowhere else: %r"
               % (focus_went,))

@@ -43,8 +43,8 @@ void FillMenu(QMenu& menu, MenuItem& item, const std::function<void(MenuItem&)>&
     }
     QAction* action = menu.addAction(Caption(child));
     if (const std::string keys = ShortCutToText(child.ShortCut); !keys.empty()) {
-      action->setShortcut(QKeySequence::fromString(QString::fromStdString(keys),
-                                                   QKeySequence::PortableText));
+      action->setShortcut(
+          QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText));
       action->setShortcutContext(Qt::WidgetShortcut);
     }
     action->setEnabled(child.Enabled);
