@@ -5,6 +5,7 @@
 // again.
 #include "platform/ui/qt/qt_backend.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 
 namespace qev::platform::ui::qt {
@@ -37,6 +38,11 @@ void QtBackend::ListenForReaders() {
 }
 
 void QtBackend::TellReadersTheFocus() {
+  // An open menu has the focus: its items are what a reader follows until it closes, and the
+  // window's control is told again then.
+  if (QApplication::activePopupWidget() != nullptr) {
+    return;
+  }
   for (QtFormPeer* peer : fPeers) {
     peer->ReportFocus();
   }
