@@ -9,7 +9,6 @@ transcript (orca_speech.py: each step waits for its golden lines, --update write
 """
 
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,13 +44,9 @@ def main():
     process = orca = None
     steps = None
     try:
-        environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-")
-        sim_output = open(os.path.join(artefacts, "orca_late_qev_sim.txt"), "w")
-        process = subprocess.Popen(
-            [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path",
-             resources, "--display", "--run-ms", "180000",
-             "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
-            stdout=sim_output, stderr=subprocess.STDOUT, env=environment)
+        process = orca_speech.start_client(
+            qev_sim, extension, program, resources,
+            os.path.join(artefacts, "orca_late_qev_sim.txt"), 180000)
         app = reader.find_application("qev", seconds=60.0)
         frame = signin.client_frame(app)
         check(frame is not None, "the client shows its sign-in screen before any reader runs")

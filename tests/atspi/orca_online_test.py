@@ -201,12 +201,9 @@ def main():
                            SSL_CERT_FILE=service.ca,
                            XDG_CONFIG_HOME=os.path.join(folder, "config"))
         at_start = len(speech.said)
-        sim_output = open(os.path.join(artefacts, "orca_online_qev_sim.txt"), "w")
-        process = subprocess.Popen(
-            [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path",
-             resources, "--display", "--run-ms", "600000",
-             "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
-            stdout=sim_output, stderr=subprocess.STDOUT, env=environment)
+        process = orca_speech.start_client(
+            qev_sim, extension, program, resources,
+            os.path.join(artefacts, "orca_online_qev_sim.txt"), 600000, environment)
         app = reader.find_application("qev", seconds=60.0)
 
         # The sign-in, its code step and the main window online.

@@ -14,7 +14,6 @@ what Orca says until it has been quiet for a while, and the golden file is writt
 """
 
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,14 +41,10 @@ def main():
     try:
         if not orca_speech.started(check, speech):
             return check.summary()
-        environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-")
         at_start = len(speech.said)
-        sim_output = open(os.path.join(artefacts, "orca_signin_qev_sim.txt"), "w")
-        process = subprocess.Popen(
-            [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path",
-             resources, "--display", "--run-ms", "120000",
-             "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
-            stdout=sim_output, stderr=subprocess.STDOUT, env=environment)
+        process = orca_speech.start_client(
+            qev_sim, extension, program, resources,
+            os.path.join(artefacts, "orca_signin_qev_sim.txt"), 120000)
         app = reader.find_application("qev", seconds=60.0)
         check(signin.client_frame(app) is not None, "the client shows its sign-in screen")
 

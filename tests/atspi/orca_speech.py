@@ -90,6 +90,17 @@ def started(check, speech):
     return up
 
 
+def start_client(qev_sim, extension, program, resources, output_path, run_ms, environment=None):
+    """qev-sim with the extension on the test's display, the client started as a user starts it
+    (F5 once the extension's start is done) from REAPER's program folder `program`; what qev-sim
+    prints goes to `output_path`. Screen-reader libraries and speech are kept quiet."""
+    environment = environment or dict(quiet_environment(), QEV_TOLK_ECHO="-")
+    return subprocess.Popen(
+        [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path", resources,
+         "--display", "--run-ms", str(run_ms), "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
+        stdout=open(output_path, "w"), stderr=subprocess.STDOUT, env=environment)
+
+
 def start_orca(debug_path):
     """The test's Orca and what it speaks; None for the process when Orca is not installed."""
     if os.path.exists(debug_path):

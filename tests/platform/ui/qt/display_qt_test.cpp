@@ -414,6 +414,33 @@ TEST_F(DisplayTest, TheFolderDialogGivesTheFolderPickedOrNothingWhenCancelled) {
   fs::remove_all(start);
 }
 
+// Shows the menu as its control would and answers it as a person would once it is open with an
+// item chosen: `answer` gets the menu and closes it, or chooses from it. False when the menu had
+// to be closed by the guard (it never opened so).
+bool PopUpAndAnswer(PopupMenu& menu, const std::function<void(QMenu&)>& answer) {
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (shown == nullptr || shown->activeAction() == nullptr) {
+      return;
+    }
+    person.stop();
+    answer(*shown);
+  });
+  person.start(20);
+  // Bounds a failure only: a menu that never opens as it should is closed here.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* shown = QApplication::activePopupWidget()) {
+      shown->close();
+    }
+  });
+  guard.start(60'000);
+  menu.Popup(100, 100);
+  return guard.isActive();
+}
+
 // A control's pop-up menu is the display's own menu, which a screen reader reads as a menu of
 // its items, each named by its caption with its keys as its shortcut, and which opens with its
 // first item chosen; the item chosen runs its click once the menu is gone, a dismissed menu runs
@@ -445,42 +472,26 @@ TEST_F(DisplayTest, APopUpMenuIsTheDisplaysMenuAndRunsTheItemChosen) {
     std::vector<std::string> read;
     std::string openKeys;
     bool firstChosen = false;
-    QTimer person;
-    QObject::connect(&person, &QTimer::timeout, [&] {
-      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (shown == nullptr || shown->activeAction() == nullptr) {
-        return;
-      }
-      person.stop();
-      firstChosen = shown->activeAction() == shown->actions().at(0);
-      openKeys = shown->actions().at(0)->shortcut().toString().toStdString();
-      if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown)) {
+    const bool answered = PopUpAndAnswer(menu, [&](QMenu& shown) {
+      firstChosen = shown.activeAction() == shown.actions().at(0);
+      openKeys = shown.actions().at(0)->shortcut().toString().toStdString();
+      if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&shown)) {
         role = accessible->role();
         for (int i = 0; i < accessible->childCount(); ++i) {
           read.push_back(accessible->child(i)->text(QAccessible::Name).toStdString());
         }
       }
       if (c.choose >= 0) {
-        shown->actions().at(c.choose)->trigger();
+        shown.actions().at(c.choose)->trigger();
       }
-      shown->close();
+      shown.close();
     });
-    person.start(20);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (QWidget* shown = QApplication::activePopupWidget()) {
-        shown->close();
-      }
-    });
-    guard.start(60'000);
-    menu.Popup(100, 100);
     EXPECT_EQ(role, QAccessible::PopupMenu);
     EXPECT_EQ(read, (std::vector<std::string>{"Open", "Delete"}));
     EXPECT_EQ(openKeys, "Ctrl+O");
     EXPECT_TRUE(firstChosen) << "the menu opens with its first item chosen";
     EXPECT_EQ(clicked, c.clicked);
-    EXPECT_TRUE(guard.isActive()) << "the menu had to be closed by the guard";
+    EXPECT_TRUE(answered) << "the menu had to be closed by the guard";
   }
 }
 
@@ -503,27 +514,11 @@ TEST_F(DisplayTest, TheFocusIsToldAgainWhenAPopUpMenuCloses) {
   menu.Add("Move up");
   menu.Add("Move down");
   QAccessible::Id toldWhileOpen = 0;
-  QTimer person;
-  QObject::connect(&person, &QTimer::timeout, [&] {
-    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (shown == nullptr || shown->activeAction() == nullptr) {
-      return;
-    }
-    person.stop();
+  const bool answered = PopUpAndAnswer(menu, [&](QMenu& shown) {
     toldWhileOpen = told.LastFocused();
-    shown->close();
+    shown.close();
   });
-  person.start(20);
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] {
-    if (QWidget* shown = QApplication::activePopupWidget()) {
-      shown->close();
-    }
-  });
-  guard.start(60'000);
-  menu.Popup(100, 100);
-  EXPECT_TRUE(guard.isActive()) << "the menu had to be closed by the guard";
+  EXPECT_TRUE(answered) << "the menu had to be closed by the guard";
   EXPECT_NE(toldWhileOpen, 0U) << "the menu's first item is told as it opens";
   EXPECT_NE(toldWhileOpen, buttonObject);
   EXPECT_TRUE(ServeUntil(ui, [&] { return told.LastFocused() == buttonObject; }))
