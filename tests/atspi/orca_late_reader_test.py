@@ -33,30 +33,24 @@ def heard_by(speech, steps, title):
 
 
 def main():
-    qev_sim, extension, client, tolk, golden, scratch, artefacts = sys.argv[1:8]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
     if not orca_speech.installed(check):
         return check.summary()
-    scratch = os.path.join(scratch, "orca-late")
-    os.makedirs(scratch, exist_ok=True)
-    resources, program = signin.installation(scratch, client, tolk)
+    run = orca_speech.SigninRun(sys.argv, "orca-late", signin.installation)
+    artefacts = run.artefacts
     process = orca = None
     steps = None
     try:
-        process = orca_speech.start_client(
-            qev_sim, extension, program, resources,
-            os.path.join(artefacts, "orca_late_qev_sim.txt"), 180000)
+        process = run.start_client("orca_late_qev_sim.txt", 180000)
         app = reader.find_application("qev", seconds=60.0)
         frame = signin.client_frame(app)
         check(frame is not None, "the client shows its sign-in screen before any reader runs")
         check(signin.focused_edit(frame) is not None, "the phone edit has the focus")
 
         for title in ("a reader started late", "the reader started again"):
-            debug_path = os.path.join(scratch, "orca-debug.txt")
+            debug_path = os.path.join(run.scratch, "orca-debug.txt")
             orca, speech = orca_speech.start_orca(debug_path)
             if steps is None:
-                steps = orca_speech.Steps(speech, golden, update,
+                steps = orca_speech.Steps(speech, run.golden, run.update,
                                           lambda line: line == "Screen reader on.")
             steps.speech = speech
             heard = heard_by(speech, steps, title)

@@ -25,26 +25,20 @@ check = reader.Checks()
 
 
 def main():
-    qev_sim, extension, client, tolk, golden, scratch, artefacts = sys.argv[1:8]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
     if not orca_speech.installed(check):
         return check.summary()
     # A folder apart from the AT-SPI sign-in test's, which may run at the same time.
-    scratch = os.path.join(scratch, "orca-signin")
-    os.makedirs(scratch, exist_ok=True)
-    resources, program = signin.installation(scratch, client, tolk)
-    debug_path = os.path.join(scratch, "orca-debug.txt")
+    run = orca_speech.SigninRun(sys.argv, "orca-signin", signin.installation)
+    artefacts = run.artefacts
+    debug_path = os.path.join(run.scratch, "orca-debug.txt")
     orca, speech = orca_speech.start_orca(debug_path)
-    steps = orca_speech.Steps(speech, golden, update)
+    steps = orca_speech.Steps(speech, run.golden, run.update)
     process = None
     try:
         if not orca_speech.started(check, speech):
             return check.summary()
         at_start = len(speech.said)
-        process = orca_speech.start_client(
-            qev_sim, extension, program, resources,
-            os.path.join(artefacts, "orca_signin_qev_sim.txt"), 120000)
+        process = run.start_client("orca_signin_qev_sim.txt", 120000)
         app = reader.find_application("qev", seconds=60.0)
         check(signin.client_frame(app) is not None, "the client shows its sign-in screen")
 

@@ -90,6 +90,26 @@ def started(check, speech):
     return up
 
 
+class SigninRun:
+    """What a test of the client's sign-in screen under Orca is given on its command line
+    (QEV_SIM EXTENSION CLIENT TOLK_FOLDER GOLDEN SCRATCH_FOLDER ARTEFACT_FOLDER [--update]) and
+    the installation it makes in a scratch folder of its own (`folder`), apart from other tests
+    that may run at the same time."""
+
+    def __init__(self, argv, folder, installation):
+        (self.qev_sim, self.extension, client, tolk, self.golden, scratch,
+         self.artefacts) = argv[1:8]
+        self.update = "--update" in argv
+        os.makedirs(self.artefacts, exist_ok=True)
+        self.scratch = os.path.join(scratch, folder)
+        os.makedirs(self.scratch, exist_ok=True)
+        self.resources, self.program = installation(self.scratch, client, tolk)
+
+    def start_client(self, output_name, run_ms):
+        return start_client(self.qev_sim, self.extension, self.program, self.resources,
+                            os.path.join(self.artefacts, output_name), run_ms)
+
+
 def start_client(qev_sim, extension, program, resources, output_path, run_ms, environment=None):
     """qev-sim with the extension on the test's display, the client started as a user starts it
     (F5 once the extension's start is done) from REAPER's program folder `program`; what qev-sim
