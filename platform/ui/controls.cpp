@@ -492,9 +492,6 @@ bool Form::HandleKey(int key, KeyPhase phase, int modifiers) {
   const bool shift = (modifiers & ScShift) != 0;
   if (phase == KeyPhase::Down && key > 0 && key < 256) {
     const int shortCut = key | modifiers;
-    if (HotKeys != nullptr && HotKeys->Press(shortCut)) {
-      return true;
-    }
     if (MenuItem* item = fMainMenu.FindShortCut(shortCut)) {
       item->Click();
       return true;

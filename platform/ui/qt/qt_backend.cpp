@@ -2,6 +2,7 @@
 // and the folder dialog, and the module's entry points.
 #include "platform/ui/qt/qt_backend.h"
 
+#include "platform/ui/qt/qt_hotkeys.h"
 #include "platform/ui/webview.h"
 #ifdef QEV_UI_QT_WEBENGINE
 #include "platform/ui/qt/qt_webengine.h"
@@ -106,6 +107,7 @@ QtBackend::~QtBackend() {
     fSim = nullptr;
   }
   fEngines.reset();
+  fHotKeys.reset(); // its grabs go while the connection is there
   if (fClipboardInstalled) {
     // Put back only if it is still ours: whoever replaced it owns what is there now.
     if (Clipboard* current = InstallClipboard(nullptr); current != &fClipboard) {

@@ -42,6 +42,7 @@ namespace qev::platform::ui::qt {
 
 class QtBackend;
 class FormWindow;
+class X11HotKeys;
 
 // The peer of one form: its window and the accessible objects of its controls.
 class QtFormPeer final : public FormPeer {
@@ -183,6 +184,7 @@ public:
   Rect WorkArea() override;
   void Beep() override;
   void ShowPopupMenu(PopupMenu& menu, int x, int y) override;
+  std::unique_ptr<HotKeyGrabber> CreateHotKeyGrabber(Form& window, HotKeyPressed pressed) override;
 
   // NativeEventLoop
   void ProcessNativeEvents() override;
@@ -226,6 +228,8 @@ private:
   // of what to send comes first).
   QTimer fReaderTimer;
   bool fListeningForReaders = false;
+  // Made at the first hot key of a form, where the display is an X server.
+  std::unique_ptr<X11HotKeys> fHotKeys;
 };
 
 QtBackend* RunningBackend();

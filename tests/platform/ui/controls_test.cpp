@@ -1,5 +1,5 @@
 // The headless controls as a screen reader meets them: Tab order, check boxes, list-view
-// notifications, the accessibility log, shortcut texts and hot keys.
+// notifications, the accessibility log and shortcut texts.
 #include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
@@ -452,19 +452,6 @@ TEST(ControlsTest, TheSidesOfTheModifiersHeldReachTheHandlerAndLeaveShortcutsAlo
   driver.Press(0x74, KsRightCtrl);
   driver.Press(0x74, ScCtrl);
   EXPECT_EQ(refreshed, 2);
-}
-
-TEST(ControlsTest, ATakenHotKeyIsRefused) {
-  HotKeyRegistry keys;
-  int pressed = 0;
-  EXPECT_TRUE(keys.Register(1, 10, ScCtrl | ScAlt | 'P', [&] { ++pressed; }));
-  EXPECT_FALSE(keys.Register(2, 11, ScCtrl | ScAlt | 'P', [] {}));
-  EXPECT_FALSE(keys.Register(2, 12, 0, [] {}));
-  EXPECT_TRUE(keys.Press(ScCtrl | ScAlt | 'P'));
-  EXPECT_EQ(pressed, 1);
-  EXPECT_TRUE(keys.Unregister(1, 10));
-  EXPECT_TRUE(keys.Register(2, 11, ScCtrl | ScAlt | 'P', [] {}));
-  EXPECT_FALSE(keys.Press(ScCtrl | 'P'));
 }
 
 } // namespace
