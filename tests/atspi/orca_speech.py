@@ -84,8 +84,9 @@ def installed(check):
 
 
 def started(check, speech):
-    """Whether the test's Orca has come up on the display (a minute at most)."""
-    up = speech.wait_for(lambda said: "Screen reader on." in said, 60.0)
+    """Whether the test's Orca has come up on the display (two minutes at most: on a machine
+    loaded past thirty Orca's start took longer than one)."""
+    up = speech.wait_for(lambda said: "Screen reader on." in said, 120.0)
     check(up, "Orca starts on the test's display")
     return up
 
