@@ -79,7 +79,7 @@ else()
   find_package(ALSA REQUIRED) # platform/audio
   # The display backend of platform/ui (a module of its own, platform/ui/qt) and the X
   # connection it checks before Qt would end the process without one.
-  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets DBus)
   # The web view's real engine; without it the display test of web pages fails, saying so.
   find_package(Qt6 QUIET COMPONENTS WebEngineWidgets)
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

@@ -37,7 +37,7 @@ TTextEdit::TTextEdit(TObject* aOwner, std::u16string aName, const std::u16string
   fKeyboardType = aKeyboardType;
   edit.OnKeyPress = [this](platform::ui::Edit& e, char32_t& ch) {
     if (ch == SelectAllChar) {
-      e.SelectAll();
+      e.SelectAll(platform::ui::MovedBy::User);
       ch = 0;
     } else if (ch == ReturnChar && OnReturnKeyPressed.Assigned()) {
       ch = 0;

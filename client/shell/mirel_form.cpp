@@ -25,13 +25,6 @@ TMirelForm* gActiveForm = nullptr;
 // Every window that exists, so that none outlives the client's start.
 std::vector<TMirelForm*> gLiveForms;
 
-TPopupMenuOf& PopupMenuLookup() {
-  static TPopupMenuOf lookup = [](platform::ui::Control& native) {
-    return TControl::NativePopupMenuOf(native);
-  };
-  return lookup;
-}
-
 // The context-menu key, and Shift+F10 as the system's shortcut for it.
 constexpr int VkApps = 0x5D, VkF10 = 0x79;
 
@@ -62,10 +55,6 @@ bool SignedIn() {
 }
 
 } // namespace
-
-void SetPopupMenuLookup(TPopupMenuOf lookup) {
-  PopupMenuLookup() = std::move(lookup);
-}
 
 bool AppSetting(std::u16string_view section, std::u16string_view name, bool fallback) {
   TConfigParam* param = FindAppParam(section, name);
@@ -233,7 +222,7 @@ void TMirelForm::BoundsChanged(platform::ui::Rect) {
 bool TMirelForm::ShowFocusedPopupMenu() {
   platform::ui::Control* focused = FocusedControl();
   platform::ui::PopupMenu* menu =
-      focused != nullptr && PopupMenuLookup() ? PopupMenuLookup()(*focused) : nullptr;
+      focused != nullptr ? TControl::NativePopupMenuOf(*focused) : nullptr;
   if (menu == nullptr || menu->Count() == 0) {
     return false;
   }
@@ -244,7 +233,7 @@ bool TMirelForm::ShowFocusedPopupMenu() {
 
 bool TMirelForm::formShortCut(int shortCut) {
   platform::ui::Control* focused = FocusedControl();
-  if (focused == nullptr || !PopupMenuLookup()) {
+  if (focused == nullptr) {
     return false;
   }
   switch (focused->Kind()) {
@@ -257,7 +246,7 @@ bool TMirelForm::formShortCut(int shortCut) {
   default:
     return false;
   }
-  platform::ui::PopupMenu* menu = PopupMenuLookup()(*focused);
+  platform::ui::PopupMenu* menu = TControl::NativePopupMenuOf(*focused);
   platform::ui::MenuItem* item = menu != nullptr ? menu->FindShortCut(shortCut) : nullptr;
   if (item == nullptr) {
     return false;

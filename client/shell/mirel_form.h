@@ -21,11 +21,6 @@ class TShellInterface;
 // What becomes of a window after its close handler ran.
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 
-// The pop-up menu of the toolkit control behind a native control; nil when it has none. The
-// toolkit's interfaces give it (the form cannot name the toolkit's controls).
-using TPopupMenuOf = std::function<platform::ui::PopupMenu*(platform::ui::Control& native)>;
-void SetPopupMenuLookup(TPopupMenuOf lookup);
-
 class TMirelForm : public platform::ui::Form, public platform::ui::ModalForm, public TObject {
 public:
   // `isMainForm`: the client's main window, which makes its live regions in its own creation.

@@ -67,7 +67,7 @@ void Edit::SetText(std::string text) {
   fCaretAtStart = false;
   Control::SetText(std::move(text));
   UpdateValue();
-  TellMoves();
+  TellMoves(MovedBy::Program);
 }
 
 void Edit::SetPasswordChar(char32_t ch) {
@@ -85,7 +85,7 @@ void Edit::SetSelStart(int start) {
   fSelStart = std::clamp(start, 0, Length());
   fSelLength = 0;
   fCaretAtStart = false;
-  TellMoves();
+  TellMoves(MovedBy::Program);
 }
 
 void Edit::SetSelLength(int length) {
@@ -93,15 +93,15 @@ void Edit::SetSelLength(int length) {
   fSelStart = std::min(fSelStart, Length());
   fSelLength = std::clamp(length, 0, Length() - fSelStart);
   fCaretAtStart = false;
-  TellMoves();
+  TellMoves(MovedBy::Program);
 }
 
-void Edit::SelectAll() {
+void Edit::SelectAll(MovedBy by) {
   Invalidate();
   fSelStart = 0;
   fSelLength = Length();
   fCaretAtStart = false;
-  TellMoves();
+  TellMoves(by);
 }
 
 void Edit::Select(int anchor, int caret) {
@@ -112,7 +112,7 @@ void Edit::Select(int anchor, int caret) {
   fSelStart = std::min(anchor, caret);
   fSelLength = std::abs(caret - anchor);
   fCaretAtStart = caret < anchor;
-  TellMoves();
+  TellMoves(MovedBy::User);
 }
 
 std::string Edit::SelText() const {
@@ -131,26 +131,31 @@ void Edit::ReplaceSelection(std::u32string_view with) {
   fCaretAtStart = false;
   Control::SetText(Encode(text));
   UpdateValue();
-  TellMoves();
+  TellMoves(MovedBy::User);
 }
 
-void Edit::TellMoves() {
+void Edit::TellMoves(MovedBy by) {
   const Selection now{fSelStart, fSelLength, fCaretAtStart};
   if (now == fTold) {
     return;
   }
   const Selection before = std::exchange(fTold, now);
+  if (by == MovedBy::Program) {
+    return;
+  }
   const int caretBefore = before.caretAtStart ? before.start : before.start + before.length;
   Form& form = OwnerForm();
-  // The selection first, then the caret, as readers hear of them from the platform's own edits.
-  // A caret that moves with nothing selected before or after selects nothing.
+  // The caret first, then the selection: a reader that speaks the selection from the caret's
+  // event finds the selection's own event told already, and one that comes to the selection's
+  // event late (after the next key) finds nothing new in it. A caret that moves with nothing
+  // selected before or after selects nothing.
+  if (Caret() != caretBefore) {
+    form.RaiseAccEvent({AccEventKind::CaretMoved, this, std::to_string(Caret())});
+  }
   if ((now.length > 0 || before.length > 0) &&
       (now.start != before.start || now.length != before.length)) {
     form.RaiseAccEvent({AccEventKind::SelectionChanged, this,
                         std::to_string(fSelStart) + "-" + std::to_string(fSelStart + fSelLength)});
-  }
-  if (Caret() != caretBefore) {
-    form.RaiseAccEvent({AccEventKind::CaretMoved, this, std::to_string(Caret())});
   }
 }
 
@@ -296,8 +301,9 @@ void Edit::Paste() {
 }
 
 void Edit::FocusEntered() {
+  // The focus event tells readers of the selection it makes.
   if (AutoSelect && !fPressing) {
-    SelectAll();
+    SelectAll(MovedBy::Program);
   }
 }
 

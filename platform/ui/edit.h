@@ -6,8 +6,8 @@
 // change of the text, typed, pasted or set from code, is told through OnChange; the accessible
 // value is the text (the password character repeated for a password). The arrows, Home and End
 // move the caret, with Shift they select from where the selection was begun, and a click puts the
-// caret at the character clicked; every move of the caret and change of the selection is told to
-// screen readers (AccEventKind::CaretMoved, SelectionChanged).
+// caret at the character clicked; every move of the caret and change of the selection the user
+// makes is told to screen readers (AccEventKind::CaretMoved, SelectionChanged).
 #pragma once
 
 #include "platform/ui/controls.h"
@@ -19,6 +19,11 @@
 namespace qev::platform::ui {
 
 inline constexpr int VkBack = 0x08, VkDelete = 0x2E;
+
+// Who moved an edit's caret or selection. Readers are told of the user's moves; a program's (its
+// text set, a selection made as a screen is built) are read when the reader next looks, as the
+// platform's own edits leave them.
+enum class MovedBy { Program, User };
 
 class Edit : public Control {
 public:
@@ -47,7 +52,7 @@ public:
   // Kept within the text; setting the start empties the selection.
   void SetSelStart(int start);
   void SetSelLength(int length);
-  void SelectAll();
+  void SelectAll(MovedBy by = MovedBy::Program);
   std::string SelText() const;
   // The character nearest to a point `x` pixels right of the edit's left edge, as drawn.
   int OffsetAt(int x) const;
@@ -78,9 +83,9 @@ private:
   void Select(int anchor, int caret);
   void ReplaceSelection(std::u32string_view with);
   void UpdateValue();
-  // Tells screen readers where the caret and the selection went since they were last told:
-  // once, whichever of the edit's steps moved them.
-  void TellMoves();
+  // Tells screen readers where the user moved the caret and the selection since they were last
+  // told: once, whichever of the edit's steps moved them. A program's moves are only noted.
+  void TellMoves(MovedBy by);
 
   char32_t fPasswordChar = 0;
   int fSelStart = 0;

@@ -165,14 +165,27 @@ KEYSYMS = {
     "Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "F2": 0xFFBF, "F5": 0xFFC2, "F8": 0xFFC5,
     "F9": 0xFFC6, "Up": 0xFF52, "Down": 0xFF54, "Left": 0xFF51, "Right": 0xFF53,
     "space": 0x20, "BackSpace": 0xFF08, "Home": 0xFF50, "End": 0xFF57, "Page_Up": 0xFF55,
-    "Page_Down": 0xFF56,
+    "Page_Down": 0xFF56, "Menu": 0xFF67,
 }
 
 
+# The X server's modifier masks, for keys pressed with modifiers ("Shift+Left").
+MODIFIERS = {"Shift": 1 << 0, "Control": 1 << 2, "Alt": 1 << 3}
+
+
 def press(keyname):
-    """A key pressed and released on the X server (XTest)."""
-    keysym = KEYSYMS[keyname] if keyname in KEYSYMS else ord(keyname)
+    """A key pressed and released on the X server (XTest), with the modifiers it names held
+    ("Shift+Left", "Control+Home")."""
+    *held, key = keyname.split("+") if keyname != "+" else ["+"]
+    mask = 0
+    for modifier in held:
+        mask |= MODIFIERS[modifier]
+    if mask:
+        pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_LOCKMODIFIERS)
+    keysym = KEYSYMS[key] if key in KEYSYMS else ord(key)
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    if mask:
+        pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)
 
 
 def type_text(text):

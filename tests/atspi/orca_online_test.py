@@ -201,12 +201,9 @@ def main():
                            SSL_CERT_FILE=service.ca,
                            XDG_CONFIG_HOME=os.path.join(folder, "config"))
         at_start = len(speech.said)
-        sim_output = open(os.path.join(artefacts, "orca_online_qev_sim.txt"), "w")
-        process = subprocess.Popen(
-            [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path",
-             resources, "--display", "--run-ms", "600000",
-             "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
-            stdout=sim_output, stderr=subprocess.STDOUT, env=environment)
+        process = orca_speech.start_client(
+            qev_sim, extension, program, resources,
+            os.path.join(artefacts, "orca_online_qev_sim.txt"), 600000, environment)
         app = reader.find_application("qev", seconds=60.0)
 
         # The sign-in, its code step and the main window online.
@@ -223,9 +220,12 @@ def main():
         check(focused(app)[:2] == ("text", "Confirmation code"),
               "the code step's focus is on its edit: %r" % (focused(app),))
         # (The window itself, shown again for the code step, takes the focus on its way to the
-        # edit: the frame is left out.)
+        # edit: the frame is left out. A reader that registers for events is told where the focus
+        # is, so the log may begin with the phone edit, which had the focus then.)
         focus_went = [(role, name) for kind, role, name, on, _ in focus_log.events
                       if kind.startswith(signin.FOCUSED) and on == 1 and role != "frame"]
+        while focus_went and focus_went[0] == ("text", "Phone number"):
+            focus_went.pop(0)
         check(focus_went and all(went == ("text", "Confirmation code") for went in focus_went),
               "from the phone step the focus goes to the code edit and nowhere else: %r"
               % (focus_went,))
@@ -287,6 +287,12 @@ def main():
         time.sleep(1.1)
         steps.step("Down (Bob)", ["Down"])
         steps.step("Space (Bob invited)", ["space"], quiet=3.0)
+        # The player list's pop-up menu, opened with the context-menu key, walked and left with
+        # Escape: its first item is heard as the menu opens, and the list's row again as it
+        # closes.
+        steps.step("Menu: the player list's pop-up menu", ["Menu"])
+        steps.step("Down", ["Down"])
+        steps.step("Escape: the menu closes", ["Escape"], until="Bob")
         check(tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")

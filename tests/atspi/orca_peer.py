@@ -20,7 +20,6 @@ Commands (each answered by one line, `ok`, `ok ...` or `error ...`):
 """
 
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -48,13 +47,9 @@ def main():
         if not speech.wait_for(lambda said: "Screen reader on." in said, 60.0):
             answer("error Orca did not start")
             return 1
-        output = open(os.path.join(artefacts, "orca_%s_qev_sim.txt" % name), "w")
-        process = subprocess.Popen(
-            [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path",
-             resources, "--display", "--run-ms", "600000",
-             "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
-            stdout=output, stderr=subprocess.STDOUT, env=dict(orca_speech.quiet_environment(),
-                                                               QEV_TOLK_ECHO="-"))
+        process = orca_speech.start_client(
+            qev_sim, extension, program, resources,
+            os.path.join(artefacts, "orca_%s_qev_sim.txt" % name), 600000)
         app = reader.find_application("qev", seconds=60.0)
         # What Orca says from its start on counts for the first command.
         mark = 0

@@ -14,7 +14,6 @@ what Orca says until it has been quiet for a while, and the golden file is writt
 """
 
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -26,30 +25,20 @@ check = reader.Checks()
 
 
 def main():
-    qev_sim, extension, client, tolk, golden, scratch, artefacts = sys.argv[1:8]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
     if not orca_speech.installed(check):
         return check.summary()
     # A folder apart from the AT-SPI sign-in test's, which may run at the same time.
-    scratch = os.path.join(scratch, "orca-signin")
-    os.makedirs(scratch, exist_ok=True)
-    resources, program = signin.installation(scratch, client, tolk)
-    debug_path = os.path.join(scratch, "orca-debug.txt")
+    run = orca_speech.SigninRun(sys.argv, "orca-signin", signin.installation)
+    artefacts = run.artefacts
+    debug_path = os.path.join(run.scratch, "orca-debug.txt")
     orca, speech = orca_speech.start_orca(debug_path)
-    steps = orca_speech.Steps(speech, golden, update)
+    steps = orca_speech.Steps(speech, run.golden, run.update)
     process = None
     try:
         if not orca_speech.started(check, speech):
             return check.summary()
-        environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-")
         at_start = len(speech.said)
-        sim_output = open(os.path.join(artefacts, "orca_signin_qev_sim.txt"), "w")
-        process = subprocess.Popen(
-            [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path",
-             resources, "--display", "--run-ms", "120000",
-             "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
-            stdout=sim_output, stderr=subprocess.STDOUT, env=environment)
+        process = run.start_client("orca_signin_qev_sim.txt", 120000)
         app = reader.find_application("qev", seconds=60.0)
         check(signin.client_frame(app) is not None, "the client shows its sign-in screen")
 
@@ -57,6 +46,24 @@ def main():
         steps.step("the sign-in screen at start", [], at_start)
         steps.step("4 typed over the selected digits", ["4"])
         steps.step("BackSpace", ["BackSpace"])
+        # The caret walked and the text selected with the keys, as in any edit.
+        steps.step("7, 9 and 5 typed", act=lambda: reader.type_text("795"))
+        steps.step("Left", ["Left"])
+        steps.step("Home", ["Home"])
+        steps.step("Right", ["Right"])
+        steps.step("End", ["End"])
+        steps.step("Shift+Left", ["Shift+Left"])
+        steps.step("Shift+Home", ["Shift+Home"])
+        steps.step("Left", ["Left"])
+
+        def click_edit_start():
+            frame = reader.find(app, lambda n: n.getRoleName() == "frame"
+                                and n.name.startswith("qevAr"))
+            x, y, _, height = reader.extents(signin.focused_edit(frame))
+            reader.click(x + 2, y + height // 2)
+
+        steps.step("End", ["End"])
+        steps.step("a click at the edit's start", act=click_edit_start)
         steps.step("Tab to the consent check box", ["Tab"])
         steps.step("Space", ["space"])
         steps.step("Space again", ["space"])

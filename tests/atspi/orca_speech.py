@@ -84,10 +84,42 @@ def installed(check):
 
 
 def started(check, speech):
-    """Whether the test's Orca has come up on the display (a minute at most)."""
-    up = speech.wait_for(lambda said: "Screen reader on." in said, 60.0)
+    """Whether the test's Orca has come up on the display (two minutes at most: on a machine
+    loaded past thirty Orca's start took longer than one)."""
+    up = speech.wait_for(lambda said: "Screen reader on." in said, 120.0)
     check(up, "Orca starts on the test's display")
     return up
+
+
+class SigninRun:
+    """What a test of the client's sign-in screen under Orca is given on its command line
+    (QEV_SIM EXTENSION CLIENT TOLK_FOLDER GOLDEN SCRATCH_FOLDER ARTEFACT_FOLDER [--update]) and
+    the installation it makes in a scratch folder of its own (`folder`), apart from other tests
+    that may run at the same time."""
+
+    def __init__(self, argv, folder, installation):
+        (self.qev_sim, self.extension, client, tolk, self.golden, scratch,
+         self.artefacts) = argv[1:8]
+        self.update = "--update" in argv
+        os.makedirs(self.artefacts, exist_ok=True)
+        self.scratch = os.path.join(scratch, folder)
+        os.makedirs(self.scratch, exist_ok=True)
+        self.resources, self.program = installation(self.scratch, client, tolk)
+
+    def start_client(self, output_name, run_ms):
+        return start_client(self.qev_sim, self.extension, self.program, self.resources,
+                            os.path.join(self.artefacts, output_name), run_ms)
+
+
+def start_client(qev_sim, extension, program, resources, output_path, run_ms, environment=None):
+    """qev-sim with the extension on the test's display, the client started as a user starts it
+    (F5 once the extension's start is done) from REAPER's program folder `program`; what qev-sim
+    prints goes to `output_path`. Screen-reader libraries and speech are kept quiet."""
+    environment = environment or dict(quiet_environment(), QEV_TOLK_ECHO="-")
+    return subprocess.Popen(
+        [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path", resources,
+         "--display", "--run-ms", str(run_ms), "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5"],
+        stdout=open(output_path, "w"), stderr=subprocess.STDOUT, env=environment)
 
 
 def start_orca(debug_path):

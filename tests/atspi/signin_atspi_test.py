@@ -127,8 +127,11 @@ def main():
                                  and info is not None and e[2] == info.name, seconds=10.0)
             check(heard is not None, "the information is announced as a notification")
             lines.append("# heard after the delay")
-            lines.extend(event_line(e) for e in log.events[shown:]
-                         if e[0] in (NAMED, INSERTED, SHOWN) and e[4] != "")
+            # The notification's own events count from the start: on a busy machine its delay
+            # can pass before the window is found (the check above found it, the lines did not).
+            lines.extend(event_line(e) for i, e in enumerate(log.events)
+                         if e[0] in (NAMED, INSERTED, SHOWN) and e[4] != ""
+                         and (i >= shown or e[1] == "notification"))
 
             # Digits typed over the selected ones.
             lines.append("# typed 4 2")

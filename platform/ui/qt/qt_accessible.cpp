@@ -114,6 +114,17 @@ public:
     const Control* focused = fPeer.GetForm().FocusedControl();
     return focused != nullptr ? fPeer.AccessibleOf(*focused) : nullptr;
   }
+  // The window holds Qt's focus for the form, but a reader looks for the focused object from the
+  // window down, and a window that says it is focused hides the control that is: a reader
+  // started after the window opened would take the window for the focus.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const Control* focused = fPeer.GetForm().FocusedControl();
+    if (focused != nullptr && focused != &fPeer.GetForm()) {
+      s.focused = false;
+    }
+    return s;
+  }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) {
       return Q(fPeer.GetForm().SpokenName()).trimmed();
@@ -225,9 +236,15 @@ public:
     r.height = 16;
     return ScreenRect(*fPeer, r);
   }
-  // A status bar's panels are texts of the bar; the rows of lists are items.
+  // A status bar's panels are texts of the bar; the rows of lists are items. A row with a check
+  // box is a check box: readers speak a check box's state as it changes, an item's only when
+  // the item is come to (Orca 43 says nothing when the focused item is checked).
   QAccessible::Role role() const override {
-    return Bar() != nullptr ? QAccessible::StaticText : QAccessible::ListItem;
+    if (Bar() != nullptr) {
+      return QAccessible::StaticText;
+    }
+    const auto* list = dynamic_cast<const ListView*>(fControl);
+    return list != nullptr && list->CheckBoxes ? QAccessible::CheckBox : QAccessible::ListItem;
   }
   QAccessible::State state() const override {
     QAccessible::State s;
@@ -439,7 +456,7 @@ public:
   void setSelection(int, int, int) override {}
   int cursorPosition() const override {
     const Edit* edit = TheEdit();
-    return edit != nullptr ? edit->SelStart() + edit->SelLength() : 0;
+    return edit != nullptr ? edit->Caret() : 0;
   }
   void setCursorPosition(int) override {}
   QString text(int start, int end) const override { return Shown().mid(start, end - start); }

@@ -2,7 +2,6 @@
 // and the folder dialog, and the module's entry points.
 #include "platform/ui/qt/qt_backend.h"
 
-#include "platform/ui/menus.h"
 #include "platform/ui/qt/qt_hotkeys.h"
 #include "platform/ui/webview.h"
 #ifdef QEV_UI_QT_WEBENGINE
@@ -85,6 +84,12 @@ QtBackend::QtBackend() {
     QApplication::setQuitOnLastWindowClosed(false);
   }
   InstallAccessibleFactory();
+  fReaderTimer.setSingleShot(true);
+  connect(&fReaderTimer, &QTimer::timeout, this, [this] { TellReadersTheFocus(); });
+  QAccessible::installActivationObserver(this);
+  if (QAccessible::isActive()) {
+    ListenForReaders();
+  }
   // A clipboard that a host or a test installed stays theirs.
   if (Clipboard* previous = InstallClipboard(&fClipboard); previous != nullptr) {
     InstallClipboard(previous);
@@ -109,6 +114,8 @@ QtBackend::~QtBackend() {
       InstallClipboard(current);
     }
   }
+  QAccessible::removeActivationObserver(this);
+  fReaderTimer.stop();
   RemoveAccessibleFactory();
   fWaitTimer.stop();
   fSimTimer.stop();
@@ -327,54 +334,6 @@ std::optional<std::string> QtBackend::BrowseForFolder(Form* owner, std::string_v
     return std::nullopt;
   }
   return chosen.toStdString();
-}
-
-namespace {
-
-// The visible items below `item` as actions of `menu`, submenus nested; the action chosen names
-// its item through `chosen`.
-void FillQtMenu(QMenu& menu, MenuItem& item, MenuItem*& chosen) {
-  for (int i = 0; i < item.Count(); ++i) {
-    MenuItem& child = item.Item(i);
-    if (!child.Visible) {
-      continue;
-    }
-    if (child.Caption == "-") {
-      menu.addSeparator();
-      continue;
-    }
-    if (child.Count() > 0) {
-      QMenu* inner = menu.addMenu(FromUtf8(child.Caption));
-      inner->setEnabled(child.Enabled);
-      FillQtMenu(*inner, child, chosen);
-      continue;
-    }
-    QAction* action = menu.addAction(FromUtf8(child.DisplayText()));
-    action->setEnabled(child.Enabled);
-    action->setCheckable(child.Checked);
-    action->setChecked(child.Checked);
-    QObject::connect(action, &QAction::triggered, [&chosen, &child] { chosen = &child; });
-  }
-}
-
-} // namespace
-
-void QtBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
-  if (!OnGuiThread()) {
-    return;
-  }
-  QMenu shown;
-  MenuItem* chosen = nullptr;
-  FillQtMenu(shown, menu, chosen);
-  if (shown.isEmpty()) {
-    return;
-  }
-  ArmSimulatedTimer();
-  shown.exec(QPoint(x, y));
-  // The click runs once the menu is gone, as the system's own menus end before their command.
-  if (chosen != nullptr) {
-    chosen->Click();
-  }
 }
 
 void QtBackend::Beep() {

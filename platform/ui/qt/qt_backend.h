@@ -9,6 +9,7 @@
 #include "platform/ui/controls.h"
 #include "platform/win_sim.h"
 
+#include <QAccessible>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 
 class QApplication;
 class QAccessibleInterface;
+class QMenu;
 class QMenuBar;
 
 // For functions that Qt hands objects of any of its modules: its web engine is built without
@@ -94,6 +97,8 @@ private:
   void HoldAnnouncement(const QString& text);
   void ForgetOldestAnnouncement();
   void TextChanged(const Control& control, QAccessibleInterface* accessible);
+  void CaretOrSelectionMoved(const Control& control, QAccessibleInterface* accessible,
+                             AccEventKind kind);
   void SelectionMoved(const Control& control, int row, QAccessibleInterface* current);
   void TakeKeyboardWithoutWindowManager(WId window);
   void SyncGeometry();
@@ -158,10 +163,16 @@ public:
 
 // The backend: the application object, the loop shared with the window system, the accessible
 // objects' factory.
-class QtBackend final : public QObject, public UiBackend, public NativeEventLoop {
+class QtBackend final : public QObject,
+                        public UiBackend,
+                        public NativeEventLoop,
+                        public QAccessible::ActivationObserver {
 public:
   QtBackend();
   ~QtBackend() override;
+
+  // QAccessible::ActivationObserver: the bridge to screen readers is up (or down again).
+  void accessibilityActiveChanged(bool active) override;
 
   // UiBackend
   std::string_view Name() const override { return "qt"; }
@@ -196,6 +207,11 @@ protected:
 private:
   void ServeSimulated();
   void ArmSimulatedTimer();
+  // Readers that come late (a reader started, or restarted, after the windows opened; the
+  // bridge up after the first window showed): each is told the focus of the active window again
+  // once it listens for events.
+  void ListenForReaders();
+  void TellReadersTheFocus();
 
   std::unique_ptr<QApplication> fOwnApplication;
   SimWindowSystem* fSim = nullptr;
@@ -208,11 +224,19 @@ private:
   std::unique_ptr<WebEngines> fEngines;
   QtClipboard fClipboard;
   bool fClipboardInstalled = false;
+  // Runs once the loop has served what a reader's registration brought (the bridge's own update
+  // of what to send comes first).
+  QTimer fReaderTimer;
+  bool fListeningForReaders = false;
   // Made at the first hot key of a form, where the display is an X server.
   std::unique_ptr<X11HotKeys> fHotKeys;
 };
 
 QtBackend* RunningBackend();
+
+// The visible items below `item` as actions of `menu`, submenus nested: each named by its
+// caption, with its keys as the action's shortcut; the item chosen goes to `chosen`.
+void FillMenu(QMenu& menu, MenuItem& item, const std::function<void(MenuItem&)>& chosen);
 
 // Qt key codes to the platform's virtual keys (0 for a key without one); a key whose symbol
 // names none (a letter of another alphabet) is known by its place on the keyboard (its X key

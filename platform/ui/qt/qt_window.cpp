@@ -5,6 +5,7 @@
 #include "platform/ui/qt/qt_backend.h"
 
 #include "platform/ui/combobox.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/render.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -38,33 +40,6 @@ namespace {
 
 QString QtText(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-// An item's name is its caption alone; its key is the action's shortcut, which Qt shows in the
-// shortcut column and screen readers read as the item's key binding. The form's own key handling
-// runs the key: the shortcut is bound to the open menu only, where the form hears no keys.
-void FillMenu(QMenu& menu, MenuItem& item) {
-  for (int i = 0; i < item.Count(); ++i) {
-    MenuItem& child = item.Item(i);
-    if (!child.Visible) {
-      continue;
-    }
-    if (child.Count() > 0) {
-      QMenu* sub = menu.addMenu(QtText(child.Caption).trimmed());
-      sub->setEnabled(child.Enabled);
-      FillMenu(*sub, child);
-      continue;
-    }
-    QAction* action = menu.addAction(QtText(child.Caption).trimmed());
-    if (const std::string keys = ShortCutToText(child.ShortCut); !keys.empty()) {
-      action->setShortcut(QKeySequence::fromString(QtText(keys), QKeySequence::PortableText));
-      action->setShortcutContext(Qt::WidgetShortcut);
-    }
-    action->setEnabled(child.Enabled);
-    action->setCheckable(child.Checked);
-    action->setChecked(child.Checked);
-    QObject::connect(action, &QAction::triggered, [&child] { child.Click(); });
-  }
 }
 
 } // namespace
@@ -246,9 +221,45 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
     return;
   case AccEventKind::CaretMoved:
   case AccEventKind::SelectionChanged:
-  case AccEventKind::StateChange:
+    CaretOrSelectionMoved(control, accessible, event.kind);
+    return;
+  case AccEventKind::StateChange: {
+    // A list's row checked or not: the row's own state, which readers speak where the row is
+    // (Orca: "checked", "not checked").
+    QAccessibleInterface* row = event.item >= 0 && event.item < AccessibleRowCount(control)
+                                    ? AccessibleOfRow(control, event.item)
+                                    : nullptr;
+    if (row == nullptr) {
+      return;
+    }
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent toggled(row, changed);
+    QAccessible::updateAccessibility(&toggled);
     return;
   }
+  }
+}
+
+// An edit's caret and selection as the user moves them: readers speak the character, word or line
+// the caret came to (Left, Home, End) and what was selected or unselected (Shift and an arrow),
+// reading the edit's text and caret as they are when the event comes. Only the focused edit's:
+// a reader follows the caret where the user is.
+void QtFormPeer::CaretOrSelectionMoved(const Control& control, QAccessibleInterface* accessible,
+                                       AccEventKind kind) {
+  const auto* edit = dynamic_cast<const Edit*>(&control);
+  if (edit == nullptr || !edit->Focused() || accessible->textInterface() == nullptr) {
+    return;
+  }
+  if (kind == AccEventKind::CaretMoved) {
+    QAccessibleTextCursorEvent moved(accessible, edit->Caret());
+    QAccessible::updateAccessibility(&moved);
+    return;
+  }
+  QAccessibleTextSelectionEvent selected(accessible, edit->SelStart(),
+                                         edit->SelStart() + edit->SelLength());
+  selected.setCursorPosition(edit->Caret());
+  QAccessible::updateAccessibility(&selected);
 }
 
 // The row `row` (its accessible object `current`) is now the one a list or combo box has chosen:
@@ -312,7 +323,8 @@ void QtFormPeer::ForgetOldestAnnouncement() {
 }
 
 // What the edit shows now against what it showed at its last report: the characters taken out
-// and those put in between the unchanged start and end, with their offsets, then the caret.
+// and those put in between the unchanged start and end, with their offsets. The caret's move
+// follows as an event of its own.
 void QtFormPeer::TextChanged(const Control& control, QAccessibleInterface* accessible) {
   QAccessibleTextInterface* text = accessible->textInterface();
   const QString now = text->text(0, text->characterCount());
@@ -337,10 +349,6 @@ void QtFormPeer::TextChanged(const Control& control, QAccessibleInterface* acces
   if (!inserted.isEmpty()) {
     QAccessibleTextInsertEvent put(accessible, static_cast<int>(start), inserted);
     QAccessible::updateAccessibility(&put);
-  }
-  if (control.Focused()) {
-    QAccessibleTextCursorEvent caret(accessible, text->cursorPosition());
-    QAccessible::updateAccessibility(&caret);
   }
 }
 
@@ -591,7 +599,7 @@ void DumpAccessible(QAccessibleInterface* accessible, const Control& control, in
     }
     if (const Control* c = ControlOfAccessible(child)) {
       children.emplace_back(child, c);
-    } else if (child->role() == QAccessible::ListItem && child->state().focused) {
+    } else if (child->state().focused) {
       focused = true; // a list's focus sits on its current row
     }
   }
@@ -771,7 +779,7 @@ void QtFormPeer::SyncMenu() {
     }
     QMenu* menu = bar->addMenu(QtText(top.Caption).trimmed());
     menu->setEnabled(top.Enabled);
-    FillMenu(*menu, top);
+    FillMenu(*menu, top, [](MenuItem& item) { item.Click(); });
   }
   fWindow->SetMenuBar(bar);
   SyncGeometry();
@@ -840,6 +848,16 @@ bool FormWindow::event(QEvent* event) {
   case QEvent::MouseMove:
     MouseEvent(static_cast<QMouseEvent*>(event), MouseAction::Move);
     return true;
+  case QEvent::FocusIn: {
+    const bool handled = QWidget::event(event);
+    // Back from a menu, the menu bar's or a pop-up: the last a reader heard of was the menu's
+    // item, so where the focus is now is told again (Orca said only the window).
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) {
+      QTimer::singleShot(0, this, [this] { fPeer.ReportFocus(); });
+    }
+    return handled;
+  }
   case QEvent::WindowActivate: {
     const bool handled = QWidget::event(event);
     // After the window's own activation and focus: readers hear the window, then its control.

@@ -195,7 +195,7 @@ TEST_F(EditTest, EveryMoveOfTheCaretAndChangeOfTheSelectionIsToldOnce) {
        3,
        3,
        2,
-       {"selection Edit: 4-5", "caret Edit: 4", "selection Edit: 3-5", "caret Edit: 3"}},
+       {"caret Edit: 4", "selection Edit: 4-5", "caret Edit: 3", "selection Edit: 3-5"}},
       {"Shift+Home, then Shift+End past where the selection was begun",
        2,
        0,
@@ -203,7 +203,7 @@ TEST_F(EditTest, EveryMoveOfTheCaretAndChangeOfTheSelectionIsToldOnce) {
        5,
        2,
        3,
-       {"selection Edit: 0-2", "caret Edit: 0", "selection Edit: 2-5", "caret Edit: 5"}},
+       {"caret Edit: 0", "selection Edit: 0-2", "caret Edit: 5", "selection Edit: 2-5"}},
       {"Left ends a selection at its start",
        1,
        3,
@@ -211,7 +211,7 @@ TEST_F(EditTest, EveryMoveOfTheCaretAndChangeOfTheSelectionIsToldOnce) {
        1,
        1,
        0,
-       {"selection Edit: 1-1", "caret Edit: 1"}},
+       {"caret Edit: 1", "selection Edit: 1-1"}},
       {"Right ends it at its end, where the caret already is",
        1,
        3,
@@ -228,14 +228,14 @@ TEST_F(EditTest, EveryMoveOfTheCaretAndChangeOfTheSelectionIsToldOnce) {
        6,
        0,
        {"value Edit: +79001", "caret Edit: 6"}},
-      {"Backspace over a selection: the text, the selection gone, the caret",
+      {"Backspace over a selection: the text, the caret, the selection gone",
        1,
        4,
        {{VkBack}},
        1,
        1,
        0,
-       {"value Edit: +", "selection Edit: 1-1", "caret Edit: 1"}},
+       {"value Edit: +", "caret Edit: 1", "selection Edit: 1-1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +251,21 @@ TEST_F(EditTest, EveryMoveOfTheCaretAndChangeOfTheSelectionIsToldOnce) {
     EXPECT_EQ(fEdit.SelLength(), c.selLength2);
     EXPECT_EQ(TextEvents(fForm), c.told);
   }
+}
+
+TEST_F(EditTest, AProgramsMovesAreNotToldAndTheUsersNextMoveStartsFromThem) {
+  fEdit.SetText("+7900");
+  fForm.Log().Clear();
+  fEdit.SetSelStart(1);
+  fEdit.SetSelLength(2);
+  fEdit.SelectAll();
+  fEdit.SetText("+79001");
+  EXPECT_EQ(TextEvents(fForm), (std::vector<std::string>{"value Edit: +79001"}));
+  fDriver.Press(VkEnd); // from the start, where the text set from code put the caret
+  fEdit.SelectAll(MovedBy::User);
+  EXPECT_EQ(TextEvents(fForm),
+            (std::vector<std::string>{"value Edit: +79001", "caret Edit: 6",
+                                      "selection Edit: 0-6"}));
 }
 
 TEST_F(EditTest, AClickFocusesTheEditWithTheCaretAtTheCharacterClicked) {

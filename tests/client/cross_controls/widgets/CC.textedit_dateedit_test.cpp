@@ -113,6 +113,22 @@ TEST_F(TextEditTest, KeysEnterCtrlAAndOnChanged) {
   }
 }
 
+// Ctrl+A is the user's selection, told to screen readers as the edit's own keys are; a script's
+// selectAll is a program's, which readers read when they next look.
+TEST_F(TextEditTest, TheSelectionCtrlAMakesIsToldAndAScriptsIsNot) {
+  TTextEdit& edit = Make<TTextEdit>(u"e", u"", ktDefault, 0, 0);
+  edit.setFocus();
+  Type("XY");
+  fWindow.Form.Log().Clear();
+  edit.selectAll();
+  EXPECT_TRUE(fWindow.Form.Log().Lines().empty());
+  edit.SetText(u"XY"); // the caret back at the start
+  fWindow.Form.Log().Clear();
+  Press('A', platform::ui::ScCtrl);
+  EXPECT_EQ(fWindow.Form.Log().Lines(),
+            (std::vector<std::string>{"caret Edit: 2", "selection Edit: 0-2"}));
+}
+
 TEST_F(TextEditTest, TextWritesRaiseOnChangedButTheConstructorsTextDoesNot) {
   Run(u"procedure Changed(Sender: TObject); begin n := n + 1; end;\n"
       u"n := 0; e := main.addTextEdit('e', 'first'); e.onChanged := @Changed;\n"

@@ -32,6 +32,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qev::platform::ui {
@@ -413,15 +414,46 @@ TEST_F(DisplayTest, TheFolderDialogGivesTheFolderPickedOrNothingWhenCancelled) {
   fs::remove_all(start);
 }
 
+// Shows the menu as its control would and answers it as a person would once it is open with an
+// item chosen: `answer` gets the menu and closes it, or chooses from it. False when the menu had
+// to be closed by the guard (it never opened so).
+bool PopUpAndAnswer(PopupMenu& menu, const std::function<void(QMenu&)>& answer) {
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (shown == nullptr || shown->activeAction() == nullptr) {
+      return;
+    }
+    person.stop();
+    answer(*shown);
+  });
+  person.start(20);
+  // Bounds a failure only: a menu that never opens as it should is closed here.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* shown = QApplication::activePopupWidget()) {
+      shown->close();
+    }
+  });
+  guard.start(60'000);
+  menu.Popup(100, 100);
+  return guard.isActive();
+}
+
 // A control's pop-up menu is the display's own menu, which a screen reader reads as a menu of
-// its items; the item chosen runs its click once the menu is gone, a dismissed menu runs none.
+// its items, each named by its caption with its keys as its shortcut, and which opens with its
+// first item chosen; the item chosen runs its click once the menu is gone, a dismissed menu runs
+// none.
 TEST_F(DisplayTest, APopUpMenuIsTheDisplaysMenuAndRunsTheItemChosen) {
   UiRuntime ui(fWindows);
   ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
   PopupMenu menu;
   std::vector<std::string> clicked;
-  for (const char* caption : {"Open", "Delete"}) {
-    menu.Add(caption).OnClick = [&clicked](MenuItem& item) { clicked.push_back(item.Caption); };
+  for (const auto& [caption, keys] : {std::pair{"Open", ScCtrl | 'O'}, std::pair{"Delete", 0}}) {
+    menu.Add(caption, keys).OnClick = [&clicked](MenuItem& item) {
+      clicked.push_back(item.Caption);
+    };
   }
   menu.Add("Hidden").Visible = false;
   struct Case {
@@ -438,39 +470,59 @@ TEST_F(DisplayTest, APopUpMenuIsTheDisplaysMenuAndRunsTheItemChosen) {
     clicked.clear();
     QAccessible::Role role = QAccessible::NoRole;
     std::vector<std::string> read;
-    QTimer person;
-    QObject::connect(&person, &QTimer::timeout, [&] {
-      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (shown == nullptr) {
-        return;
-      }
-      person.stop();
-      if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown)) {
+    std::string openKeys;
+    bool firstChosen = false;
+    const bool answered = PopUpAndAnswer(menu, [&](QMenu& shown) {
+      firstChosen = shown.activeAction() == shown.actions().at(0);
+      openKeys = shown.actions().at(0)->shortcut().toString().toStdString();
+      if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&shown)) {
         role = accessible->role();
         for (int i = 0; i < accessible->childCount(); ++i) {
           read.push_back(accessible->child(i)->text(QAccessible::Name).toStdString());
         }
       }
       if (c.choose >= 0) {
-        shown->actions().at(c.choose)->trigger();
+        shown.actions().at(c.choose)->trigger();
       }
-      shown->close();
+      shown.close();
     });
-    person.start(20);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (QWidget* shown = QApplication::activePopupWidget()) {
-        shown->close();
-      }
-    });
-    guard.start(60'000);
-    menu.Popup(100, 100);
     EXPECT_EQ(role, QAccessible::PopupMenu);
     EXPECT_EQ(read, (std::vector<std::string>{"Open", "Delete"}));
+    EXPECT_EQ(openKeys, "Ctrl+O");
+    EXPECT_TRUE(firstChosen) << "the menu opens with its first item chosen";
     EXPECT_EQ(clicked, c.clicked);
-    EXPECT_TRUE(guard.isActive()) << "the menu had to be closed by the guard";
+    EXPECT_TRUE(answered) << "the menu had to be closed by the guard";
   }
+}
+
+// Back from a menu the focus is told again: the last a reader heard of was the menu's item.
+TEST_F(DisplayTest, TheFocusIsToldAgainWhenAPopUpMenuCloses) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 100});
+  auto& button = form.Add<PushButton>(form);
+  button.SetText("Players");
+  button.SetBounds({10, 10, 80, 24});
+  form.ShowWindow();
+  ASSERT_TRUE(ServeUntil(ui, [&] { return button.Focused(); }));
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  ASSERT_NE(window, nullptr);
+  const QAccessible::Id buttonObject =
+      QAccessible::uniqueId(QAccessible::queryAccessibleInterface(window)->child(0));
+  ToldObjects told;
+  PopupMenu menu;
+  menu.Add("Move up");
+  menu.Add("Move down");
+  QAccessible::Id toldWhileOpen = 0;
+  const bool answered = PopUpAndAnswer(menu, [&](QMenu& shown) {
+    toldWhileOpen = told.LastFocused();
+    shown.close();
+  });
+  EXPECT_TRUE(answered) << "the menu had to be closed by the guard";
+  EXPECT_NE(toldWhileOpen, 0U) << "the menu's first item is told as it opens";
+  EXPECT_NE(toldWhileOpen, buttonObject);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return told.LastFocused() == buttonObject; }))
+      << "the button is told again once the menu is gone";
 }
 
 // with_display.sh's screen is 1280 x 1024 and no panel takes any of it.
