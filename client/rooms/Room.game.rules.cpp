@@ -398,8 +398,10 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
     changer.allow = !started && changer.isManager();
     return;
   case gqRank:
-    // The bet stays one its maker's rating covers in the units of the rank it is played at.
-    if (started || !changer.isManager())
+    // The bet stays one its maker's rating covers in the units of the rank it is played at, and
+    // the rank one of the rating's groups (the start reports it to the accounting as it is).
+    if (started || !changer.isManager() || changer.newVal().AsInt64() < 0 ||
+        changer.newVal().AsInt64() >= TRating::GroupCount)
       changer.allow = false;
     else if (!BetCovered(changer.User(), IntParam(u"i__", u"bet"), changer.newVal().AsInt64()))
       changer.SetError(u"bet_too_big");
@@ -463,7 +465,10 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
     return;
   }
   case gqDraw:
-    changer.allow = !changer.newVal().AsBoolean() || started;
+    // An offer is made from one's own seat: a flag set on another's would end the game as a draw
+    // its player never offered.
+    changer.allow =
+        !changer.newVal().AsBoolean() || (started && (!changer.User() || changer.isOwner()));
     return;
   case gqNever:
     changer.allow = false;

@@ -458,6 +458,13 @@ INSTANTIATE_TEST_SUITE_P(
                 u"5000000",
                 {{3, "{i__,[{bet,65536}]}", "err:bet_too_big"}},
                 {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}},
+        // A rank is one of the rating's eleven groups, whatever bet goes with it.
+        BetCase{"RankOutsideTheRatingsGroups",
+                u"5000000",
+                {{3, "{i__,[{rank,-1}]}", "err"},
+                 {3, "{i__,[{rank,11}]}", "err"},
+                 {3, "{i__,[{rank,65536}]}", "err"}},
+                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}},
         // Five units covered, five thousand not: the rank raised after the bet is refused.
         BetCase{"RankRaisedPastTheRating",
                 u"4000",
@@ -797,6 +804,38 @@ INSTANTIATE_TEST_SUITE_P(
                   {4, ChessMove("d8h4")}},
                  {{3, ChessMove("e2e4")}, {4, ChessMove("e7e5")}, {3, ChessMove("g1f3")}}}),
     [](const ::testing::TestParamInfo<NextGame>& info) { return std::string(info.param.Name); });
+
+// The dice game's next game counts from nothing: its winner's points of the last game (30 and
+// more) do not win the next one at the first roll.
+TEST_F(GameRooms, TheDiceGamesNextGameStartsFromNoPoints) {
+  ASSERT_TRUE(UseExample("thirty"));
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  // At least two points a roll: thirty rolls end the game whoever rolls them.
+  uint32_t mover = 3;
+  for (int roll = 0;
+       roll < 30 && Open(5, path, 1).Reply.find("{started,false}") == std::string::npos;
+       ++roll, mover = mover == 3 ? 4 : 3)
+    ASSERT_EQ(Step(mover, "{c__,[{roll,1}]}").Reply.substr(0, 2), "ok") << roll;
+  ASSERT_NE(Open(5, path, 1).Reply.find("{started,false}"), std::string::npos) << "over";
+
+  ASSERT_EQ(Step(3, "{i__,[{started,true}]},{c__,[{countplayers,2}]}").Reply.substr(0, 2), "ok");
+  // Twelve points at most: both players roll, the game still under way.
+  EXPECT_EQ(Step(3, "{c__,[{roll,1}]}").Reply.substr(0, 2), "ok");
+  EXPECT_EQ(Readable(Step(4, "{c__,[{roll,1}]}").Reply).substr(0, 2), "ok");
+  EXPECT_NE(Open(5, path, 1).Reply.find("{started,true}"), std::string::npos);
+}
+
+// Bob marks Alice's seat as offering a draw and offers one himself: the mark is refused, his
+// offer alone ends nothing, and Alice plays on.
+TEST_F(GameRooms, NoPlayerOffersADrawFromAnothersSeat) {
+  ASSERT_TRUE(UseExample("chess"));
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  EXPECT_EQ(Step(4, "{p__0,[{draw,true}]}").Reply.substr(0, 4), "err:");
+  EXPECT_EQ(Step(4, "{p__1,[{draw,true}]}").Reply.substr(0, 2), "ok");
+  const std::string state = Open(5, path, 1).Reply;
+  EXPECT_NE(state.find("{started,true}"), std::string::npos) << Readable(state);
+  EXPECT_EQ(Step(3, ChessMove("e2e4")).Reply.substr(0, 2), "ok");
+}
 
 TEST_F(GameRooms, GameRequestsPassTheControlsChecksAndTwoDrawOffersEndTheGame) {
   ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
