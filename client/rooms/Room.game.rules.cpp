@@ -523,6 +523,15 @@ void TGameRoomConfig::StartQuery(TGameRoomChanger& changer) {
     changer.SetError(u"not_enough_runits");
     return;
   }
+  // Every player's rating still covers the bet where the room is served: a bet raised after the
+  // others sat down would take from them what their ratings do not hold.
+  if (isServer() && online && bet && GameIntOf(bet) != 0)
+    for (const auto& p : fPlayers)
+      if (TUser* seated = p->isBot() ? nullptr : fControl->findUserByID(p->ID());
+          seated && !canPlay(*seated, false)) {
+        changer.SetError(u"not_enough_runits");
+        return;
+      }
   const auto count = static_cast<uint32_t>(seatCount());
   if (std::find(fAllowedCountPlayers.begin(), fAllowedCountPlayers.end(), count) ==
       fAllowedCountPlayers.end()) {

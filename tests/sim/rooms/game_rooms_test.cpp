@@ -473,6 +473,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "start_game=1|5|0|0|3,4"}}),
     [](const ::testing::TestParamInfo<BetCase>& info) { return std::string(info.param.Name); });
 
+// The manager raises the bet once Bob, whose rating holds ten units, has sat down: the start is
+// refused, and the lower bet Bob's rating covers starts the game.
+TEST_F(GameRooms, TheStartTakesABetOnlyEveryPlayersRatingCovers) {
+  const auto enter = [&](uint32_t user, std::u16string rated, std::vector<std::string> params) {
+    return rooms.Request(RoomCaller{user, testing::Record(user, rated), "en", false}, path, "get",
+                         std::move(params));
+  };
+  enter(3, u"5000000", {"hello", "new"});
+  enter(4, u"10", {"hello", "open", "1"});
+  for (const Setting& step :
+       std::vector<Setting>{{3, "{i__,[{done,true}]}", "ok"},
+                            {4, "{u__4,[{player,2}]}", "ok"},
+                            {3, "{u__3,[{player,2}]}", "ok"},
+                            {3, "{i__,[{bet,500}]}", "ok"},
+                            {3, "{i__,[{countplayers,2}]},{c__,[{countplayers,2}]}", "ok"}})
+    EXPECT_EQ(Step(step.By, step.Changes, "nosynchd").Reply, step.Reply) << step.Changes;
+  const std::string start =
+      "{i__,[{started,true},{mode,4}]},{p__0,[{index,0},{id,3}]},{p__1,[{index,1},{id,4}]}";
+  const RoomAnswer refused = Step(3, start);
+  EXPECT_TRUE(Readable(refused.Reply).starts_with("err:not_enough_runits"))
+      << Readable(refused.Reply);
+  EXPECT_EQ(refused.Commands, std::vector<std::string>{});
+  EXPECT_EQ(Step(3, "{i__,[{bet,5}]}", "nosynchd").Reply, "ok");
+  const RoomAnswer started = Step(3, start);
+  EXPECT_EQ(started.Reply, "ok");
+  EXPECT_EQ(started.Commands, (std::vector<std::string>{"decriment_resource=3,4|game|1",
+                                                        "createpointtransfer=3,4|-5|betgame|1|race",
+                                                        "start_game=1|5|0|0|3,4"}));
+}
+
 // The dice game of the examples: a roll the player whose turn it is asks for is answered with
 // faces, whose sum both players are told as the game's status; the other's roll out of turn is
 // refused.
