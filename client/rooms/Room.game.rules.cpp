@@ -397,17 +397,18 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
   case gqManagerBeforeStart:
     changer.allow = !started && changer.isManager();
     return;
-  case gqRank:
+  case gqRank: {
     // The bet stays one its maker's rating covers in the units of the rank it is played at, and
     // the rank one of the rating's groups (the start reports it to the accounting as it is).
-    if (started || !changer.isManager() || changer.newVal().AsInt64() < 0 ||
-        changer.newVal().AsInt64() >= TRating::GroupCount)
+    const int64_t rank = changer.newVal().AsInt64();
+    if (started || !changer.isManager())
       changer.allow = false;
-    else if (!BetCovered(changer.User(), IntParam(u"i__", u"bet"), changer.newVal().AsInt64()))
+    else if (!BetCovered(changer.User(), IntParam(u"i__", u"bet"), rank))
       changer.SetError(u"bet_too_big");
     else
-      changer.allow = true;
+      changer.allow = rank >= 0 && rank < TRating::GroupCount;
     return;
+  }
   case gqAllow:
     changer.allow = true;
     return;
