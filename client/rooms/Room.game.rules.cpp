@@ -397,15 +397,18 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
   case gqManagerBeforeStart:
     changer.allow = !started && changer.isManager();
     return;
-  case gqRank:
-    // The bet stays one its maker's rating covers in the units of the rank it is played at.
+  case gqRank: {
+    // The bet stays one its maker's rating covers in the units of the rank it is played at, and
+    // the rank one of the rating's groups (the start reports it to the accounting as it is).
+    const int64_t rank = changer.newVal().AsInt64();
     if (started || !changer.isManager())
       changer.allow = false;
-    else if (!BetCovered(changer.User(), IntParam(u"i__", u"bet"), changer.newVal().AsInt64()))
+    else if (!BetCovered(changer.User(), IntParam(u"i__", u"bet"), rank))
       changer.SetError(u"bet_too_big");
     else
-      changer.allow = true;
+      changer.allow = rank >= 0 && rank < TRating::GroupCount;
     return;
+  }
   case gqAllow:
     changer.allow = true;
     return;
@@ -463,7 +466,10 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
     return;
   }
   case gqDraw:
-    changer.allow = !changer.newVal().AsBoolean() || started;
+    // An offer is made from one's own seat: a flag set on another's would end the game as a draw
+    // its player never offered.
+    changer.allow =
+        !changer.newVal().AsBoolean() || (started && (!changer.User() || changer.isOwner()));
     return;
   case gqNever:
     changer.allow = false;
@@ -518,6 +524,15 @@ void TGameRoomConfig::StartQuery(TGameRoomChanger& changer) {
     changer.SetError(u"not_enough_runits");
     return;
   }
+  // Every player's rating still covers the bet where the room is served: a bet raised after the
+  // others sat down would take from them what their ratings do not hold.
+  if (isServer() && online && bet && GameIntOf(bet) != 0)
+    for (const auto& p : fPlayers)
+      if (TUser* seated = p->isBot() ? nullptr : fControl->findUserByID(p->ID());
+          seated && !canPlay(*seated, false)) {
+        changer.SetError(u"not_enough_runits");
+        return;
+      }
   const auto count = static_cast<uint32_t>(seatCount());
   if (std::find(fAllowedCountPlayers.begin(), fAllowedCountPlayers.end(), count) ==
       fAllowedCountPlayers.end()) {

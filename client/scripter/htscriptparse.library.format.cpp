@@ -338,6 +338,14 @@ std::u16string FormatValues(const std::u16string& format, const VarArray& values
       const double value = argument().AsDouble();
       if (NotFinite(value, text))
         break;
+      if (type == u'm') {
+        // Money: FloatToStrF's currency form, its separators and sign, with `precision` (2
+        // without one) decimals.
+        text = FloatToStrFText(
+            value, 4, 18,
+            static_cast<int32_t>(std::min<int64_t>(precision < 0 ? 2 : precision, 18)));
+        break;
+      }
       if (type == u'e')
         text = ExponentForm(value, precision < 0 ? 15 : precision);
       else if (type == u'g')
@@ -774,6 +782,18 @@ std::u16string FloatToStrFText(double value, int32_t format, int32_t precision, 
   default:
     return {}; // no such format
   }
+}
+
+} // namespace qev::client
+
+namespace qev::client {
+
+std::u16string FloatToText(double value) {
+  if (std::isnan(value))
+    return u"NAN";
+  if (std::isinf(value))
+    return value > 0 ? u"INF" : u"-INF";
+  return FloatToStrFText(value, 0, 15, 0);
 }
 
 } // namespace qev::client

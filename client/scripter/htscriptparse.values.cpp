@@ -959,28 +959,6 @@ std::u16string IntToText(int64_t value) {
   return std::u16string(at, end);
 }
 
-std::u16string FloatToText(double value) {
-  if (std::isnan(value))
-    return u"NAN";
-  if (std::isinf(value))
-    return value > 0 ? u"INF" : u"-INF";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15G", value);
-  std::string text = buffer;
-  // The client writes exponents without "+" and leading zeros ("1E20", "1E-5").
-  auto e = text.find('E');
-  if (e != std::string::npos) {
-    std::string mantissa = text.substr(0, e);
-    std::string exponent = text.substr(e + 1);
-    bool negative = !exponent.empty() && exponent[0] == '-';
-    size_t k = (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) ? 1 : 0;
-    while (k + 1 < exponent.size() && exponent[k] == '0')
-      ++k;
-    text = mantissa + "E" + (negative ? "-" : "") + exponent.substr(k);
-  }
-  return common::Utf8ToUtf16(text);
-}
-
 int64_t RoundHalfEven(double value) {
   double r = std::nearbyint(value); // the default rounding mode is to nearest, ties to even
   if (r >= 9223372036854775808.0 || r < -9223372036854775808.0 || std::isnan(r))

@@ -397,7 +397,9 @@ int32_t StrToInt(std::u16string_view text);
 bool TextToFloat(std::u16string_view text, double& out);
 // The lenient text-to-number rule of the operators: what cannot be read is 0.
 double TextToNumber(std::u16string_view text);
-// Decimal text of a float as the client prints numbers (15 significant digits, "." separator).
+// Decimal text of a float as the client prints numbers: FloatToStrF's general form of 15
+// significant digits (a tiny value such as 0.00001 still in fixed form, halves away from zero, no
+// sign on zero), "." as the decimal point.
 std::u16string FloatToText(double value);
 std::u16string IntToText(int64_t value);
 

@@ -409,7 +409,8 @@ TEST(GameRoomRules, AFeeGameRefusesAManagerOfNegativeRating) {
 }
 
 // A bet is checked on the value stored, whole, at the rank stored: the bank and the transfer are
-// computed from them. A rank set after the bet is checked with it.
+// computed from them. A rank set after the bet is checked with it, and is one of the rating's
+// groups.
 TEST(GameRoomRules, Bets) {
   struct TCase {
     const char16_t* rating; // the manager's
@@ -428,6 +429,8 @@ TEST(GameRoomRules, Bets) {
       {u"4000", {{u"rank", 1}, {u"bet", 5}}, {"", "bet_too_big"}},
       {u"4000", {{u"bet", 5}, {u"rank", 1}}, {"", "bet_too_big"}},
       {u"4000", {{u"bet", 5}, {u"rank", 256}}, {"", "bet_too_big"}},
+      // Without a bet a rank is still one of the rating's eleven groups.
+      {u"5000000", {{u"rank", 10}, {u"rank", 11}, {u"rank", 256}}, {"", "refused", "refused"}},
       {u"50000", {{u"bet", 5}, {u"rank", 1}}, {"", ""}},
   };
   for (const auto& c : cases) {

@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         // n: as f, with thousands separators.
         FormatCase{
             u"%n|%.0n|%n", {D(1234567.891), D(-1234.5), D(12.0)}, "1,234,567.89|-1,235|12.00"},
+        // m: as n, followed by the currency sign; a negative value that rounds to no cents
+        // keeps its sign where no decimals are asked for, as FloatToStrF's currency form does.
+        FormatCase{u"%m|%.0m|%.3m|%m|%.0m",
+                   {D(1234567.891), D(-1234.5), D(1.5), D(-0.001), D(-0.001)},
+                   "1,234,567.89$|-1,235$|1.500$|0.00$|-0$"},
+        FormatCase{u"%12m|%-12m|", {D(1234.5), D(1234.5)}, "   1,234.50$|1,234.50$   |"},
+        FormatCase{u"%m|%.30m", {D(1e300), D(0.1)}, " 1.0E+0300$|0.100000000000000006$"},
         // s: the precision is the longest text.
         FormatCase{u"%s|%.3s|%6s|%-6s|",
                    {S(u"abc"), S(u"abcdef"), S(u"ab"), S(u"ab")},

@@ -217,6 +217,22 @@ TEST(CurrencyArithmetic, IsExactOverTheWholeRangeWithoutAWideIntegerType) {
 #else
   GTEST_SKIP() << "no 128-bit integers to check against on this target";
 #endif
+// FloatToStr and a number joined to a text write FloatToStrF's general form of 15 digits: fixed
+// down to 0.00001, an exact half at the fifteenth digit away from zero, zero without a sign.
+TEST(FloatText, IsTheGeneralFormOfFifteenDigits) {
+  const struct {
+    double Value;
+    const char16_t* Text;
+  } cases[] = {{0.00001, u"0.00001"},
+               {0.000099999, u"0.000099999"},
+               {-0.000015, u"-0.000015"},
+               {0.0000099999, u"9.9999E-6"},
+               {100000000000000.5, u"100000000000001"},
+               {-100000000000000.5, u"-100000000000001"},
+               {-0.0, u"0"},
+               {1234567890123456.0, u"1.23456789012346E15"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FloatToText(c.Value), c.Text) << c.Value;
 }
 
 TEST(GeneralOperations, FollowTheValueModel) {

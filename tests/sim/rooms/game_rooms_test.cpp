@@ -458,6 +458,13 @@ INSTANTIATE_TEST_SUITE_P(
                 u"5000000",
                 {{3, "{i__,[{bet,65536}]}", "err:bet_too_big"}},
                 {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}},
+        // A rank is one of the rating's eleven groups, whatever bet goes with it.
+        BetCase{"RankOutsideTheRatingsGroups",
+                u"5000000",
+                {{3, "{i__,[{rank,-1}]}", "err"},
+                 {3, "{i__,[{rank,11}]}", "err"},
+                 {3, "{i__,[{rank,65536}]}", "err"}},
+                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}},
         // Five units covered, five thousand not: the rank raised after the bet is refused.
         BetCase{"RankRaisedPastTheRating",
                 u"4000",
@@ -465,6 +472,36 @@ INSTANTIATE_TEST_SUITE_P(
                 {"decriment_resource=3,4|game|1", "createpointtransfer=3,4|-5|betgame|1|race",
                  "start_game=1|5|0|0|3,4"}}),
     [](const ::testing::TestParamInfo<BetCase>& info) { return std::string(info.param.Name); });
+
+// The manager raises the bet once Bob, whose rating holds ten units, has sat down: the start is
+// refused, and the lower bet Bob's rating covers starts the game.
+TEST_F(GameRooms, TheStartTakesABetOnlyEveryPlayersRatingCovers) {
+  const auto enter = [&](uint32_t user, std::u16string rated, std::vector<std::string> params) {
+    return rooms.Request(RoomCaller{user, testing::Record(user, rated), "en", false}, path, "get",
+                         std::move(params));
+  };
+  enter(3, u"5000000", {"hello", "new"});
+  enter(4, u"10", {"hello", "open", "1"});
+  for (const Setting& step :
+       std::vector<Setting>{{3, "{i__,[{done,true}]}", "ok"},
+                            {4, "{u__4,[{player,2}]}", "ok"},
+                            {3, "{u__3,[{player,2}]}", "ok"},
+                            {3, "{i__,[{bet,500}]}", "ok"},
+                            {3, "{i__,[{countplayers,2}]},{c__,[{countplayers,2}]}", "ok"}})
+    EXPECT_EQ(Step(step.By, step.Changes, "nosynchd").Reply, step.Reply) << step.Changes;
+  const std::string start =
+      "{i__,[{started,true},{mode,4}]},{p__0,[{index,0},{id,3}]},{p__1,[{index,1},{id,4}]}";
+  const RoomAnswer refused = Step(3, start);
+  EXPECT_TRUE(Readable(refused.Reply).starts_with("err:not_enough_runits"))
+      << Readable(refused.Reply);
+  EXPECT_EQ(refused.Commands, std::vector<std::string>{});
+  EXPECT_EQ(Step(3, "{i__,[{bet,5}]}", "nosynchd").Reply, "ok");
+  const RoomAnswer started = Step(3, start);
+  EXPECT_EQ(started.Reply, "ok");
+  EXPECT_EQ(started.Commands, (std::vector<std::string>{"decriment_resource=3,4|game|1",
+                                                        "createpointtransfer=3,4|-5|betgame|1|race",
+                                                        "start_game=1|5|0|0|3,4"}));
+}
 
 // The dice game of the examples: a roll the player whose turn it is asks for is answered with
 // faces, whose sum both players are told as the game's status; the other's roll out of turn is
@@ -797,6 +834,38 @@ INSTANTIATE_TEST_SUITE_P(
                   {4, ChessMove("d8h4")}},
                  {{3, ChessMove("e2e4")}, {4, ChessMove("e7e5")}, {3, ChessMove("g1f3")}}}),
     [](const ::testing::TestParamInfo<NextGame>& info) { return std::string(info.param.Name); });
+
+// The dice game's next game counts from nothing: its winner's points of the last game (30 and
+// more) do not win the next one at the first roll.
+TEST_F(GameRooms, TheDiceGamesNextGameStartsFromNoPoints) {
+  ASSERT_TRUE(UseExample("thirty"));
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  // At least two points a roll: thirty rolls end the game whoever rolls them.
+  uint32_t mover = 3;
+  for (int roll = 0;
+       roll < 30 && Open(5, path, 1).Reply.find("{started,false}") == std::string::npos;
+       ++roll, mover = mover == 3 ? 4 : 3)
+    ASSERT_EQ(Step(mover, "{c__,[{roll,1}]}").Reply.substr(0, 2), "ok") << roll;
+  ASSERT_NE(Open(5, path, 1).Reply.find("{started,false}"), std::string::npos) << "over";
+
+  ASSERT_EQ(Step(3, "{i__,[{started,true}]},{c__,[{countplayers,2}]}").Reply.substr(0, 2), "ok");
+  // Twelve points at most: both players roll, the game still under way.
+  EXPECT_EQ(Step(3, "{c__,[{roll,1}]}").Reply.substr(0, 2), "ok");
+  EXPECT_EQ(Readable(Step(4, "{c__,[{roll,1}]}").Reply).substr(0, 2), "ok");
+  EXPECT_NE(Open(5, path, 1).Reply.find("{started,true}"), std::string::npos);
+}
+
+// Bob marks Alice's seat as offering a draw and offers one himself: the mark is refused, his
+// offer alone ends nothing, and Alice plays on.
+TEST_F(GameRooms, NoPlayerOffersADrawFromAnothersSeat) {
+  ASSERT_TRUE(UseExample("chess"));
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  EXPECT_EQ(Step(4, "{p__0,[{draw,true}]}").Reply.substr(0, 4), "err:");
+  EXPECT_EQ(Step(4, "{p__1,[{draw,true}]}").Reply.substr(0, 2), "ok");
+  const std::string state = Open(5, path, 1).Reply;
+  EXPECT_NE(state.find("{started,true}"), std::string::npos) << Readable(state);
+  EXPECT_EQ(Step(3, ChessMove("e2e4")).Reply.substr(0, 2), "ok");
+}
 
 TEST_F(GameRooms, GameRequestsPassTheControlsChecksAndTwoDrawOffersEndTheGame) {
   ASSERT_EQ(StartGame({3, 4}).Reply, "ok");

@@ -1,8 +1,9 @@
 // What a cheating participant's raw client tries against the rooms of the test community service,
 // over a real Prosody on loopback, and what the service does instead: the player to move cannot
 // stop the turn's time with steps that are no move, a bet is the whole value sent, a refused step
-// reaches its sender alone, the room's next game is played from its start, two accounts cannot
-// take every room, and nobody receives another user's pushes by naming that user's number.
+// reaches its sender alone, the room's next game is played from its start, nobody offers a draw
+// from another's seat, two accounts cannot take every room, and nobody receives another user's
+// pushes by naming that user's number.
 #include "tests/sim/service/community_rooms_fixture.h"
 
 #include <chrono>
@@ -92,6 +93,18 @@ TEST_F(CommunityRulesTest, ARoomsNextGameIsPlayedFromItsStart) {
   EXPECT_TRUE(AnyLine(Met(bob), "{count,1}"));
   EXPECT_EQ(Synch(bob, id, "{c__,[{add,1}]}", "synchd"), "ok");
   EXPECT_TRUE(AnyLine(Met(alice), "{count,2}"));
+}
+
+// Bob marks Alice's seat as offering a draw and offers one himself: the mark is refused to him
+// alone, and the race runs on, Alice moving.
+TEST_F(CommunityRulesTest, NoPlayerOffersADrawFromAnothersSeat) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  const std::string id = RaceStarted(alice, bob);
+  EXPECT_TRUE(Synch(bob, id, "{p__0,[{draw,true}]}", "synchd").starts_with("err:"));
+  EXPECT_EQ(Ask(bob, "rgam/race", "draw", {id}).substr(0, 2), "ok");
+  EXPECT_FALSE(AnyLine(Met(alice), "{started,false}"));
+  EXPECT_EQ(Synch(alice, id, "{c__,[{add,1}]}", "synchd"), "ok");
 }
 
 // Alice opens rooms that Bob enters and she leaves, until her share is used up: the rooms stay

@@ -1,3 +1,1 @@
-custom.roll := 0;
-room.Status := 0;
-custom.activeplayer := room.PlayerByRealIndex(0);
+DiceNewGame();

@@ -41,3 +41,15 @@ begin
   mover.Allow := false;
   mover.Error := 'dice_rolled_by_the_table';
 end;
+
+// A new game counts every player's points from nothing: the last game's would otherwise carry
+// over, and its winner would win the next one with a single roll.
+procedure DiceNewGame();
+var i: integer;
+begin
+  for i := 0 to room.countplayers - 1 do
+    room.PlayerByRealIndex(i).points := 0;
+  custom.roll := 0;
+  room.Status := 0;
+  custom.activeplayer := room.PlayerByRealIndex(0);
+end;
