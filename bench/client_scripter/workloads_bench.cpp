@@ -17,7 +17,7 @@ const int Registered = [] {
                                  "recursion",  "recursion.main",  "stringbuild", "stringbuild.main",
                                  "mandelbrot", "mandelbrot.main", "textsort",    "textsort.main",
                                  "lookups",    "lookups.main",    "charscan",    "charscan.main",
-                                 "empty"});
+                                 "arraygrow",  "textgrow",        "empty"});
   return 0;
 }();
 
