@@ -17,49 +17,29 @@ using namespace qev::client::testing;
 
 // A random placement of the white king and piece and the black king, white to move, that is a
 // legal position: the kings apart and black not in check.
-std::string RandomStart(std::mt19937& random, char piece) {
-  std::uniform_int_distribution<int> square(0, 63);
+std::string RandomStart(std::mt19937& random, char16_t piece) {
+  using namespace qev::client;
+  std::uniform_int_distribution<int> coordinate(0, 7);
   while (true) {
-    const int king = square(random);
-    const int other = square(random);
-    const int lone = square(random);
-    if (king == other || king == lone || other == lone)
+    const int cells[3] = {ChessCell(coordinate(random), coordinate(random)),
+                          ChessCell(coordinate(random), coordinate(random)),
+                          ChessCell(coordinate(random), coordinate(random))};
+    const int king = cells[0], other = cells[1], lone = cells[2];
+    if (king == other || king == lone || other == lone ||
+        (std::abs(ChessFileOf(king) - ChessFileOf(lone)) <= 1 &&
+         std::abs(ChessRankOf(king) - ChessRankOf(lone)) <= 1))
       continue;
-    const auto file = [](int s) { return s % 8; };
-    const auto rank = [](int s) { return s / 8; };
-    if (std::abs(file(king) - file(lone)) <= 1 && std::abs(rank(king) - rank(lone)) <= 1)
-      continue;
-    std::string rows[8];
-    for (int r = 0; r < 8; ++r)
-      rows[r] = "........";
-    rows[rank(king)][static_cast<std::size_t>(file(king))] = 'K';
-    rows[rank(other)][static_cast<std::size_t>(file(other))] = piece;
-    rows[rank(lone)][static_cast<std::size_t>(file(lone))] = 'k';
-    std::string fen;
-    for (int r = 7; r >= 0; --r) {
-      int empty = 0;
-      for (char c : rows[r]) {
-        if (c == '.') {
-          ++empty;
-          continue;
-        }
-        if (empty)
-          fen += std::to_string(empty);
-        empty = 0;
-        fen += c;
-      }
-      if (empty)
-        fen += std::to_string(empty);
-      if (r)
-        fen += '/';
-    }
+    TChessPosition position;
+    position.board = EmptyChessBoard(8);
+    position.board[static_cast<std::size_t>(king)] = u'K';
+    position.board[static_cast<std::size_t>(other)] = piece;
+    position.board[static_cast<std::size_t>(lone)] = u'k';
     // With white to move, black must not stand in check.
-    qev::client::TChessPosition position;
-    std::string error;
-    if (!ReadChessFen(fen + " b - - 0 1", position, error) || qev::client::IsKingAttacked(position))
+    position.color = true;
+    if (IsKingAttacked(position))
       continue;
-    fen += " w - - 0 1";
-    return fen;
+    position.color = false;
+    return WriteChessFen(position);
   }
 }
 
@@ -85,7 +65,7 @@ int main(int argc, char** argv) {
     if (argc > 3)
       depth = std::atoi(argv[3]);
     for (int i = 0; i < count; ++i)
-      starts.push_back(RandomStart(random, i % 2 ? 'R' : 'Q'));
+      starts.push_back(RandomStart(random, i % 2 ? u'R' : u'Q'));
   }
   int failed = 0;
   for (const std::string& fen : starts) {

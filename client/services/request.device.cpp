@@ -2,6 +2,7 @@
 // machine by, read through the platform layer's registry and files.
 #include "client/services/request.h"
 
+#include "client/services/xmpp.types.h"
 #include "common/digest.h"
 #include "common/filebytes.h"
 #include "platform/registry.h"
@@ -13,14 +14,6 @@ namespace {
 constexpr std::string_view MachineGuidKey = "SOFTWARE\\Microsoft\\Cryptography";
 // A machine id is 32 hexadecimal digits and a line break; anything much longer is no id.
 constexpr size_t MaxMachineIdBytes = 4096;
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
 
 } // namespace
 
@@ -40,13 +33,13 @@ std::string SystemMachineIdentity() {
     platform::UserRegistry* machine = platform::MachineRegistry(view);
     const std::optional<std::string> guid =
         machine != nullptr ? machine->ReadString(MachineGuidKey, "MachineGuid") : std::nullopt;
-    if (guid && !Trimmed(*guid).empty())
-      return std::string(Trimmed(*guid));
+    if (guid && !TrimText(*guid).empty())
+      return std::string(TrimText(*guid));
   }
   for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
     const std::optional<std::string> id = common::ReadFileBytes(file, MaxMachineIdBytes);
-    if (id && !Trimmed(*id).empty())
-      return std::string(Trimmed(*id));
+    if (id && !TrimText(*id).empty())
+      return std::string(TrimText(*id));
   }
   return {};
 }
