@@ -51,10 +51,14 @@ struct TChase {
 std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const StopPoll& poll,
                    const TChase& chase) {
   const bool moverBlack = work.state.color;
-  // Where the table's piece stands once the move is made.
-  const int piece = ChessMoveFrom(move) == chase.pieceCell ? ChessMoveTo(move) : chase.pieceCell;
   TChessUndo moveUndo;
   chess::Make(work, move, moveUndo);
+  // Where the table's piece stands once the move is made; a castling rook goes elsewhere than
+  // the move names.
+  int piece = ChessMoveFrom(move) == chase.pieceCell ? ChessMoveTo(move) : chase.pieceCell;
+  if (chase.piece != 0 && work.board[static_cast<std::size_t>(piece)] != chase.piece)
+    piece = static_cast<int>(std::find(work.board.begin(), work.board.end(), chase.piece) -
+                             work.board.begin());
   TChessMoveBuffer replies;
   chess::Generate(work, cgfNone, replies);
   std::int32_t least = ChessScoreTop;

@@ -330,6 +330,8 @@ TEST(ChessSearch, AgreesWithThePlainSearchOverRandomGames) {
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
       "rnbqcanbkr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNBQCANBKR w JAja - 0 1",
       "1r3k3r/2P6p/10/3pP5/10/10/p8P/R3K4R w KQk d6 0 30",
+      // A lone king against a rook that may still castle: the mate table follows the rook.
+      "8/8/8/8/8/8/k7/R3K3 w Q - 0 1",
   };
   std::mt19937 random(123);
   for (const char* start : starts) {
