@@ -302,9 +302,10 @@ TEST(ChessSearchEndgame, AQueenOrARookMatesALoneKing) {
 
 // Against stockfish's defence (its choice from a search of 14 plies on one thread, the same at
 // every run) the computer mates from each start within the longest mate of its table, so never
-// by way of a position on the board a third time, nor past the fifty moves. The first start is
-// one where the chase of old came round to a position for the third time; from the second it ran
-// into the fifty moves.
+// by way of a position on the board a third time, nor past the fifty moves. From the first start
+// the chase of old was seen to come round to a third repetition; against this defence it took 25
+// moves there, ran into the fifty moves from the second, and took 29 from the third and 26 with
+// the queen.
 TEST(ChessSearchEndgame, MatesAgainstStockfishsDefence) {
   const struct {
     const char* fen;
