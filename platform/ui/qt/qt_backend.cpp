@@ -3,6 +3,7 @@
 #include "platform/ui/qt/qt_backend.h"
 
 #include "platform/ui/menus.h"
+#include "platform/ui/qt/qt_hotkeys.h"
 #include "platform/ui/webview.h"
 #ifdef QEV_UI_QT_WEBENGINE
 #include "platform/ui/qt/qt_webengine.h"
@@ -101,6 +102,7 @@ QtBackend::~QtBackend() {
     fSim = nullptr;
   }
   fEngines.reset();
+  fHotKeys.reset(); // its grabs go while the connection is there
   if (fClipboardInstalled) {
     // Put back only if it is still ours: whoever replaced it owns what is there now.
     if (Clipboard* current = InstallClipboard(nullptr); current != &fClipboard) {
