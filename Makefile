@@ -4,9 +4,13 @@
 #                  press a fixed sequence of keys in the sample project; then the community client,
 #                  opened by the extension's command, signs in to the test community service and
 #                  plays chess with a second user's client (sim/run/qev-client-run)
-#   make try-client  the test community service and the simulated REAPER with the community
-#                  client open in a window of this display, signed in to that service, for
-#                  trying the client by hand (scripts/try-client.sh; TRY_MINUTES, default 60)
+#   make try-client  the test community service (its rooms' clock in real time) and the
+#                  simulated REAPER with the community client open in a window of this display,
+#                  pointed at that service, for trying the client by hand (scripts/try-client.sh;
+#                  TRY_MINUTES, default 60)
+#   make try-client-second  in another terminal while try-client runs: a second user's simulated
+#                  REAPER with the client, in a process and an installation of its own, against
+#                  the same service
 #   make test      every test, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #                  (the build folder holds the fuzz targets too); `make sanitize` is the same
 #   make release-test  every test of the optimised GCC build that `make run` uses
@@ -35,7 +39,7 @@ CTEST_JOBS   ?= $(shell echo $$(( $(JOBS) + 1 )))
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run try-client test release-test release-run-test sanitize tsan fuzz bench windows windows64 clean
+.PHONY: all build run try-client try-client-second test release-test release-run-test sanitize tsan fuzz bench windows windows64 clean
 
 all: build
 
@@ -82,9 +86,14 @@ run: $(BUILD)/build.ninja
 	$(BUILD)/sim/run/qev-client-run $(if $(DISPLAY),--display) $(BUILD)/client-run
 
 TRY_MINUTES ?= 60
+TRY_TARGETS = qev-service qev-sim reaper_qev qev-x86 Tolk Tolk32 qev_ui_qt
 try-client: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target qev-service qev-sim reaper_qev qev-x86 Tolk qev_ui_qt
+	cmake --build $(BUILD) -j $(JOBS) --target $(TRY_TARGETS)
 	scripts/try-client.sh $(BUILD) $(TRY_MINUTES)
+
+try-client-second: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(TRY_TARGETS)
+	scripts/try-client.sh --second $(BUILD) $(TRY_MINUTES)
 
 release-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,40 +1,102 @@
 #!/usr/bin/env bash
 # Tries the community client by hand on one machine: the test community service on loopback
-# (qev-service, serving the client's own domain and device), and the simulated REAPER with the
-# extension, which opens the client (F5) in a window of this display. The client is pointed at
-# the service as a user's installation would be: init.host names this machine and the service's
-# port, and the service's authority is trusted as the system trusts one (SSL_CERT_FILE).
-# Usage: scripts/try-client.sh BUILD_FOLDER [minutes]. Ctrl+C ends both.
+# (qev-service, serving the client's own domain and device, its rooms' clock running in real
+# time), and the simulated REAPER with the extension, which opens the client (F5) in a window of
+# this display. Each user's REAPER is an installation of its own: its program folder, resources,
+# settings and sign-in keys. The client is pointed at the service as a user's installation would
+# be: init.host names this machine and the service's port, and the service's authority is trusted
+# as the system trusts one (SSL_CERT_FILE).
+#
+# Usage: scripts/try-client.sh [--second] BUILD_FOLDER [minutes]
+#   The first run starts the service and the first user's REAPER; Ctrl+C ends both.
+#   --second (in another terminal, while the first runs): a second user's REAPER, in a process and
+#   an installation of its own, against the service the first run started.
+# TRY_FOLDER (default BUILD_FOLDER/try-client) holds the installations and the service's address.
 set -euo pipefail
 
-build=$(cd "${1:?usage: try-client.sh BUILD_FOLDER [minutes]}" && pwd)
+second=false
+if [[ ${1:-} == --second ]]; then
+  second=true
+  shift
+fi
+build=$(cd "${1:?usage: try-client.sh [--second] BUILD_FOLDER [minutes]}" && pwd)
 minutes=${2:-60}
-run="$build/try-client"
+folder=${TRY_FOLDER:-$build/try-client}
 service="$build/sim/service/community/qev-service"
-for needed in "$service" "$build/sim/reaper/qev-sim" "$build/extension/libreaper_qev.so" \
-              "$build/client/libqev-x86.so" "$build/extension/tolk_speechd/libTolk.so"; do
+# REAPER's program folder holds the program, the client library and the screen-reader libraries.
+programs=("$build/sim/reaper/qev-sim" "$build/client/libqev-x86.so"
+          "$build/extension/tolk_speechd/libTolk.so" "$build/extension/tolk_speechd/libTolk32.so")
+for needed in "$service" "$build/extension/libreaper_qev.so" "${programs[@]}"; do
   [[ -e $needed ]] || { echo "try-client: $needed is missing (make try-client builds it)" >&2; exit 1; }
 done
 [[ -n ${DISPLAY:-} ]] || echo "try-client: no DISPLAY: the client runs without a window" >&2
-
-rm -rf "$run"
-mkdir -p "$run/resources/Qev/languages" "$run/resources/Qev/configurations" \
-         "$run/resources/Qev/algorithms" "$run/program"
 source_root=$(cd "$(dirname "$0")/.." && pwd)
-cp "$source_root/extension/resources/languages/en.lng" "$run/resources/Qev/languages/"
-echo "1.0.0.0" > "$run/resources/Qev/algorithms/version.qev"
-# F5 runs the extension's command that opens the community client.
-echo "KEY 1 116 _QEV_COMMUNITY_CLIENT 0" > "$run/resources/reaper-kb.ini"
-# The client looks for its library and the screen-reader library beside REAPER's program.
-for file in "$build/sim/reaper/qev-sim" "$build/client/libqev-x86.so" \
-            "$build/extension/tolk_speechd/libTolk.so" "$build/extension/tolk_speechd/libTolk32.so"; do
-  [[ -e $file ]] && ln -sf "$file" "$run/program/"
-done
 
-coproc SERVICE { exec "$service"; }
+# A user's installation of REAPER with the extension and the client, pointed at the service.
+install_reaper() {
+  local home=$1 port=$2
+  rm -rf "$home"
+  mkdir -p "$home/resources/Qev/languages" "$home/resources/Qev/configurations" \
+           "$home/resources/Qev/algorithms" "$home/program" "$home/config" "$home/cache"
+  cp "$source_root/extension/resources/languages/en.lng" "$home/resources/Qev/languages/"
+  echo "1.0.0.0" > "$home/resources/Qev/algorithms/version.qev"
+  # F5 runs the extension's command that opens the community client.
+  echo "KEY 1 116 _QEV_COMMUNITY_CLIENT 0" > "$home/resources/reaper-kb.ini"
+  # The client loads its screen-reader library from the folder of the program it runs in, the
+  # program's own path with its links resolved: a symbolic link to the build's qev-sim would have
+  # it look in the build's folder. Hard links (copies across file systems) are files of this folder.
+  local file
+  for file in "${programs[@]}"; do
+    ln -f "$file" "$home/program/" 2>/dev/null || cp -f "$file" "$home/program/"
+  done
+  printf '[init]\r\nhost=127.0.0.1:%s\r\n[accessibility]\r\nspeech_mode=libTolk\r\n' "$port" \
+    > "$home/resources/Qev/configurations/app.ini"
+}
+
+# The user's REAPER until it ends; what the client says is printed too ("speech:" lines), as well
+# as heard where speech-dispatcher runs. The client keeps the user's sign-in keys and the other
+# files of the user's home in the installation.
+run_reaper() {
+  local home=$1 ca=$2
+  SSL_CERT_FILE="$ca" QEV_TOLK_ECHO=${QEV_TOLK_ECHO:--} XDG_CONFIG_HOME="$home/config" \
+    XDG_CACHE_HOME="$home/cache" "$home/program/qev-sim" \
+    --plugin "$build/extension/libreaper_qev.so" --resource-path "$home/resources" \
+    --exe-path "$home/program" --display --run-ms $((minutes * 60000)) --wait 1000 --keys F5
+}
+
+if $second; then
+  [[ -r $folder/service ]] || {
+    echo "try-client: no service runs for $folder: start the first user with make try-client" >&2
+    exit 1
+  }
+  port="" ca="" pid=""
+  while IFS='=' read -r name value; do
+    case $name in
+      port) port=$value ;;
+      ca) ca=$value ;;
+      pid) pid=$value ;;
+    esac
+  done < "$folder/service"
+  if [[ -z $port || -z $ca || -z $pid ]] || ! kill -0 "$pid" 2>/dev/null; then
+    echo "try-client: the service of $folder has ended: start the first user with make try-client" >&2
+    exit 1
+  fi
+  install_reaper "$folder/second" "$port"
+  echo "A second user's client opens; sign in as another user than the first."
+  run_reaper "$folder/second" "$ca"
+  exit 0
+fi
+
+rm -rf "$folder"
+mkdir -p "$folder"
+# The rooms' clock runs by itself, so that turns time out, bots move and a user who left without a
+# word leaves its rooms after the grace.
+# Ctrl+C interrupts the whole group: the service leaves it to the script, whose "quit" stops it
+# with its server and folders (interrupted, it left them for the next service to remove).
+coproc SERVICE { trap '' INT; exec "$service" --real-time; }
 # The coprocess's pipes as plain descriptors: a background reader below needs its own copy.
 exec 3<&"${SERVICE[0]}" 4>&"${SERVICE[1]}"
-trap 'echo quit >&4 2>/dev/null || true; wait' EXIT
+trap 'trap "" PIPE; rm -f "$folder/service"; echo quit >&4 2>/dev/null || true; wait' EXIT
 trap 'exit 130' INT TERM
 port="" ca=""
 while read -r line <&3; do
@@ -46,15 +108,13 @@ while read -r line <&3; do
   esac
 done
 [[ -n $port && -n $ca ]] || { echo "try-client: the service did not start" >&2; exit 1; }
-# The service's lines go on being shown while the client runs.
-sed 's/^/service: /' <&3 &
+# The service's lines go on being shown while the client runs, each as it comes (the codes it
+# "phones" among them), also where the output is no terminal.
+sed -u 's/^/service: /' <&3 &
+printf 'port=%s\nca=%s\npid=%s\n' "$port" "$ca" "$$" > "$folder/service"
 
-printf '[init]\r\nhost=127.0.0.1:%s\r\n[accessibility]\r\nspeech_mode=libTolk\r\n' "$port" \
-  > "$run/resources/Qev/configurations/app.ini"
+install_reaper "$folder/first" "$port"
 echo "The client opens; sign in as Alice (+79001234567), Bob (+79007654321) or a new number,"
-echo "whose confirmation code (1234) the service prints."
-# What the client says is printed too ("speech:" lines), as well as heard where speech-dispatcher
-# runs.
-SSL_CERT_FILE="$ca" QEV_TOLK_ECHO=${QEV_TOLK_ECHO:--} "$run/program/qev-sim" --plugin "$build/extension/libreaper_qev.so" \
-  --resource-path "$run/resources" --exe-path "$run/program" --display \
-  --run-ms $((minutes * 60000)) --wait 1000 --keys F5
+echo "whose confirmation code (1234) the service prints. A second user's client: make"
+echo "try-client-second in another terminal."
+run_reaper "$folder/first" "$ca"

@@ -2,6 +2,7 @@
 #include "client/services/alterauth.h"
 
 #include "client/cross_controls/funcs.h"
+#include "client/cross_controls/funcs.system.h"
 #include "client/services/request.h"
 #include "common/utf.h"
 
@@ -174,9 +175,19 @@ void TAltAuth::Execute(platform::ui::Worker& worker) {
   }
   if (!fError.empty()) {
     worker.Synchronize([&] {
-      if (!Closing() && fOwner != nullptr && fOnError) {
-        fOnError(*this);
+      if (fConnectionFailed) {
+        WriteLogUtf8("Outside sign-in: " + fSetup.Endpoint + ": " + fError);
       }
+      if (Closing() || fOwner == nullptr || !fOnError) {
+        return;
+      }
+      // The translation is the owner's (its window's language), asked only while it is there.
+      if (fConnectionFailed) {
+        const std::string key(AltAuthConnectionFailedKey);
+        fError = fSetup.Translate ? fSetup.Translate(key) : key;
+        fConnectionFailed = false;
+      }
+      fOnError(*this);
     });
   }
   worker.Synchronize([&] {
@@ -193,7 +204,7 @@ void TAltAuth::Run(platform::ui::Worker& worker) {
     return; // stopped while asking: nothing to report
   }
   if (!start.Succeeded()) {
-    fError = start.Error;
+    RequestFailed(start);
     return;
   }
   fReply = start.Body; // the page address as it came
@@ -225,7 +236,7 @@ void TAltAuth::Run(platform::ui::Worker& worker) {
       return;
     }
     if (!poll.Succeeded()) {
-      fError = poll.Error;
+      RequestFailed(poll);
       return;
     }
     fReply = TrimReply(poll.Body);
@@ -248,6 +259,11 @@ void TAltAuth::Run(platform::ui::Worker& worker) {
       return;
     }
   }
+}
+
+void TAltAuth::RequestFailed(const platform::HttpResult& result) {
+  fError = result.Error.empty() ? "the request failed" : result.Error;
+  fConnectionFailed = true;
 }
 
 void TAltAuth::SignIn(const std::string& login, const std::string& keyText,

@@ -54,7 +54,13 @@ struct TAltAuthSetup {
   std::function<void(const std::string& login, uint32_t key, const std::string& resource)> Login;
   // UI thread: told as the worker frees itself.
   std::function<void()> OnFreed;
+  // UI thread: the user's text of a key of the client's language data; unset, the key itself.
+  std::function<std::string(const std::string& key)> Translate;
 };
+
+// The key of what the user is told when the service's endpoint could not be reached or did not
+// answer as a service does (what the network library said goes to the log).
+inline constexpr std::string_view AltAuthConnectionFailedKey = "error_connection";
 
 // The main interface's side of the sign-in: it holds one running worker, starts the built-in
 // wait window and runs the wait window's announcement for each poll.
@@ -114,6 +120,9 @@ private:
   void Execute(platform::ui::Worker& worker);
   // The requests and the polls; sets Error on a failure.
   void Run(platform::ui::Worker& worker);
+  // A request that failed below the service's answer: the user is told the language data's text
+  // of it, the log gets what failed.
+  void RequestFailed(const platform::HttpResult& result);
   bool Closing() const;
   platform::HttpResult Post(const std::string& body, platform::ui::Worker& worker);
   void SignIn(const std::string& login, const std::string& keyText, platform::ui::Worker& worker);
@@ -123,6 +132,7 @@ private:
   TAltAuthMode fMode;
   std::string fReply;
   std::string fError;
+  bool fConnectionFailed = false; // fError holds the network's text until it is reported
   TAltAuthEvent fOnReply;
   TAltAuthEvent fOnError;
   platform::HttpWaker fWaker;

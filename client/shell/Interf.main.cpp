@@ -559,6 +559,10 @@ void TMainInterf::altauth(TAltAuthMode mode, TAltAuthEvent onAddress, TAltAuthEv
       if (TShellSession* session = Globals().Session.get())
         session->Login(login, key, resource);
     };
+    // Asked only while this window holds the sign-in (it detaches it as it goes).
+    setup.Translate = [this](const std::string& key) {
+      return common::Utf16ToUtf8(Translate(common::Utf8ToUtf16(key)));
+    };
     if (const auto& hook = AltAuthSetupHook())
       hook(setup);
     fAltAuth = std::make_unique<TAltAuthLink>(*this, std::move(setup));

@@ -24,6 +24,9 @@ public:
   LineProcess& operator=(const LineProcess&) = delete;
 
   bool Started() const { return fPid > 0 || fExitStatus >= 0; }
+  // The child's process number while it runs (a program started through setsid leads a group
+  // of its own by that number); -1 once it has been reaped.
+  pid_t Pid() const { return fPid; }
   const std::string& Failure() const { return fFailure; }
   // The next line of output, without its end; false at the end of the output or after `deadline`.
   bool ReadLine(std::string& line, Deadline deadline);

@@ -8,6 +8,7 @@
 #include "sim/service/community/component.h"
 #include "sim/service/community/leftovers.h"
 #include "sim/service/community/prosody.h"
+#include "sim/service/community/room_clock.h"
 #include "sim/service/community/room_thread.h"
 #include "sim/service/sim_service.h"
 
@@ -178,6 +179,17 @@ CommunityService::CommunityService(CommunitySetup setup)
   guard.unlock();
   if (!changes.empty() && !Admin(changes, true)) {
     fError = "Prosody refused the table's rosters: " + fProsody->Output();
+    return;
+  }
+  if (setup.RoomClock != nullptr) {
+    // Before the first room request no room is open: nothing to move, and moving them would
+    // make the rooms, which take the client's process-wide state.
+    fRoomClock = std::make_unique<RoomClockFollower>(*setup.RoomClock,
+                                                     [this](std::chrono::milliseconds passed) {
+                                                       if (fRooms->Used()) {
+                                                         AdvanceRooms(passed);
+                                                       }
+                                                     });
   }
 }
 
@@ -192,6 +204,8 @@ void CommunityService::HoldComponentReconnects(bool hold) {
 }
 
 CommunityService::~CommunityService() {
+  // The rooms' clock sends what the rooms make through the link.
+  fRoomClock.reset();
   // The link's thread answers through the link: it must be over before the link goes.
   if (fLink) {
     fLink->Stop();
@@ -591,6 +605,9 @@ std::string CommunityService::Answer(const ServiceRequest& request) {
     if (found != fHandlers.end()) {
       handler = found->second;
     }
+  }
+  if (!handler && request.Name == "rooms" && request.Path.starts_with("mwnd/")) {
+    return RoomList();
   }
   return handler ? handler(request) : std::string("err");
 }

@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+namespace qev::platform {
+class Clock;
+}
+
 namespace qev::sim {
 
 class ComponentLink;
@@ -107,6 +111,10 @@ struct CommunitySetup {
   std::function<std::string(const std::string& number)> ConfirmationCode;
   // Prosody modules of the test's own ("mod_<name>.lua" files), loaded beside the service's.
   std::vector<std::filesystem::path> ProsodyModules;
+  // Set: the rooms' clock follows this clock (qev-service's `--real-time` gives the real one), so
+  // turns time out, bots move and the grace of ended sessions passes as time goes. Unset: the
+  // rooms' clock moves only by `AdvanceRooms`. It must outlive the service.
+  platform::Clock* RoomClock = nullptr;
 };
 
 // The service as qev-service runs it for the client as it ships: the client's built-in domain and
@@ -136,6 +144,7 @@ struct AccountingCommand {
 enum class RoomPushTiming { AfterReply, BeforeReply, Held };
 
 class RoomThread;
+class RoomClockFollower;
 
 // A roster item and the blocking list of a user, as Prosody keeps them.
 struct ServerRosterItem {
@@ -227,6 +236,11 @@ public:
   bool CutOff(const std::string& number);
   // The rooms open now (empty when they did not answer in time).
   std::vector<HostedRoomView> Rooms();
+  // The reply to a window's "rooms" (when no handler of the test's answers it): a line
+  // "rooms=<count>", then for each open room "open=<kind>|<name>|<id>|<title>|<nicknames>": its
+  // package's title and the nicknames of the users in it who did not enter invisibly (", "
+  // between them).
+  std::string RoomList();
   // The accounting commands the rooms asked for, in order.
   std::vector<AccountingCommand> Commands() const;
   void SetRoomPushTiming(RoomPushTiming timing);
@@ -329,7 +343,9 @@ private:
 
   // Set once fLink holds the link: a stanza may come before the link's constructor has returned.
   std::atomic<bool> fLinkSet{false};
-  std::unique_ptr<ComponentLink> fLink; // last: its thread calls back until it goes
+  std::unique_ptr<ComponentLink> fLink; // its thread calls back until it goes
+  // Last: it moves the rooms through the link until it goes.
+  std::unique_ptr<RoomClockFollower> fRoomClock;
 };
 
 } // namespace qev::sim

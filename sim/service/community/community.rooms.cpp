@@ -230,6 +230,41 @@ std::vector<HostedRoomView> CommunityService::Rooms() {
       .value_or(std::vector<HostedRoomView>{});
 }
 
+std::string CommunityService::RoomList() {
+  std::vector<HostedRoomView> rooms;
+  // Rooms never asked for are none, and asking would make them.
+  if (fRooms && fRooms->Used()) {
+    rooms = Rooms();
+  }
+  // A field of the list holds no separator of it.
+  const auto field = [](std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '|' || c == '\r' || c == '\n'; }, ' ');
+    return text;
+  };
+  std::lock_guard guard(fLock);
+  std::string list = "rooms=" + std::to_string(rooms.size());
+  for (const HostedRoomView& room : rooms) {
+    const size_t slash = room.Path.find('/');
+    const std::string name = room.Path.substr(slash + 1);
+    const auto package = fPackages.find(room.Path);
+    const std::string title =
+        package == fPackages.end() || package->second.Title.empty() ? name : package->second.Title;
+    std::string names;
+    for (uint32_t id : room.Users) {
+      const ServiceUser* user = FindById(id);
+      if (user == nullptr ||
+          std::find(room.Hidden.begin(), room.Hidden.end(), id) != room.Hidden.end()) {
+        continue;
+      }
+      names += (names.empty() ? "" : ", ") + user->Nickname;
+    }
+    list += "\r\nopen=" + room.Path.substr(0, slash) + "|" + name + "|" + std::to_string(room.Id) +
+            "|" + field(title) + "|" + field(names);
+  }
+  return list;
+}
+
 std::vector<AccountingCommand> CommunityService::Commands() const {
   std::lock_guard guard(fLock);
   return fCommands;

@@ -16,6 +16,7 @@ RoomThread::~RoomThread() {
 }
 
 void RoomThread::Post(std::function<void(ServiceRooms&)> work) {
+  fUsed = true;
   {
     std::lock_guard guard(fLock);
     fWork.push_back(std::move(work));

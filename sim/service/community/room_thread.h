@@ -5,6 +5,7 @@
 
 #include "sim/service/rooms/service_rooms.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -48,6 +49,10 @@ public:
     }
   }
 
+  // Whether any work was posted: the rooms are made with the first, so before it no room is
+  // open, and asking them would make them.
+  bool Used() const { return fUsed; }
+
 private:
   void Post(std::function<void(ServiceRooms&)> work);
   void Loop(RoomPackageLookup packages);
@@ -56,6 +61,7 @@ private:
   std::condition_variable fWake;
   std::deque<std::function<void(ServiceRooms&)>> fWork;
   bool fStop = false;
+  std::atomic<bool> fUsed{false};
   std::thread fThread; // last: it uses the members above
 };
 

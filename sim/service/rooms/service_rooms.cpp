@@ -654,8 +654,12 @@ std::vector<HostedRoomView> ServiceRoomsImpl::Rooms() const {
     view.Path = entry.Path;
     view.Manager = room.Data().Manager();
     client::TCustomRoomCtrl& control = room.Control();
-    for (int i = 0; i < control.countUsers(); ++i)
-      view.Users.push_back(control.getUser(i)->ID());
+    for (int i = 0; i < control.countUsers(); ++i) {
+      const client::TUser* user = control.getUser(i);
+      view.Users.push_back(user->ID());
+      if (user->Invisible())
+        view.Hidden.push_back(user->ID());
+    }
     view.Mode = static_cast<int32_t>(room.Data().Mode());
     view.ConfigId = client::CustomStepId(room.Data());
     views.push_back(std::move(view));

@@ -104,6 +104,8 @@ struct HostedRoomView {
   std::vector<uint32_t> Users; // the participants' ids, in the order they entered
   int32_t Mode = 0;            // i__.mode (the room mode's ordinal)
   uint64_t ConfigId = 0;       // c__.id
+  // Those of the users who entered invisibly, whom nobody is told of.
+  std::vector<uint32_t> Hidden;
 };
 
 class ServiceRoomsImpl;

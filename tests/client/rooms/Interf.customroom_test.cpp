@@ -195,6 +195,36 @@ TEST_F(RoomBesideMainWindowTest, AnOutdatedClientIsShownTheChangeHistoryInsteadO
   Drain();
 }
 
+// The service's refusal of an entry is shown in the client's words, the language data's text of
+// the refusal's key (the rest of the reply is the service's detail), and the window closes.
+TEST_F(RoomBesideMainWindowTest, AnEntryTheServiceRefusesIsShownInTheClientsWords) {
+  Start();
+  Drain();
+  SignInForRooms(*session, 1);
+  struct {
+    std::string reply;
+    std::string shown;
+  } const cases[] = {
+      {"err:too_many_entered_rooms",
+       "You are in as many rooms as you may be at once; leave one of them first"},
+      {"err:too_many_own_rooms\r\n",
+       "You have opened as many rooms as you may; close one of them first"},
+      {"err:room_not_found", "This room is no longer open"},
+      {"err:too_many_requests", "Too many requests at once; wait a moment and try again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    session->Answer("get", c.reply);
+    const size_t shown = sim.System().MessageBoxes().size();
+    TCustomRoomInterf& room = Open(u"table", 5);
+    Drain();
+    EXPECT_FALSE(IsOpen(&room));
+    const auto boxes = sim.System().MessageBoxes();
+    ASSERT_EQ(boxes.size(), shown + 1);
+    EXPECT_EQ(boxes.back().text, c.shown);
+  }
+}
+
 // The names of the controls a window holds, in order.
 std::vector<std::u16string> ControlNames(const TContainer& container) {
   std::vector<std::u16string> names;

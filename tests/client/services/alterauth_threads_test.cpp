@@ -78,6 +78,7 @@ protected:
       fSeen.key = key;
     };
     setup.OnFreed = [this] { ++fSeen.freed; };
+    setup.Translate = [](const std::string& key) { return "the text of " + key; };
     return setup;
   }
   std::unique_ptr<TStandInOwner> MakeOwner(const std::string& caFile = {}) {
@@ -166,14 +167,17 @@ TEST_F(AltAuthTest, APageWithoutStatePollsWithCheckIdZeroAndASuccessWithOnlyALog
   EXPECT_EQ(requests[1].Body, PollBody(0));
 }
 
+// The service's own texts reach the handler as they came; a failure below them (the network, the
+// secure channel, an HTTP error) as the language data's text, never the network library's.
 TEST_F(AltAuthTest, FailuresReachTheErrorHandlerWithTheirText) {
   struct Case {
     const char* name;
     std::vector<TScriptedReply> replies;
     bool untrusted;
     int replyHandlerCalls;
-    std::string error; // empty: any text
+    std::string error;
   };
+  const std::string connection = "the text of error_connection";
   const std::vector<Case> cases = {
       {"an error text instead of a page",
        {{200, " banned for now "}},
@@ -185,9 +189,9 @@ TEST_F(AltAuthTest, FailuresReachTheErrorHandlerWithTheirText) {
        false,
        1,
        "denied"},
-      {"an HTTP error status", {{500, "oops"}}, false, 0, "HTTP status 500"},
-      {"a broken poll", {{200, "https://p.example/a"}, {200, "wait"}}, false, 1, ""},
-      {"an untrusted certificate", {{200, "https://p.example/a"}}, true, 0, ""},
+      {"an HTTP error status", {{500, "oops"}}, false, 0, connection},
+      {"a broken poll", {{200, "https://p.example/a"}, {200, "wait"}}, false, 1, connection},
+      {"an untrusted certificate", {{200, "https://p.example/a"}}, true, 0, connection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,11 +207,7 @@ TEST_F(AltAuthTest, FailuresReachTheErrorHandlerWithTheirText) {
     ASSERT_TRUE(Pump([&] { return fSeen.freed == 1; }));
     EXPECT_EQ(fSeen.errors, 1);
     EXPECT_EQ(fSeen.replies, c.replyHandlerCalls);
-    if (!c.error.empty()) {
-      EXPECT_EQ(fSeen.error, c.error);
-    } else {
-      EXPECT_FALSE(fSeen.error.empty());
-    }
+    EXPECT_EQ(fSeen.error, c.error);
     EXPECT_TRUE(fSeen.logins.empty());
   }
 }

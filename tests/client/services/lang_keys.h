@@ -440,6 +440,12 @@ inline constexpr const char16_t* RequiredLangKeys[] = {
     u"_app_no_more_saved_status_bars",
     u"_app_room_closed_after_downtime",
     u"_app_room_closed_by_admin",
+    // The service's refusals of a room entry.
+    u"_app_room_not_found",
+    u"_app_too_many_rooms",
+    u"_app_too_many_own_rooms",
+    u"_app_too_many_entered_rooms",
+    u"_app_too_many_requests",
     u"_app_announce_lastpoints",
     u"_app_announce_pieces",
     u"_app_user_not_found",

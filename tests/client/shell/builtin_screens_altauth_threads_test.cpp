@@ -1,6 +1,7 @@
 // The sign-in screen's outside accounts against the loopback HTTPS server (the main window's
 // sign-in pointed there by its setup hook), in virtual time: the page the service names opens in
-// the browser and the wait screen follows; a refusal is heard, and the buttons are offered again.
+// the browser and the wait screen follows; a refusal is heard, a service that cannot be reached
+// is heard in the client's words, and the buttons are offered again.
 #include "tests/client/shell/altauth_loopback_fixture.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
 
@@ -22,6 +23,8 @@ TEST_F(ScreensAltAuthTest, TheServicesPageOpensInTheBrowserAndARefusalIsHeard) {
   const Case cases[] = {
       {u"vk_id", {{200, page}, {200, "denied"}}, true, nullptr},
       {u"sber_id", {{200, "no such provider"}}, false, u"no such provider"},
+      // Not the network library's "HTTP status 502".
+      {u"vk_id", {{502, "<html>Bad gateway</html>"}}, false, u"Cannot connect to the server"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(common::Utf16ToUtf8(c.button));

@@ -235,11 +235,13 @@ TEST_F(CommunityServiceTest, TheMainPackageComesUntilTheClientHoldsItsDigest) {
   // (The user's record, "$ud$", is one of the session's own lines.)
   EXPECT_EQ(first.Reply.Data, u"$ni$=Alice\r\n$sn$=main\r\ndialog=profile|Your profile\r\n"
                               u"dialog=about|About the community\r\n"
-                              u"room=The meeting room|rcha|meeting|0\r\n"
-                              u"room=Chess|rgam|chess|0\r\n"
+                              u"room=The meeting room, a new one|rcha|meeting\r\n"
+                              u"room=Chess, a new game|rgam|chess\r\n"
                               u"room=Chess against the computer|rgam|chess|offline\r\n"
-                              u"room=Match, a card game|rgam|match|0\r\n"
-                              u"room=Thirty, a dice game|rgam|thirty|0");
+                              u"room=Match, a new card game|rgam|match\r\n"
+                              u"room=Thirty, a new dice game|rgam|thirty\r\n"
+                              u"room=The tally, a new one|rcus|tally\r\n"
+                              u"room=Raised hands, a new room|ruse|hands");
   client::TTextManager store;
   client::UnpackPackageText(first.Reply.PackageLines, store);
   store.fDataPrefix = false;

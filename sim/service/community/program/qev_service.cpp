@@ -3,8 +3,11 @@
 // listens, the users it knows and the confirmation codes it sends; lines on its input push ("push
 // <number> <text>"), move the rooms' clock on ("advance <ms>"), send a room's users the downtime
 // and close it ("downtime <room id> <reason>"), cut a user's connection as a network drop does
-// ("cutoff <number>"), list the rooms ("rooms") or end it ("quit").
+// ("cutoff <number>"), list the rooms ("rooms") or end it ("quit"). With --real-time the rooms'
+// clock also runs by itself, as a service's does; without it only "advance" moves it, so that
+// a program that drives the service decides when a turn's time is up.
 #include "client/services/xmpp.h"
+#include "platform/clock.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
 
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -50,17 +54,31 @@ int main(int argc, char** argv) {
       ConfirmationCode, [](const std::string& number, const std::string& code) {
         std::cout << "code " << number << " " << code << std::endl;
       });
-  if (argc > 1) {
-    setup.Fixtures = argv[1];
+  qev::platform::RealClock realTime;
+  std::vector<std::string> folders;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--real-time") {
+      setup.RoomClock = &realTime;
+    } else if (argument.starts_with("--") || folders.size() == 2) {
+      std::cerr << "usage: qev-service [--real-time] [fixtures folder [room packages folder]]\n";
+      return 2;
+    } else {
+      folders.push_back(argument);
+    }
   }
-  if (argc > 2) {
-    setup.RoomPackages = argv[2];
+  if (!folders.empty()) {
+    setup.Fixtures = folders[0];
+  }
+  if (folders.size() > 1) {
+    setup.RoomPackages = folders[1];
   }
   setup.Users = {
       ServiceUser{"79001234567", 1'000'000'001, 0, "Alice", 1, 1500, {"79007654321"}, {}, {}},
       ServiceUser{"79007654321", 1'000'000'002, 0, "Bob", 1, 1420, {}, {}, {}},
       ServiceUser{"79005550000", 0, 0, "Carol", 1, 1200, {}, {}, {}},
   };
+  const bool realTimeRooms = setup.RoomClock != nullptr;
   qev::sim::CommunityService service(std::move(setup));
   if (!service.Error().empty()) {
     std::cerr << "qev-service: " << service.Error() << "\n";
@@ -70,7 +88,8 @@ int main(int argc, char** argv) {
             << "xmpp port " << service.ClientPort() << "\n"
             << "https port " << service.HttpsPort() << "\n"
             << "ca " << service.CaFile().string() << "\n"
-            << "device any\n";
+            << "device any\n"
+            << "rooms' clock " << (realTimeRooms ? "real time" : "moved by advance") << "\n";
   for (const auto& [path, package] : service.Packages()) {
     std::cout << "package " << path << (package.Archive.empty() ? "" : " (with content)") << "\n";
   }
