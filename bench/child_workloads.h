@@ -3,8 +3,10 @@
 // process, in turn on the one processor the benchmark pins itself to, all timed by the child's CPU
 // time (user and system, start-up included), and every run checks that all three printed the same
 // result. LuaJIT speaks Lua 5.1: where a workload's Lua text needs 5.4 (integer division, bitwise
-// operators, utf8), `name.luajit.lua` beside it is the same program in LuaJIT's dialect. Reported:
-// the engine's median as the time; each Lua's median and the engine's ratio to it as counters.
+// operators, utf8), `name.luajit.lua` beside it is the same program in LuaJIT's dialect. Where the
+// set names another engine that has a program of the workload's name, that engine runs it in the
+// same turns and must print the same too. Reported: the engine's median as the time; each Lua's
+// median (and the other engine's) and the engine's ratio to it as counters.
 // Shared by the benchmarks of both script engines; Linux only (benchmarks are not built for
 // Windows).
 #pragma once
@@ -116,9 +118,11 @@ inline bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// `args` follow the program's file name on every command line.
+// `args` follow the program's file name on every command line. `other`, when given, is another
+// engine whose figure stands beside the engine's where it has a program of the workload's name.
 inline void BM_Workload(benchmark::State& state, const WorkloadSet& set, const std::string& name,
-                        const std::vector<std::string>& args = {}) {
+                        const std::vector<std::string>& args = {},
+                        const WorkloadSet* other = nullptr) {
   PinToOneCore();
   const std::string& dir = set.Dir;
   const std::string jitText = dir + "/" + name + ".luajit.lua";
@@ -126,13 +130,17 @@ inline void BM_Workload(benchmark::State& state, const WorkloadSet& set, const s
   std::vector<std::string> luaArgv{"lua5.4", dir + "/" + name + ".lua"};
   std::vector<std::string> jitArgv{"luajit", "-joff",
                                    FileExists(jitText) ? jitText : dir + "/" + name + ".lua"};
-  for (auto* argv : {&engineArgv, &luaArgv, &jitArgv})
+  const std::string twinText = other ? other->Dir + "/" + name + other->Extension : std::string();
+  const bool twinned = other && FileExists(twinText);
+  std::vector<std::string> twinArgv{twinned ? other->Runner : std::string(), twinText};
+  for (auto* argv : {&engineArgv, &luaArgv, &jitArgv, &twinArgv})
     argv->insert(argv->end(), args.begin(), args.end());
-  std::vector<double> engine, lua, jit;
+  std::vector<double> engine, lua, jit, twin;
   for (auto _ : state) {
     ChildRun a = RunChild(engineArgv);
     ChildRun b = RunChild(luaArgv);
     ChildRun c = RunChild(jitArgv);
+    ChildRun t = twinned ? RunChild(twinArgv) : ChildRun{true, a.output, 0};
     if (!a.ok) {
       state.SkipWithError(("the engine failed on " + name).c_str());
       return;
@@ -145,15 +153,20 @@ inline void BM_Workload(benchmark::State& state, const WorkloadSet& set, const s
       state.SkipWithError("luajit is not installed or failed (scripts/install-deps.sh)");
       return;
     }
-    if (a.output != b.output || a.output != c.output) {
+    if (!t.ok) {
+      state.SkipWithError(("the other engine failed on " + name).c_str());
+      return;
+    }
+    if (a.output != b.output || a.output != c.output || a.output != t.output) {
       state.SkipWithError((name + ": engine printed \"" + a.output + "\", Lua \"" + b.output +
-                           "\", LuaJIT \"" + c.output + "\"")
+                           "\", LuaJIT \"" + c.output + "\", the other engine \"" + t.output + "\"")
                               .c_str());
       return;
     }
     engine.push_back(a.cpuSeconds);
     lua.push_back(b.cpuSeconds);
     jit.push_back(c.cpuSeconds);
+    twin.push_back(t.cpuSeconds);
     state.SetIterationTime(a.cpuSeconds);
   }
   double e = Median(engine), l = Median(lua), j = Median(jit);
@@ -162,6 +175,11 @@ inline void BM_Workload(benchmark::State& state, const WorkloadSet& set, const s
   state.counters["luajit_ms"] = j * 1e3;
   state.counters["ratio"] = l > 0 ? e / l : 0;
   state.counters["ratio_luajit"] = j > 0 ? e / j : 0;
+  if (twinned) {
+    const double o = Median(twin);
+    state.counters["other_ms"] = o * 1e3;
+    state.counters["ratio_other"] = o > 0 ? e / o : 0;
+  }
 }
 inline void RegisterWorkloads(const WorkloadSet& set, std::initializer_list<const char*> names) {
   for (const char* name : names)
@@ -169,6 +187,19 @@ inline void RegisterWorkloads(const WorkloadSet& set, std::initializer_list<cons
         name, [set, n = std::string(name)](benchmark::State& s) { BM_Workload(s, set, n); })
         ->UseManualTime()
         ->Iterations(std::string(name) == "empty" ? ShortRuns : Runs)
+        ->Unit(benchmark::kMillisecond);
+}
+// Workloads whose figures stand beside those of `other`, an engine with programs of the same
+// names.
+inline void RegisterWorkloadsBeside(const WorkloadSet& set, const WorkloadSet& other,
+                                    std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    benchmark::RegisterBenchmark(name,
+                                 [set, other, n = std::string(name)](benchmark::State& s) {
+                                   BM_Workload(s, set, n, {}, &other);
+                                 })
+        ->UseManualTime()
+        ->Iterations(Runs)
         ->Unit(benchmark::kMillisecond);
 }
 // One workload run with arguments (both programs get them after their file's name), reported

@@ -3,7 +3,8 @@
 // all three are timed and checked).
 // Each workload runs in two forms: inside a routine ("name") and in the main program
 // ("name.main", on global variables; Lua's main chunk keeps its variables local, as Lua programs
-// do).
+// do). The growth workloads here (arraygrow, textgrow) run beside the algorithms engine's in
+// bench_ext_script_workloads.
 #include "bench/child_workloads.h"
 
 namespace {

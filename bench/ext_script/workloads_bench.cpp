@@ -16,6 +16,9 @@ const int Registered = [] {
     for (const char* length : {"2000", "4000", "8000"})
       qev::bench::RegisterWorkload(set, std::string("charscan/") + alphabet + "/" + length,
                                    "charscan", {length, alphabet});
+  // Growth one element (or byte) at a time, with the client's interpreter doing the same beside.
+  qev::bench::RegisterWorkloadsBeside(
+      set, {QEV_CLIENT_SCRIPT_RUN, QEV_CLIENT_WORKLOADS_DIR, ".pas"}, {"arraygrow", "textgrow"});
   return 0;
 }();
 

@@ -3,6 +3,7 @@
 // longer be among the best, which is all the choice reads.
 #include "client/games/gameEngine.chess.search.h"
 
+#include "client/games/gameEngine.chess.endings.h"
 #include "client/games/gameEngine.chess.work.h"
 
 #include <algorithm>
@@ -35,7 +36,12 @@ private:
 // How a bare-king ending adds to the material count of every answer.
 struct TChase {
   bool on = false;
-  // Added as well: a move back into a position already played makes no progress.
+  // The ending of the king and one piece that a mate table solves: the piece's letter and its
+  // cell before the move scored; 0 for every other ending.
+  char16_t piece = 0;
+  int pieceCell = -1;
+  // Added as well, where no table knows the ending: a move back into a position already played
+  // makes no progress.
   std::int32_t bias = 0;
 };
 
@@ -47,6 +53,12 @@ std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const 
   const bool moverBlack = work.state.color;
   TChessUndo moveUndo;
   chess::Make(work, move, moveUndo);
+  // Where the table's piece stands once the move is made; a castling rook goes elsewhere than
+  // the move names.
+  int piece = ChessMoveFrom(move) == chase.pieceCell ? ChessMoveTo(move) : chase.pieceCell;
+  if (chase.piece != 0 && work.board[static_cast<std::size_t>(piece)] != chase.piece)
+    piece = static_cast<int>(std::find(work.board.begin(), work.board.end(), chase.piece) -
+                             work.board.begin());
   TChessMoveBuffer replies;
   chess::Generate(work, cgfNone, replies);
   std::int32_t least = ChessScoreTop;
@@ -72,7 +84,13 @@ std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const 
           // The opponent has only its king, so every reply is a step of it.
           const int ownKing =
               ChessMoveFrom(answer) == answers.kingCell ? ChessMoveTo(answer) : answers.kingCell;
-          value += ChessChaseTerm(work.tenFiles, ChessMoveTo(reply), ownKing) + chase.bias;
+          if (chase.piece != 0) {
+            const int pieceCell = ChessMoveFrom(answer) == piece ? ChessMoveTo(answer) : piece;
+            value +=
+                ChessMateTerm(work.tenFiles, chase.piece, ownKing, pieceCell, ChessMoveTo(reply));
+          } else {
+            value += ChessChaseTerm(work.tenFiles, ChessMoveTo(reply), ownKing) + chase.bias;
+          }
         }
       }
       most = std::max(most, value);
@@ -96,24 +114,35 @@ std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const 
 // The side to move has its king and pieces, no pawn, against a bare king: only there the material
 // count sees no way forward, since no capture is left to make but the king itself and no pawn to
 // promote. (With a pawn the way is its promotion, which the count sees, and drawing the own king
-// toward the lone one would leave the pawn to it.)
-bool IsBareKingEnding(const TChessWork& work) {
+// toward the lone one would leave the pawn to it.) A single piece that a mate table solves is
+// named with its cell.
+TChase ChaseOf(const TChessWork& work) {
   const bool black = work.state.color;
   int ownKings = 0;
   int ownOthers = 0;
   int opponentKings = 0;
   int opponentOthers = 0;
+  TChase chase;
   for (int cell = ChessCell(0, 0); cell <= ChessCell(9, 7); ++cell) {
     const char16_t c = work.board[static_cast<std::size_t>(cell)];
     if (c == u'.' || c == u'#')
       continue;
     const bool own = chess::IsBlackLetter(c) == black;
     if (own && (c == u'P' || c == u'p'))
-      return false;
+      return {};
     const bool king = chess::IsKingLetter(c);
     (own ? (king ? ownKings : ownOthers) : (king ? opponentKings : opponentOthers))++;
+    if (own && !king) {
+      chase.piece = c;
+      chase.pieceCell = cell;
+    }
   }
-  return ownKings == 1 && ownOthers > 0 && opponentKings == 1 && opponentOthers == 0;
+  chase.on = ownKings == 1 && ownOthers > 0 && opponentKings == 1 && opponentOthers == 0;
+  if (!chase.on || ownOthers > 1 || !chess::HasMateTable(chase.piece)) {
+    chase.piece = 0;
+    chase.pieceCell = -1;
+  }
+  return chase;
 }
 
 // The boards of the game with the opponent to move since its last capture or pawn move, found
@@ -181,11 +210,17 @@ std::int32_t ChessChaseTerm(bool tenFiles, int loneKing, int ownKing) {
   return ChessChaseEdgeWeight * edge - ChessChaseKingWeight * apart;
 }
 
+std::int32_t ChessMateTerm(bool tenFiles, char16_t piece, int ownKing, int pieceCell,
+                           int loneKing) {
+  const int distance = chess::MateDistance(tenFiles, piece, ownKing, pieceCell, loneKing);
+  return distance < 0 ? 0 : ChessMateWeight * (ChessMateHorizon - distance);
+}
+
 std::int32_t ChessMoveScore(const TChessPosition& position, TChessMove move,
                             const TChessStopCheck& stop) {
   TChessWork work = chess::ToWork(position);
   try {
-    return Score(work, move, ChessScoreBottom, StopPoll(stop), TChase{IsBareKingEnding(work)});
+    return Score(work, move, ChessScoreBottom, StopPoll(stop), ChaseOf(work));
   } catch (const TStopped&) {
     return ChessScoreBottom;
   }
@@ -260,13 +295,16 @@ std::u16string ChessBestMove(const TChessPosition& position,
     std::vector<std::int32_t> scores;
     scores.reserve(static_cast<std::size_t>(moves.count));
     std::int32_t best = ChessScoreBottom;
-    const bool chasing = IsBareKingEnding(work);
+    const TChase ending = ChaseOf(work);
+    // Where a table knows the way, every best move brings the mate nearer: no position can come
+    // back, and the moves played are not needed.
+    const bool guessing = ending.on && ending.piece == 0;
     const std::vector<TChessBoardData> played =
-        chasing ? PlayedBoards(work, history) : std::vector<TChessBoardData>();
+        guessing ? PlayedBoards(work, history) : std::vector<TChessBoardData>();
     for (TChessMove move : moves) {
       poll();
-      TChase chase{chasing};
-      if (chasing) {
+      TChase chase = ending;
+      if (guessing) {
         TChessUndo undo;
         chess::Make(work, move, undo);
         if (std::find(played.begin(), played.end(), work.board) != played.end())

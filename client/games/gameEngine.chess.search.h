@@ -20,16 +20,28 @@ inline constexpr std::int32_t ChessScoreDraw = 0;
 
 // With pieces and no pawn against a bare king no capture is left to make but the king itself, so
 // the material count alone sees no way forward and the computer would wander until the game
-// repeats. There every answer's value gains the chase term: EDGE points for each step (files plus
-// ranks) the lone king stands from the board's centre, less KING points for each step between
-// the two kings; a move back into a position already played since the last capture or pawn move
-// loses REPEAT more. The term's whole range (under 100 on either board) stays below any piece's
-// worth, so it never outweighs material.
+// repeats. There every answer's value gains a chase term, whose whole range (under 100 on either
+// board) stays below any piece's worth, so it never outweighs material. With one piece that can
+// mate alone it is the mate term below. With other pieces (several, or a bishop or a knight) it
+// is EDGE points for each step (files plus ranks) the lone king stands from the board's centre,
+// less KING points for each step between the two kings; a move back into a position already
+// played since the last capture or pawn move loses REPEAT more.
 inline constexpr std::int32_t ChessChaseEdgeWeight = 6;
 inline constexpr std::int32_t ChessChaseKingWeight = 2;
 inline constexpr std::int32_t ChessChaseRepeatPenalty = 20;
 // The first two parts of the chase term for the lone king's and the mover's king's cells.
 std::int32_t ChessChaseTerm(bool tenFiles, int loneKing, int ownKing);
+// Where the king has one piece that can mate alone (rook, queen, archbishop, chancellor), the
+// mate tables (gameEngine.chess.endings.h) know how far every answer's position is from the mate
+// against the best defence, and the chase term is MATE points for each move it is nearer than
+// HORIZON moves (0 where the mate is lost: the piece falls, or stalemate). The longest mate of a
+// table is 21 moves, so the term stays under 100; the best-scored moves are then exactly those
+// that bring the mate nearest, and the computer mates in as many moves as the tables say, never
+// coming back to a position.
+inline constexpr std::int32_t ChessMateWeight = 3;
+inline constexpr std::int32_t ChessMateHorizon = 32;
+// The chase term of an answer's position (the lone king to move) in such an ending.
+std::int32_t ChessMateTerm(bool tenFiles, char16_t piece, int ownKing, int pieceCell, int loneKing);
 
 // Polled often during a search; true asks it to stop.
 using TChessStopCheck = std::function<bool()>;

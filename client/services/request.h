@@ -1,5 +1,6 @@
 // What the session with the service says besides plain XMPP: the text of a request, the session
-// lines the server puts in front of every reply, the sign-in password and the saved login keys.
+// lines the server puts in front of every reply, the sign-in password, the saved login keys and
+// the device numbers they are made with.
 // The session thread and the reply callbacks use these; none of them keeps state of its own.
 #pragma once
 
@@ -81,5 +82,19 @@ bool SaveAuthKey(const std::filesystem::path& folder, std::string_view login,
 // The saved key number; 0 when there is none or its text is not a number.
 uint32_t ReadAuthKey(const std::filesystem::path& folder, std::string_view login,
                      int32_t deviceFileNumber);
+
+// A device's numbers: the device number that the sign-in, the first request and the user cache
+// folder carry, and the device file number that names the saved sign-in keys.
+struct TDeviceNumbers {
+  uint32_t Number = 0;
+  int32_t FileNumber = 0;
+  bool operator==(const TDeviceNumbers&) const = default;
+};
+// The numbers of a machine identity, from a digest of it: every machine its own, the same at
+// every start.
+TDeviceNumbers DeviceNumbersOf(std::string_view identity);
+// What the system names this machine by, the same from one start to the next: the machine's GUID
+// in the registry on Windows, the system's machine id elsewhere; empty where it keeps none.
+std::string SystemMachineIdentity();
 
 } // namespace qev::client

@@ -49,7 +49,8 @@ std::function<void(TAltAuthSetup&)>& AltAuthSetupHook() {
 }
 
 std::filesystem::path KeyFilePath(TShellSession& session, std::u16string_view userName) {
-  return session.AuthKeyFolder() / KeyFileName(LoginDigits(common::Utf16ToUtf8(userName)), 0);
+  return session.AuthKeyFolder() /
+         KeyFileName(LoginDigits(common::Utf16ToUtf8(userName)), session.DeviceFileNumber());
 }
 
 } // namespace
@@ -137,8 +138,8 @@ TShellMainInterface& TMainInterf::Link() {
 // --- Creation ---------------------------------------------------------------------------------
 
 TMainInterf::TMainInterf(TMainForm& form, TObject* aOwner)
-    : TGuiInterf(form, u"mwnd_" + Library().MainInterfaceName, aOwner),
-      fMainForm(form), fShellLink(std::make_unique<TShellLink>(*this)) {
+    : TGuiInterf(form, u"mwnd_" + Library().MainInterfaceName, aOwner), fMainForm(form),
+      fShellLink(std::make_unique<TShellLink>(*this)) {
   ClearApplicationUpdate();
   fAutostart = true;
   if (TConfigParam* filters = FindAppParam(u"init", u"friendfilters")) {
@@ -204,9 +205,9 @@ void TMainInterf::ChooseFirstScreen() {
   }
   TShellSession* session = Globals().Session.get();
   const std::string lastLogin = common::Utf16ToUtf8(Library().LastLogin);
-  const bool lastingKey =
-      session != nullptr && !lastLogin.empty() &&
-      ReadAuthKey(session->AuthKeyFolder(), LoginDigits(lastLogin), 0) >= LastingKeyNumber;
+  const bool lastingKey = session != nullptr && !lastLogin.empty() &&
+                          ReadAuthKey(session->AuthKeyFolder(), LoginDigits(lastLogin),
+                                      session->DeviceFileNumber()) >= LastingKeyNumber;
   const bool cached = FileExists(Packages().CacheFile(InterfIDStr(), u"cin")) &&
                       FileExists(Packages().CacheFile(InterfIDStr(), u"cda"));
   if (lastingKey && cached) {
@@ -542,8 +543,14 @@ void TMainInterf::altauth(TAltAuthMode mode, TAltAuthEvent onAddress, TAltAuthEv
     const std::u16string prefix = u"https://" + std::u16string(BuiltInHostName);
     setup.Endpoint =
         common::Utf16ToUtf8(ApplyHostOverride(prefix + u"/aa", Globals().App.get(), prefix));
-    if (TShellSession* session = Globals().Session.get())
+    // The outside sign-in saves the key the session reads, and names this device as it does.
+    setup.DeviceNumber = ThisDevice().Number;
+    setup.DeviceFileNumber = ThisDevice().FileNumber;
+    if (TShellSession* session = Globals().Session.get()) {
       setup.KeyFolder = session->AuthKeyFolder();
+      setup.DeviceNumber = session->DeviceNumber();
+      setup.DeviceFileNumber = session->DeviceFileNumber();
+    }
     setup.ClientClosing = [] { return Library().Closing; };
     setup.SetLastLogin = [](const std::string& login) {
       Library().LastLogin = common::Utf8ToUtf16(login);
@@ -575,9 +582,9 @@ bool TMainInterf::RemoveAuthKey(const std::u16string& userName) {
   std::error_code ec;
   const bool removed = std::filesystem::remove(KeyFilePath(*session, userName), ec);
   const std::u16string cache =
-      JoinPathU(TDirs.Cache, UserCacheSubPath(ShellClientContext(),
-                                              common::Utf8ToUtf16(LoginDigits(
-                                                  common::Utf16ToUtf8(userName)))));
+      JoinPathU(TDirs.Cache,
+                UserCacheSubPath(ShellClientContext(),
+                                 common::Utf8ToUtf16(LoginDigits(common::Utf16ToUtf8(userName)))));
   std::filesystem::remove_all(ToFsPath(cache), ec);
   return removed;
 }

@@ -213,7 +213,8 @@ void InitGlobals(TMainForm& form) {
   TGlobalsSetup& setup = GlobalsSetup();
   THtScriptParser& engine = GetScriptGlobal();
 
-  // 1. COM has no counterpart here.
+  // 1. COM has no counterpart here. The device's numbers are read anew for each start.
+  library.Device = ReadThisDevice();
   library.Closing = false;
   library.MainInterfaceClosing = false;
   // 2. The toolkit measures text with the layer's font metrics: no canvas is kept.

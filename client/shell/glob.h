@@ -6,12 +6,14 @@
 
 #include "client/scripter/htscriptparse.values.h"
 #include "client/services/funcs.lookups.h"
+#include "client/services/request.h"
 #include "client/services/xmpp.types.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,8 +217,16 @@ struct TLibraryState {
   bool MainInterfaceClosing = false;
   std::u16string LastLogin;
   uint32_t InterfaceCounter = 0;
+  // Read from the machine at each start of the client (InitGlobals), or at their first use.
+  std::optional<TDeviceNumbers> Device;
 };
 TLibraryState& Library();
+
+// This machine's numbers, from its identity (TShellSystem::MachineIdentity); where the system
+// keeps none, from an identity made at the first start and kept in the user's registry.
+TDeviceNumbers ReadThisDevice();
+// The numbers the client holds: Library().Device, read once when not yet read.
+const TDeviceNumbers& ThisDevice();
 
 // The process-wide objects, each owned here from InitGlobals to DoneGlobals.
 struct TClientGlobals {

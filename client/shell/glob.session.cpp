@@ -268,8 +268,7 @@ public:
   std::u16string LastLogin() const override { return Library().LastLogin; }
   std::u16string DataRoot() const override { return TDirs.Data; }
   std::u16string DevelopmentFolder() const override { return TDirs.Dev; }
-  // The device number comes with the main interface's sign-in (Part of a later layer).
-  uint32_t DeviceNumber() const override { return 0; }
+  uint32_t DeviceNumber() const override { return ThisDevice().Number; }
   TCustomLang* Language() const override { return Globals().Lang.get(); }
   std::vector<std::string> SharedFriends() const override {
     TShellSession* session = Globals().Session.get();
@@ -281,7 +280,8 @@ public:
 
 class TSessionThread final : public TShellSession {
 public:
-  explicit TSessionThread(TRequestSetup setup) : fRequest(std::move(setup)) {}
+  explicit TSessionThread(TRequestSetup setup)
+      : fDevice{setup.DeviceNumber, setup.DeviceFileNumber}, fRequest(std::move(setup)) {}
 
   void Start() override { fRequest.Start(); }
   void Stop() override {
@@ -301,11 +301,14 @@ public:
     fRequest.Login(login, key, resource);
   }
   uint32_t ReadAuthKey() override {
-    return client::ReadAuthKey(AuthKeyFolder(), fRequest.CurrentLogin(), 0);
+    return client::ReadAuthKey(AuthKeyFolder(), fRequest.CurrentLogin(), fDevice.FileNumber);
   }
   bool SaveAuthKey(const std::string& keyText) override {
-    return client::SaveAuthKey(AuthKeyFolder(), fRequest.CurrentLogin(), 0, keyText);
+    return client::SaveAuthKey(AuthKeyFolder(), fRequest.CurrentLogin(), fDevice.FileNumber,
+                               keyText);
   }
+  uint32_t DeviceNumber() const override { return fDevice.Number; }
+  int32_t DeviceFileNumber() const override { return fDevice.FileNumber; }
   TXMPPReadyState GetReadyState() override { return fRequest.GetReadyState(); }
   bool IsAuthorized() override { return fRequest.IsAuthorized(); }
   bool IsConnecting() override { return fRequest.IsConnecting(); }
@@ -349,6 +352,7 @@ public:
   TRequest* Request() override { return &fRequest; }
 
 private:
+  const TDeviceNumbers fDevice;
   TRequest fRequest;
   bool fStopped = false;
 };
@@ -368,6 +372,8 @@ TClientContext& ShellClientContext() {
 std::unique_ptr<TShellSession> MakeSessionThread() {
   TRequestSetup connection;
   connection.MakeTransport = [] { return platform::CreateTlsTransport({}); };
+  connection.DeviceNumber = ThisDevice().Number;
+  connection.DeviceFileNumber = ThisDevice().FileNumber;
   return MakeSessionThread(std::move(connection));
 }
 

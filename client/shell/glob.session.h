@@ -39,6 +39,10 @@ public:
   // The saved sign-in key of the current login, 0 when there is none; writing one.
   virtual uint32_t ReadAuthKey() = 0;
   virtual bool SaveAuthKey(const std::string& keyText) = 0;
+  // The device number the session signs in with, and the device file number that names its
+  // saved keys.
+  virtual uint32_t DeviceNumber() const = 0;
+  virtual int32_t DeviceFileNumber() const = 0;
 
   virtual TXMPPReadyState GetReadyState() = 0;
   virtual bool IsAuthorized() = 0;
@@ -83,8 +87,9 @@ public:
   virtual TRequest* Request() { return nullptr; }
 };
 
-// The real session: a TRequest of the client's folders, clock and TLS transport, with the shell
-// as its host (the push handler is the main interface's dispatcher).
+// The real session: a TRequest of the client's folders, clock and TLS transport and this device's
+// numbers (ThisDevice), with the shell as its host (the push handler is the main interface's
+// dispatcher).
 std::unique_ptr<TShellSession> MakeSessionThread();
 // The same session reaching the service as `connection` says (its transport, domain, host, port
 // and device number): how a test points the client at a service of its own.

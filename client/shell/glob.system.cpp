@@ -3,6 +3,7 @@
 
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
+#include "client/services/request.h"
 #include "client/shell/glob.h"
 #include "client/shell/mirel_form.h"
 #include "common/utf.h"
@@ -93,6 +94,8 @@ public:
   void Beep() override { platform::ui::SystemBeep(); }
   bool FileExists(const std::u16string& path) override { return FileExistsEx(path); }
   bool DeleteFile(const std::u16string& path) override { return DeleteFileSafe(path); }
+
+  std::string MachineIdentity() override { return SystemMachineIdentity(); }
 
 private:
   TMirelForm* fForeground = nullptr;

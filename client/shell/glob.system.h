@@ -46,6 +46,10 @@ public:
   // The system's plain beep.
   virtual void Beep() = 0;
   virtual bool FileExists(const std::u16string& path) = 0;
+  // A text that names this machine and stays the same from one start to the next: the machine's
+  // GUID in the registry on Windows, the system's machine id elsewhere; empty where the system
+  // keeps none.
+  virtual std::string MachineIdentity() = 0;
   // False when the file could not be deleted (it may still exist).
   virtual bool DeleteFile(const std::u16string& path) = 0;
 };

@@ -248,6 +248,7 @@ struct Library::Prepared {
       }
       f->upperName = UpperName(f->sig.name);
       f->sig.errorPrefix = errorPrefix;
+      f->sig.globalsLend = true;
       f->handler =
           GuardHandler(errorPrefix, table[i].handler ? Handler(table[i].handler) : nullptr);
       defs[i] = std::move(f);

@@ -53,6 +53,10 @@ struct Signature {
   bool isFunction = false;
   bool isConstructor = false;
   bool hasVarParams = false; // some parameter is written back to the caller
+  // The handler reads no script variable and runs no script while it runs, so that a global
+  // passed to a var parameter may lend its value for the call (as a local always does), and a
+  // text or an array it changes has no other holder to copy it for. True for prepared functions.
+  bool globalsLend = false;
   // The parameters' kinds side by side, for the conversion before each call; empty when no
   // parameter has a kind that needs one.
   std::vector<TypeKind> paramKinds;
@@ -186,7 +190,8 @@ public:
   ClassDef& ExtendClass(std::string_view name);
   bool AddMethod(std::string_view declaration, Handler handler);
   // The functions of a static table (kept, not copied), guarded as those added one by one. A
-  // library takes one such table.
+  // library takes one such table. Their handlers read nothing of a script but their parameters
+  // (Signature::globalsLend).
   void AddPreparedFunctions(std::span<const PreparedFunction> table);
   // Classes that `fill` registers, into a library of their own, the first time one of `names`
   // (upper case) is looked up. They may not extend other classes.

@@ -67,6 +67,34 @@ std::string FixedText(double value, int64_t digits) {
   return std::string(buf, end);
 }
 
+// The variable of a var parameter lends its value to the call (vm.cpp), so that a value no other
+// variable holds is changed where it lies: a text grows inside its spare bytes and an array inside
+// its spare elements, both doubled when full, and growing one element at a time stays linear. A
+// value that another variable shares gets a copy of its own, as an assignment of the result would.
+void ResizeArray(Value& target, size_t length) {
+  if (target.IsShared()) {
+    const std::vector<Value>& items = target.RawItems();
+    std::vector<Value> copy;
+    copy.reserve(length);
+    copy.insert(copy.end(), items.begin(), items.begin() + std::min(length, items.size()));
+    copy.resize(length);
+    target = Value::Array(std::move(copy));
+    return;
+  }
+  target.RawItems().resize(length);
+}
+
+void ResizeText(Value& target, size_t length) {
+  if (!target.IsString())
+    target = Value(target.ToString());
+  const size_t size = target.RawString().size();
+  if (length <= size) {
+    target.ReplaceText(length, size - length, {}, true);
+    return;
+  }
+  target.ReplaceText(size, 0, std::string(length - size, ' '), true);
+}
+
 double NowValue() {
   std::time_t t = std::time(nullptr);
   std::tm local{};
@@ -307,15 +335,13 @@ const PreparedFunction SystemFunctions[] = {
          n = 0;
        if (n > (int64_t{1} << 28))
          throw ScriptError("Length too large");
-       if (P(c, 0).IsArray()) {
-         std::vector<Value> items = P(c, 0).Items();
-         items.resize(static_cast<size_t>(n));
-         P(c, 0) = Value::Array(std::move(items));
+       const auto length = static_cast<size_t>(n);
+       Value& target = P(c, 0);
+       if (target.IsArray()) {
+         ResizeArray(target, length);
          return;
        }
-       std::string s = Str(c, 0);
-       s.resize(static_cast<size_t>(n), ' ');
-       P(c, 0) = Value(std::move(s));
+       ResizeText(target, length);
      }},
 
     // Mathematics.

@@ -195,6 +195,16 @@ public:
                                        : fU.P == other.fU.P;
   }
 
+  // Another value holds a reference to the same text, array or engine-owned object: a change in
+  // place would show through it.
+  bool IsShared() const {
+    if (!fHeap)
+      return false;
+    return fKind == ValueKind::String  ? fU.S->Refs > 1
+           : fKind == ValueKind::Array ? fU.A->Refs > 1
+                                       : static_cast<const ManagedObject*>(fU.P)->fRefs > 1;
+  }
+
   // The two lie alike bit for bit: the same number, or a reference to the same text, array or
   // object (an assignment of one to the other then changes nothing).
   bool SameBits(const Value& other) const {

@@ -52,37 +52,44 @@ void ConvertParams(const Signature& sig, Value* params) {
       Convert(params[i], kinds[i]);
 }
 
-// A local variable passed to a var parameter of a host routine lends its value for the call: with
-// the variable's own reference dropped, the parameter holds the only one, so that a handler that
-// changes a text in place (Delete, Insert) changes it without a copy. Globals keep theirs, since a
-// handler may read them while it runs. True when the variable lent its value.
-bool Lend(const ArgRef& r, const Value& param, Value* callerBase) {
-  if (r.kind != ArgRef::Kind::Local || !callerBase[r.index].SharesWith(param))
+// A variable passed to a var parameter of a host routine lends its value for the call: with the
+// variable's own reference dropped, the parameter holds the only one, so that a handler that
+// changes a text or an array in place (Delete, Insert, SetLength) changes it without a copy. A
+// global lends only to a handler that reads no script variable while it runs
+// (Signature::globalsLend); for any other a global keeps its value, which the handler may read.
+// True when the variable lent its value.
+bool Lend(const ArgRef& r, const Value& param, Value* callerBase, LoadedModule& module,
+          bool globals) {
+  Value* variable = r.kind == ArgRef::Kind::Local               ? &callerBase[r.index]
+                    : r.kind == ArgRef::Kind::Global && globals ? module.globalRefs[r.index]
+                                                                : nullptr;
+  if (!variable || !variable->SharesWith(param))
     return false;
-  callerBase[r.index].SetEmpty();
+  variable->SetEmpty();
   return true;
 }
 
 // Lends the variables of every var parameter; gives the parameters whose variables lent their
 // values, one bit each (among the first 64).
-uint64_t LendVariables(const Signature& sig, const SiteDef& site, Value* params,
-                       Value* callerBase) {
+uint64_t LendVariables(const Signature& sig, const SiteDef& site, Value* params, Value* callerBase,
+                       LoadedModule& module) {
   uint64_t lent = 0;
   for (size_t i = 0, n = std::min<size_t>({sig.params.size(), site.args.size(), 64}); i < n; ++i)
-    if (sig.params[i].byRef && Lend(site.args[i], params[i], callerBase))
+    if (sig.params[i].byRef && Lend(site.args[i], params[i], callerBase, module, sig.globalsLend))
       lent |= uint64_t{1} << i;
   return lent;
 }
 
-void ReturnLent(uint64_t lent, const SiteDef& site, Value* params, Value* callerBase) {
+void ReturnLent(uint64_t lent, const SiteDef& site, Value* params, Value* callerBase,
+                LoadedModule& module) {
   for (size_t i = 0; lent; ++i, lent >>= 1)
     if (lent & 1)
-      StoreAs(callerBase[site.args[i].index], std::move(params[i]), site.args[i].type);
+      WriteBack(site.args[i], params[i], callerBase, module);
 }
 
 // Runs a handler while the variables of `lent` have lent their values to its parameters.
 void RunLending(const Handler& handler, Call& call, uint64_t lent, const SiteDef& site,
-                Value* params, Value* callerBase) {
+                Value* params, Value* callerBase, LoadedModule& module) {
   if (!lent) {
     handler(call);
     return;
@@ -90,7 +97,7 @@ void RunLending(const Handler& handler, Call& call, uint64_t lent, const SiteDef
   try {
     handler(call);
   } catch (...) {
-    ReturnLent(lent, site, params, callerBase);
+    ReturnLent(lent, site, params, callerBase, module);
     throw;
   }
 }
@@ -246,8 +253,8 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
     Call call{fEngine, self ? self->Instance() : nullptr, cls, name, std::span<Value>(params, n),
               result,  self && self->IsManaged()};
     if (writesBack)
-      RunLending(handler, call, LendVariables(sig, *site, params, callerBase), *site, params,
-                 callerBase);
+      RunLending(handler, call, LendVariables(sig, *site, params, callerBase, *module), *site,
+                 params, callerBase, *module);
     else
       handler(call);
   }
@@ -284,9 +291,9 @@ void Vm::CallPlainHostWritingBack(const ResolvedSite& site, Value* params, uint3
               result,  false};
     uint64_t lent = 0;
     for (const VarArgument& v : vars)
-      if (v.param < 64 && Lend(v.ref, params[v.param], callerBase))
+      if (v.param < 64 && Lend(v.ref, params[v.param], callerBase, module, host.sig.globalsLend))
         lent |= uint64_t{1} << v.param;
-    RunLending(host.handler, call, lent, def, params, callerBase);
+    RunLending(host.handler, call, lent, def, params, callerBase, module);
   }
   if (host.sig.isFunction && !Holds(result, host.sig.resultKind))
     Convert(result, host.sig.resultKind);

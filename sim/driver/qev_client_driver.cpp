@@ -286,7 +286,7 @@ int Main(int argc, char** argv) {
   }
   if (!options.Key.empty() &&
       !client::SaveAuthKey(home / "config" / common::Utf16ToUtf8(client::ServiceFolderName),
-                           options.Login, 0, options.Key)) {
+                           options.Login, client::ReadThisDevice().FileNumber, options.Key)) {
     Die(out, "cannot save the sign-in key", 2);
   }
 

@@ -48,11 +48,20 @@ template <class Condition> bool WaitFor(Condition done) {
 }
 
 #ifdef QEV_TOLK_FOLDER
-// A service under the client's own domain, with the device number the client sends.
+// The numbers the client names this machine by: the device number it signs in with, and the
+// device file number of its saved keys.
+client::TDeviceNumbers ThisMachine() {
+  return client::DeviceNumbersOf(client::SystemMachineIdentity());
+}
+int32_t KeyFileNumber() {
+  return ThisMachine().FileNumber;
+}
+
+// A service under the client's own domain, taking only the device number of this machine.
 sim::CommunitySetup ClientSetup() {
   sim::CommunitySetup setup;
   setup.Domain = std::string(client::ServiceDomain);
-  setup.Device = 0;
+  setup.Device = ThisMachine().Number;
   return setup;
 }
 
@@ -203,7 +212,8 @@ TEST_F(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushCha
   OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n");
   ASSERT_TRUE(installation.DaemonReady());
   // A saved key signs the user in at once.
-  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, 0, std::to_string(AliceKey)));
+  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, KeyFileNumber(),
+                                  std::to_string(AliceKey)));
   installation.Start();
 
   // The push goes once the session has its first reply: Prosody's answer to a question asked
@@ -284,7 +294,7 @@ TEST_F(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSigns
   const auto keySaved = [&] {
     const std::optional<sim::ServiceUser> user = service.User(Number);
     return user && user->Key >= sim::FirstServiceKey &&
-           client::ReadAuthKey(installation.KeyFolder(), Number, 0) == user->Key;
+           client::ReadAuthKey(installation.KeyFolder(), Number, KeyFileNumber()) == user->Key;
   };
   const bool signedIn = codeAsked && WaitFor(keySaved) && installation.WaitToHear("online");
   const sim::testing::TSimRun result = installation.Close();
@@ -449,7 +459,8 @@ TEST_F(ClientOnline, TheClientsScriptRunsAReaperCommandThroughTheExtension) {
   OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n",
                                   "_app_on=on\n_app_off=off\n");
   ASSERT_TRUE(installation.DaemonReady());
-  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, 0, std::to_string(AliceKey)));
+  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, KeyFileNumber(),
+                                  std::to_string(AliceKey)));
   installation.Start();
   const bool answered = installation.WaitToHear("REAPER ran and refused");
   const sim::testing::TSimRun result = installation.Close();

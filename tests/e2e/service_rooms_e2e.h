@@ -40,7 +40,7 @@ constexpr Account Carol{"79005550123", 1'000'000'003, 7003, "Carol"};
 inline CommunitySetup RoomsCommunity(const std::vector<Account>& more = {}) {
   CommunitySetup setup;
   setup.Domain = std::string(client::ServiceDomain);
-  setup.Device = 0;
+  setup.Device = AnyDevice;
   setup.Fixtures = QEV_E2E_ROOM_FIXTURES;
   setup.RoomPackages = QEV_ROOM_PACKAGES;
   std::vector<Account> users{Alice, Bob, Carol};

@@ -15,9 +15,9 @@
 # extension's first compile is in force, which takes a few seconds of real time under Wine (as in
 # client_start.sh).
 #   client_online.sh WINE QEV_SIM_EXE EXTENSION_DLL CLIENT_DLL TOLK_DLL TRUST_ROOT_EXE
-#                    MODULES_FOLDER SOURCE_FOLDER
+#                    SAVE_KEY_EXE MODULES_FOLDER SOURCE_FOLDER
 set -euo pipefail
-wine=$1 sim=$2 extension=$3 client=$4 tolk=$5 trust=$6 modules=$7 source=$8
+wine=$1 sim=$2 extension=$3 client=$4 tolk=$5 trust=$6 save_key=$7 modules=$8 source=$9
 login=79001234567
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,10 +28,10 @@ source "$here/prosody_server.sh"
 domain=$(sed -n 's/.*ServiceDomain = "\([^"]*\)";.*/\1/p' "$source/client/services/xmpp.h")
 [ -n "$domain" ] || { echo "FAIL: no service domain in client/services/xmpp.h"; exit 1; }
 make_authorities online "$domain"
-# The client as it ships sends device number 0; a saved key of the service's own kind (from
-# 1,000,000,000) lets it sign in at once.
+# The client as it ships sends its machine's device number, which the service takes as it comes
+# ("*"); a saved key of the service's own kind (from 1,000,000,000) lets it sign in at once.
 key=1000000001
-start_prosody "$modules" "$domain" 0 "$key"
+start_prosody "$modules" "$domain" '*' "$key"
 
 # This run's own prefix, headless, without crash dialogs (as scripts/run-windows-tests.sh makes
 # the shared one); its server goes with the run.
@@ -63,12 +63,12 @@ printf '[init]\r\nhost=127.0.0.1:%s\r\nlastauth=%s\r\n' "$client_port" "$login" 
   >"$resources/Qev/configurations/app.ini"
 cp "$client" "$tolk" "$program"/
 
-# The user's saved key, where the client keeps keys: %APPDATA%\qevAr\<SHA-1 of "login/0">.key.
+# The user's saved key, where the client keeps keys: %APPDATA%\qevAr\<SHA-1 of "login/<device
+# file number>">.key, the number read from this prefix's machine as the client reads it.
 appdata=$("$wine" cmd /c 'echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
 keys=$("$wine" winepath -u "$appdata" 2>/dev/null | tr -d '\r')/qevAr
 mkdir -p "$keys"
-name=$(printf '%s/0' "$login" | sha1sum | cut -d' ' -f1 | tr a-f A-F)
-printf '%s' "$key" >"$keys/$name.key"
+"$wine" "$save_key" "Z:$keys" "$login" "$key" </dev/null || { echo "FAIL: save_key failed"; exit 1; }
 
 # Runs the client from REAPER until `$1` (a function) holds, qev-sim has ended or two minutes
 # have passed (Wine on a busy machine is slow to start), then closes its window; the transcript

@@ -28,10 +28,11 @@ set(QEV_LINUX_ONLY_TESTS
   QevSimProjectTest.*
   # The LilyPond program is the Linux machine's own (/usr/bin).
   BuiltinCommands.ANewLilypondItemTakesTheEditCursorTheSelectionAndTheTakeText
-  # The outside chess engines the move counts are compared with are the Linux machine's own
-  # programs, run through /bin/sh.
+  # The outside chess engines the move counts are compared with, and the computer's endgames
+  # played against, are the Linux machine's own programs, run through /bin/sh (and named pipes).
   Positions/ChessPerft.CountsEqualTheOutsideEngines/*
   ChessEngineTest.PositionsReadBackAfterRandomGamesHaveTheOutsideEnginesMoves
+  ChessSearchEndgame.MatesAgainstStockfishsDefence
   # Pictures with text: cairo draws glyphs through FreeType here and through the system's font
   # machinery on Windows, so their pixels differ; the pictures without text are compared on both.
   Cards.ThePileShowsItsCountEdgesAndTopCardPixelForPixel

@@ -1,7 +1,7 @@
 # Sourced by the Windows build's checks against Prosody on loopback (after loopback_tls.sh, whose
 # work folder and server certificate it uses): Debian's prosody (scripts/install-deps.sh) with a
 # config of this run and the client tests' sign-in modules, under the given service domain.
-#   start_prosody <modules-folder> <domain> <device-number> <key of 79001234567>
+#   start_prosody <modules-folder> <domain> <device-number, "*" for any> <key of 79001234567>
 # sets $client_port; Prosody logs to prosody.log (sign-ins included), and the exit trap ends it.
 prosody_pid=""
 stop_prosody() {

@@ -70,7 +70,7 @@ ShippedClientSetup(std::string code,
                    std::function<void(const std::string& number, const std::string& code)> phoned) {
   CommunitySetup setup;
   setup.Domain = std::string(client::ServiceDomain);
-  setup.Device = 0;
+  setup.Device = AnyDevice;
   setup.ConfirmationCode = [code = std::move(code),
                             phoned = std::move(phoned)](const std::string& number) {
     if (phoned) {

@@ -98,10 +98,11 @@ struct CommunitySetup {
   // By "<path> <request>" ("dlgs/profile save"), or by the request name alone.
   std::map<std::string, ServiceHandler> Handlers;
   // The service domain and the device number of the sign-in (see ProsodyOptions); the client
-  // as it ships signs in to its built-in domain with its own device number. The archives'
-  // addresses stay "https://localhost:<port>", which the certificate names only for the default.
+  // as it ships signs in to its built-in domain with its own machine's device number, which
+  // AnyDevice takes. The archives' addresses stay "https://localhost:<port>", which the
+  // certificate names only for the default.
   std::string Domain{ProsodyDomain};
-  uint32_t Device = ProsodyDevice;
+  std::optional<uint32_t> Device = ProsodyDevice;
   // The code phoned to a number that signs in without a key (a new number too), called on the
   // component's thread. Set, sign-in has its code step: the keyless session's first reply
   // phones the code, the guest without a number is refused, and the sign-in with the number and

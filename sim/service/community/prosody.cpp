@@ -122,7 +122,8 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
          << "authentication = \"qevtest\"\n"
          << "qevtest_keys = { " << keys << "}\n"
          << "qevtest_guest_resources = { " << guests << "}\n"
-         << "qevtest_device = \"" << options.Device << "\"\n"
+         << "qevtest_device = \"" << (options.Device ? std::to_string(*options.Device) : "*")
+         << "\"\n"
          << "qevtest_salt = \"" << client::PasswordSalt << "\"\n";
   if (!options.AccountsFile.empty()) {
     config << "qevtest_accounts_file = \"" << options.AccountsFile.string() << "\"\n";

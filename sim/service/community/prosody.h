@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class Process;
 namespace qev::sim {
 
 inline constexpr uint32_t ProsodyDevice = 5;
+// A service that takes every device number a client signs in with (its password's digest still
+// has to match it).
+inline constexpr std::optional<uint32_t> AnyDevice = std::nullopt;
 inline constexpr std::string_view ProsodyComponentSecret = "compsecret";
 inline constexpr std::string_view ProsodyDomain = "localhost";
 inline constexpr std::string_view ProsodyComponent = "reqts.localhost";
@@ -45,9 +49,10 @@ struct ProsodyOptions {
   // Modules of the caller's own, each a "mod_<name>.lua" file anywhere, loaded after those.
   std::vector<std::filesystem::path> ModuleFiles;
   // The service domain (its certificate's name; the component is "reqts.<domain>") and the
-  // device number the sign-in module wants: a client as it ships has its own.
+  // device number the sign-in module wants. A client as it ships has a number of its own
+  // machine, which the service takes as it comes, as the real one does: nothing (AnyDevice).
   std::string Domain{ProsodyDomain};
-  uint32_t Device = ProsodyDevice;
+  std::optional<uint32_t> Device = ProsodyDevice;
 };
 
 // What a client's session needs to reach a server of this kind on `port`, trusting `caPem`: the

@@ -6,6 +6,7 @@ local hashes = require "util.hashes";
 local keys = module:get_option("qevtest_keys", {});            -- login -> key number
 local guest = module:get_option_string("qevtest_guest", "70001112233");
 local guest_resources = module:get_option_set("qevtest_guest_resources", {});
+-- The device number a password must carry; "*" takes any, as a client as it ships has its own.
 local device = module:get_option_string("qevtest_device", "0");
 local salt = module:get_option_string("qevtest_salt", "");
 -- Accounts a running test service adds or changes (first sign-ins get keys while Prosody runs):
@@ -45,7 +46,7 @@ end
 
 local function derived_ok(login, password)
 	local os_tag, dev, third, hash = password:match("^(%w+)/(%d+)/([^/]+)/(%x+)$");
-	if os_tag ~= "wind" or dev ~= device then return false; end
+	if os_tag ~= "wind" or (device ~= "*" and dev ~= device) then return false; end
 	if login == guest and codes_file then
 		if third == "0" or not third:match("^%d+$") then return false; end
 	elseif login == guest then

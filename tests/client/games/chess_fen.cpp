@@ -122,4 +122,36 @@ bool ReadChessFen(std::string_view fen, TChessPosition& position, std::string& e
   return true;
 }
 
+std::string WriteChessFen(const TChessPosition& p) {
+  const int files = IsTenFileBoard(p.board) ? 10 : 8;
+  std::string fen;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < files; ++file) {
+      const char c = static_cast<char>(p.board[static_cast<size_t>(ChessCell(file, rank))]);
+      if (c == '.') {
+        ++empty;
+        continue;
+      }
+      if (empty)
+        fen += std::to_string(empty);
+      empty = 0;
+      fen += c;
+    }
+    if (empty)
+      fen += std::to_string(empty);
+    if (rank)
+      fen += '/';
+  }
+  fen += p.color ? " b " : " w ";
+  std::string castling;
+  for (int i = 0; i < 4; ++i)
+    if (p.castling[static_cast<size_t>(i)] >= 0)
+      castling += static_cast<char>((i < 2 ? 'A' : 'a') + p.castling[static_cast<size_t>(i)]);
+  fen += castling.empty() ? "-" : castling;
+  fen += " " + common::Utf16ToUtf8(p.enpassant) + " " + std::to_string(p.halfmove) + " " +
+         std::to_string(p.fullmove);
+  return fen;
+}
+
 } // namespace qev::client::testing

@@ -2,6 +2,7 @@
 // texts and full generations, so that a fault of the fast form shows as a difference.
 #include "tests/client/games/chess_reference.h"
 
+#include "client/games/gameEngine.chess.endings.h"
 #include "client/games/gameEngine.chess.search.h"
 
 #include <algorithm>
@@ -317,8 +318,10 @@ std::int32_t EvaluateMaterial(const TChessPosition& p) {
 namespace {
 
 // The side to move has one king and pieces, no pawn; the other side one king and nothing else.
-bool ChasesABareKing(const TChessPosition& P) {
+// `piece` becomes the letter of the only piece where a mate table knows the ending, else 0.
+bool ChasesABareKing(const TChessPosition& P, char16_t& piece) {
   int ownKings = 0, own = 0, otherKings = 0, other = 0;
+  piece = 0;
   for (int f = 0; f < 10; ++f)
     for (int r = 0; r < 8; ++r) {
       char16_t c = P.board[ChessCell(f, r)];
@@ -327,15 +330,18 @@ bool ChasesABareKing(const TChessPosition& P) {
       bool king = c == u'K' || c == u'k';
       if (mine && (c == u'P' || c == u'p'))
         return false;
-      if (mine && king)
+      if (mine && king) {
         ownKings++;
-      else if (mine)
+      } else if (mine) {
         own++;
-      else if (theirs && king)
+        piece = c;
+      } else if (theirs && king)
         otherKings++;
       else if (theirs)
         other++;
     }
+  if (own != 1 || !chess::HasMateTable(piece))
+    piece = 0;
   return ownKings == 1 && own > 0 && otherKings == 1 && other == 0;
 }
 
@@ -359,8 +365,19 @@ std::int32_t Chase(const TChessPosition& P, bool moverBlack) {
   return ChessChaseEdgeWeight * edge - ChessChaseKingWeight * apart;
 }
 
+// With the one piece a mate table knows: how near the mate the lone king to move stands.
+std::int32_t Mate(const TChessPosition& P, bool moverBlack, char16_t piece) {
+  int lone = CellOf(P, moverBlack ? u'K' : u'k');
+  int own = CellOf(P, moverBlack ? u'k' : u'K');
+  int at = CellOf(P, piece);
+  int distance =
+      at < 0 ? -1 : chess::MateDistance(P.board[ChessCell(8, 0)] != u'#', piece, own, at, lone);
+  return distance < 0 ? 0 : ChessMateWeight * (ChessMateHorizon - distance);
+}
+
 std::int32_t Score(const TChessPosition& P, TChessMove m, std::int32_t bias) {
-  bool chase = ChasesABareKing(P);
+  char16_t piece;
+  bool chase = ChasesABareKing(P, piece);
   TChessPosition P1 = P;
   reference::DoMove(P1, m);
   std::int32_t min = Top;
@@ -383,7 +400,9 @@ std::int32_t Score(const TChessPosition& P, TChessMove m, std::int32_t bias) {
         reference::DoMove(P3, a);
         P3.color = P.color;
         v = reference::EvaluateMaterial(P3);
-        if (chase)
+        if (chase && piece)
+          v += Mate(P3, P.color, piece);
+        else if (chase)
           v += Chase(P3, P.color) + bias;
       }
       max = std::max(max, v);
@@ -509,7 +528,8 @@ std::u16string BestMove(const TChessPosition& P, const std::vector<std::u16strin
   if (moves.empty())
     return {};
   std::vector<TChessBoardData> played;
-  if (ChasesABareKing(P))
+  char16_t piece;
+  if (ChasesABareKing(P, piece) && !piece)
     played = Played(P, history);
   std::vector<std::int32_t> scores;
   for (TChessMove m : moves) {

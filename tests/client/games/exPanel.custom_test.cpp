@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
 #include "tests/client/games/game_window_stub.h"
+#include "tests/client/rooms/chat_room_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -359,6 +360,13 @@ TEST_F(BoundExPanelTest, MovesTellTheDataItemAndUpdatesWaitForTheBatch) {
   EXPECT_EQ(fRoom.Focus, fBound);
 }
 
+// The custom panels' maker is the program's before any test runs: the rooms' fixtures may
+// register the factories first.
+const bool CustomPanelsMade = [] {
+  ProgramPanelMakers().CustomExPanel = &MakeCustomExPanel;
+  return true;
+}();
+
 // The classes as room programs use them, registered once for the program.
 void RegisterPanelScriptsOnce() {
   static const bool done = [] {
@@ -367,9 +375,7 @@ void RegisterPanelScriptsOnce() {
     RegisterContainerScript(g);
     RegisterPanelScript(g);
     RegisterMenuScript(g);
-    TPanelMakers makers;
-    makers.CustomExPanel = &MakeCustomExPanel;
-    RegisterContainerFactories(g, makers);
+    RegisterContainerFactories(g, ProgramPanelMakers());
     RegisterCustomExDataScript(g);
     RegisterExPanelScript(g);
     return true;

@@ -249,39 +249,6 @@ TEST_F(ChessEngineTest, CaptionsOfSquaresAndTheSetsOfPieces) {
   EXPECT_EQ(copy.engine->GetImage(copy.board->get(0, 0)), nullptr);
 }
 
-// The FEN text of the position the engine read back from the board.
-std::string FenOf(const TChessPosition& p) {
-  const int files = IsTenFileBoard(p.board) ? 10 : 8;
-  std::string fen;
-  for (int rank = 7; rank >= 0; --rank) {
-    int empty = 0;
-    for (int file = 0; file < files; ++file) {
-      const char c = static_cast<char>(p.board[static_cast<size_t>(ChessCell(file, rank))]);
-      if (c == '.') {
-        ++empty;
-        continue;
-      }
-      if (empty)
-        fen += std::to_string(empty);
-      empty = 0;
-      fen += c;
-    }
-    if (empty)
-      fen += std::to_string(empty);
-    if (rank)
-      fen += '/';
-  }
-  fen += p.color ? " b " : " w ";
-  std::string castling;
-  for (int i = 0; i < 4; ++i)
-    if (p.castling[static_cast<size_t>(i)] >= 0)
-      castling += static_cast<char>((i < 2 ? 'A' : 'a') + p.castling[static_cast<size_t>(i)]);
-  fen += castling.empty() ? "-" : castling;
-  fen += " " + Utf16ToUtf8(p.enpassant) + " " + std::to_string(p.halfmove) + " " +
-         std::to_string(p.fullmove);
-  return fen;
-}
-
 TEST_F(ChessEngineTest, PositionsReadBackAfterRandomGamesHaveTheOutsideEnginesMoves) {
   const struct {
     int32_t kind;
@@ -303,7 +270,7 @@ TEST_F(ChessEngineTest, PositionsReadBackAfterRandomGamesHaveTheOutsideEnginesMo
         copy.engine->UpdateData();
         if (ply % 8 != 7)
           continue;
-        const std::string fen = FenOf(copy.engine->Position());
+        const std::string fen = testing::WriteChessFen(copy.engine->Position());
         const testing::TEnginePerft theirs = testing::EnginePerft(k.engine, fen, {}, 1);
         ASSERT_TRUE(theirs.error.empty()) << theirs.error;
         EXPECT_EQ(testing::PerftDivide(copy.engine->Position(), 1), theirs.divide) << fen;

@@ -50,30 +50,42 @@ TEST(ChessEngineSearch, ASearchWithoutAMoveStartsAgain) {
 }
 
 // The engine hands its search the moves played and the position's halfmove count, which is how
-// the computer keeps from going round in circles against a lone king: from this start, without
-// them, the queen's chase comes back to a position for the third time after 14 moves.
+// the computer keeps from going round in circles against a lone king where no mate table knows
+// the ending: with a queen and a knight, without them, the chase comes back to a position for
+// the third time after 14 moves. With the queen alone the table leads it, moves played or not.
 TEST(ChessEngineSearch, TheComputerMatesALoneKingThroughTheEngine) {
-  testing::TChessBoardCopy chess(chess_kind_traditional, testing::TChessBoardCopy::THistory::Kept);
-  chess.Receive(testing::Fen("8/8/2k5/8/8/8/3Q4/4K3 w - - 0 1"));
-  int moves = 0;
-  while (!chess.engine->ismat() && moves < 50) {
-    ASSERT_FALSE(chess.engine->MoveList().empty()) << "stalemate after " << moves << " moves";
-    std::u16string move;
-    if (chess.engine->iswhite()) {
-      std::optional<TChessGameEngine::TSquareMove> best;
-      while (!(best = chess.engine->bestmove()))
-        std::this_thread::yield();
-      move = chess.engine->encodemove(best->From, best->To, best->Promotion);
-      ++moves;
-    } else {
-      // The lone king's first legal move in generation order.
-      move = chess.engine->MoveList().front();
+  using THistory = testing::TChessBoardCopy::THistory;
+  const struct {
+    const char* fen;
+    THistory history;
+    int moves;
+  } cases[] = {
+      {"8/8/2k5/8/8/8/3Q4/4K1N1 w - - 0 1", THistory::Kept, 16},
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 0 1", THistory::None, 8},
+  };
+  for (const auto& c : cases) {
+    testing::TChessBoardCopy chess(chess_kind_traditional, c.history);
+    chess.Receive(testing::Fen(c.fen));
+    int moves = 0;
+    while (!chess.engine->ismat() && moves < 50) {
+      ASSERT_FALSE(chess.engine->MoveList().empty()) << "stalemate after " << moves << " moves";
+      std::u16string move;
+      if (chess.engine->iswhite()) {
+        std::optional<TChessGameEngine::TSquareMove> best;
+        while (!(best = chess.engine->bestmove()))
+          std::this_thread::yield();
+        move = chess.engine->encodemove(best->From, best->To, best->Promotion);
+        ++moves;
+      } else {
+        // The lone king's first legal move in generation order.
+        move = chess.engine->MoveList().front();
+      }
+      chess.engine->domove(move);
+      chess.engine->UpdateData();
     }
-    chess.engine->domove(move);
-    chess.engine->UpdateData();
+    EXPECT_TRUE(chess.engine->ismat()) << c.fen << ": " << moves << " moves";
+    EXPECT_EQ(moves, c.moves) << c.fen;
   }
-  EXPECT_TRUE(chess.engine->ismat()) << moves << " moves";
-  EXPECT_EQ(moves, 16);
 }
 
 TEST(ChessEngineSearch, AnEngineFreedOrReplacedMidSearchStopsAndJoinsIt) {

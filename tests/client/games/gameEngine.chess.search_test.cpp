@@ -3,6 +3,7 @@
 // plain one over many positions, and a search asked to stop.
 #include "client/games/gameEngine.chess.search.h"
 #include "common/utf.h"
+#include "tests/client/games/chess_endgame.h"
 #include "tests/client/games/chess_fen_expect.h"
 #include "tests/client/games/chess_reference.h"
 #include "tests/client/games/chess_test_size.h"
@@ -42,10 +43,14 @@ TEST(ChessSearchScore, MateStalemateAndAnExposedKing) {
       {"8/8/8/8/8/8/8/K7 w - - 0 1", u"a1a2", ChessScoreDraw},
       // The pinned bishop leaves: the rook takes the king.
       {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", u"e2d3", ChessScoreBottom},
-      // Against a bare king the chase term counts: the lone king's worst case is d8, three steps
-      // from the centre, with the own king six steps away after e1d2.
-      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7",
-       500 + 3 * ChessChaseEdgeWeight - 6 * ChessChaseKingWeight},
+      // Against a bare king with a rook the mate table counts: after the king's best defence and
+      // the best answer the mate is 10 moves away.
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", 500 + ChessMateWeight * (ChessMateHorizon - 10)},
+      // With two rooks no table knows the ending, and the chase term counts: the lone king's
+      // worst case is d8, three steps from the centre, with the own king six steps away after
+      // e1d2.
+      {"4k3/8/8/8/8/8/8/R3K2R w - - 0 1", u"a1a7",
+       1000 + 3 * ChessChaseEdgeWeight - 6 * ChessChaseKingWeight},
       // With a pawn the count sees the way forward: no chase.
       {"8/k1P5/2K5/8/8/8/8/8 w - - 0 1", u"c6d6", 900},
       // A rook left to a pawn: the best answer cannot win it back.
@@ -118,15 +123,20 @@ TEST(ChessSearch, ChoosesTheMovesOfTheGoldenTable) {
       {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", {}, u"3/4/4/5/d5e6"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", History({"e1e2", "e8e7", "e2e1", "e7e8"}),
        u"7/0/7/7/h1h8"},
-      // Against a bare king the chase decides: the rook shuts the king in on the last rank, the
-      // queen takes the centre from it, the rook's king comes up.
+      // Against a bare king with one piece the mate table decides, and the order among the moves
+      // that bring the mate nearest: the rook shuts the king in on the last rank, the queen cuts
+      // it off, the rook's king comes up. The moves played only order the moves that bring it
+      // equally near: Qd3 would take back the queen's last move, so Qd4 goes first.
       {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", {}, u"7/0/7/6/h1h7"},
-      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", {}, u"3/1/3/3/d2d4"},
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", {}, u"3/1/3/2/d2d3"},
       {"8/8/8/8/3k4/8/4R3/4K3 w - - 6 4", {}, u"4/0/3/1/e1d2"},
-      // Qd4 would bring back the position after Qd4 two moves ago; the king goes instead. When
-      // the last pawn move or capture came after it (halfmove 2), that position no longer counts.
-      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", History({"c6c7", "d4d2", "c7c6"}), u"4/0/4/1/e1e2"},
-      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 2 3", History({"c6c7", "d4d2", "c7c6"}), u"3/1/3/3/d2d4"},
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", History({"c6c7", "d3d2", "c7c6"}), u"3/1/3/3/d2d4"},
+      // With two pieces the chase term decides: the queen takes the centre. Qd5 would bring back
+      // the position after Qd5 two moves ago; Qd4 instead. When the last pawn move or capture
+      // came after it (halfmove 2), that position no longer counts.
+      {"8/8/2k5/8/8/8/3Q4/4K2B w - - 4 3", {}, u"3/1/3/4/d2d5"},
+      {"8/8/2k5/8/8/8/3Q4/4K2B w - - 4 3", History({"c6c7", "d5d2", "c7c6"}), u"3/1/3/3/d2d4"},
+      {"8/8/2k5/8/8/8/3Q4/4K2B w - - 2 3", History({"c6c7", "d5d2", "c7c6"}), u"3/1/3/4/d2d5"},
       // a1a2 and a1b1 leave the king to the queen: only taking it is not a loss.
       {"7k/8/8/8/8/8/1q6/K7 w - - 0 1", {}, u"0/0/1/1/a1b2"},
       // Stalemated: every move loses the king, so the heuristic alone picks among all of them.
@@ -260,27 +270,26 @@ TGameEnd PlayOut(const char* fen, TDefence defence, int limit) {
 }
 
 // With a queen or a rook against a lone king the material count alone never sees the way to
-// mate; the chase term finds it. The queen mates within 50 moves against each defence; the rook
-// repeats no position and mates within 60 (the hardest of these takes 54, against the king that
-// keeps to the middle).
+// mate; the mate tables find it, and the computer mates within the longest mate of its table
+// against each defence: 10 moves with the queen and 16 with the rook on 8 files, 11 and 19 on 10.
 TEST(ChessSearchEndgame, AQueenOrARookMatesALoneKing) {
   const struct {
     const char* fen;
     int limit;
   } cases[] = {
-      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 0 1", 50},      // the queen beside its king
-      {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 50},        // the lone king in the middle
-      {"8/8/4k3/8/8/8/8/Q6K w - - 0 1", 50},        // both in the bottom corners
-      {"3k4/8/8/8/8/8/8/4K2q b - - 0 1", 50},       // black chases
-      {"k7/8/8/2K5/8/8/8/1Q6 w - - 0 1", 50},       // a stalemate at hand
-      {"1q6/8/8/8/2k5/8/8/K7 b - - 0 1", 50},       // the same for black
-      {"10/10/10/4k5/10/10/10/Q3K5 w - - 0 1", 50}, // ten files
-      {"8/8/8/8/3k4/8/4R3/4K3 w - - 0 1", 60},      // the rook beside its king
-      {"8/8/8/3k4/8/8/8/KR6 w - - 0 1", 60},        // the lone king in the middle
-      {"7K/8/8/3k4/8/8/8/R7 w - - 0 1", 60},        // rook and king in far corners
-      {"8/8/4k3/8/8/8/8/R6K w - - 0 1", 60},        // both in the bottom corners
-      {"8/8/8/4k3/8/8/8/4K2r b - - 0 1", 60},       // black chases
-      {"10/10/3k6/10/10/10/10/5K3R w - - 0 1", 60}, // ten files
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 0 1", 10},      // the queen beside its king
+      {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 10},        // the lone king in the middle
+      {"8/8/4k3/8/8/8/8/Q6K w - - 0 1", 10},        // both in the bottom corners
+      {"3k4/8/8/8/8/8/8/4K2q b - - 0 1", 10},       // black chases
+      {"k7/8/8/2K5/8/8/8/1Q6 w - - 0 1", 10},       // a stalemate at hand
+      {"1q6/8/8/8/2k5/8/8/K7 b - - 0 1", 10},       // the same for black
+      {"10/10/10/4k5/10/10/10/Q3K5 w - - 0 1", 11}, // ten files
+      {"8/8/8/8/3k4/8/4R3/4K3 w - - 0 1", 16},      // the rook beside its king
+      {"8/8/8/3k4/8/8/8/KR6 w - - 0 1", 16},        // the lone king in the middle
+      {"7K/8/8/3k4/8/8/8/R7 w - - 0 1", 16},        // rook and king in far corners
+      {"8/8/4k3/8/8/8/8/R6K w - - 0 1", 16},        // both in the bottom corners
+      {"8/8/8/4k3/8/8/8/4K2r b - - 0 1", 16},       // black chases
+      {"10/10/3k6/10/10/10/10/5K3R w - - 0 1", 19}, // ten files
   };
   for (const auto& c : cases) {
     for (TDefence defence : {TDefence::First, TDefence::Central, TDefence::Search}) {
@@ -291,12 +300,39 @@ TEST(ChessSearchEndgame, AQueenOrARookMatesALoneKing) {
   }
 }
 
+// Against stockfish's defence (its choice from a search of 14 plies on one thread, the same at
+// every run) the computer mates from each start within the longest mate of its table, so never
+// by way of a position on the board a third time, nor past the fifty moves. From the first start
+// the chase of old was seen to come round to a third repetition; against this defence it took 25
+// moves there, ran into the fifty moves from the second, and took 29 from the third and 26 with
+// the queen.
+TEST(ChessSearchEndgame, MatesAgainstStockfishsDefence) {
+  const struct {
+    const char* fen;
+    int limit;
+  } cases[] = {
+      {"8/2R5/8/8/K7/5k2/8/8 w - - 0 1", 16}, {"8/8/8/8/7k/3R4/8/7K w - - 0 1", 16},
+      {"R7/8/8/7K/8/8/8/5k2 w - - 0 1", 16},  {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 10},
+      {"7k/8/8/8/8/8/8/Kq6 b - - 0 1", 10},
+  };
+  for (const auto& c : cases) {
+    const testing::TEngineGame game = testing::PlayAgainstEngine({"stockfish", {}}, c.fen, 14);
+    std::string moves;
+    for (const std::string& move : game.moved)
+      moves += move + " ";
+    EXPECT_EQ(game.how, "mate") << c.fen << " after " << game.moves << " moves: " << moves;
+    EXPECT_LE(game.moves, c.limit) << c.fen << ": " << moves;
+  }
+}
+
 TEST(ChessSearch, AgreesWithThePlainSearchOverRandomGames) {
   const char* const starts[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
       "rnbqcanbkr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNBQCANBKR w JAja - 0 1",
       "1r3k3r/2P6p/10/3pP5/10/10/p8P/R3K4R w KQk d6 0 30",
+      // A lone king against a rook that may still castle: the mate table follows the rook.
+      "8/8/8/8/8/8/k7/R3K3 w Q - 0 1",
   };
   std::mt19937 random(123);
   for (const char* start : starts) {

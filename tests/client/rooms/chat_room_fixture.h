@@ -25,6 +25,19 @@
 
 namespace qev::client::testing {
 
+// The makers the container factories get in this test program, registered once by whichever
+// fixture comes first: the chat panel's, as the shell gives it, and those that the tests of a
+// higher layer add before any test runs (the games' panels), so that the order the tests run in
+// makes no difference.
+inline TPanelMakers& ProgramPanelMakers() {
+  static TPanelMakers makers = [] {
+    TPanelMakers chat;
+    chat.ChatPanel = &MakeChatPanel;
+    return chat;
+  }();
+  return makers;
+}
+
 inline void RegisterChatRoomScripts() {
   static const bool registered = [] {
     RegisterRoomWindowScripts();
@@ -35,10 +48,7 @@ inline void RegisterChatRoomScripts() {
     RegisterChatRoomConfigScript(engine);
     RegisterChatRoomCtrlScript(engine);
     RegisterChatRoomInterfScript(engine);
-    // The room programs place their chat panels with the toolkit's maker, as the shell gives it.
-    TPanelMakers makers;
-    makers.ChatPanel = &MakeChatPanel;
-    RegisterContainerFactories(engine, makers);
+    RegisterContainerFactories(engine, ProgramPanelMakers());
     return true;
   }();
   (void)registered;

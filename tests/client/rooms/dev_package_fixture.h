@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/cross_controls/cc.menus.h"
+#include "client/cross_controls/funcs.iou.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/shell/glob.h"
 

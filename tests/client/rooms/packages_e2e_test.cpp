@@ -487,10 +487,11 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   EXPECT_NE(chess.Rank(7) + chess.Rank(8), "pppppppprnbqkbnr");
 }
 
-// The computer with a queen against a lone king mates it through the room's own program: the
-// room hands its engine the moves played, so that the chase does not come back to a position
-// it has played. White, the user, is left its king alone and steps it to its first legal
-// square each time; black, the computer, has its king and queen.
+// The computer with a queen against a lone king mates it through the room's own program, which
+// keeps the moves played and hands them to its engine (where no mate table knows an ending they
+// keep the chase from coming back to a position it has played). White, the user, is left its
+// king alone and steps it to its first legal square each time; black, the computer, has its king
+// and queen.
 TEST_F(RoomPackages, TheComputerWithAQueenMatesALoneKingInTheRoom) {
   StartClient();
   TGameRoomInterf* window = OpenGame(u"chess");
@@ -545,9 +546,9 @@ TEST_F(RoomPackages, TheComputerWithAQueenMatesALoneKingInTheRoom) {
   EXPECT_TRUE(window->Game()->isOver()) << moves << " moves";
   EXPECT_TRUE(chess.Engine().ismat()) << "after " << moves << " moves";
   EXPECT_EQ(window->Game()->Status(), 5) << "the room's status: checkmate";
-  // Without the moves played the room's computer is still circling after 50 moves, and the game
-  // ends drawn by the count.
-  EXPECT_EQ(moves, 19);
+  // The queen's mate table leads the computer: it mates well within the table's longest mate
+  // (10 moves), where the chase of old took 19.
+  EXPECT_EQ(moves, 6);
   // Every move of either side is in the room's record of the game, oldest first.
   const Variant history = played.GetValue();
   ASSERT_TRUE(history.IsArray());

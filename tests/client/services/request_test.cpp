@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace qev::client {
 namespace {
@@ -118,6 +122,54 @@ TEST(SignIn, KeyFilesAreWrittenAtomicallyForTheOwnerOnly) {
   std::ofstream(file) << " not a number ";
   EXPECT_EQ(ReadAuthKey(folder, "79001234567", 5), 0u);
   fs::remove_all(folder);
+}
+
+// What the system itself names this machine by, read without the client's code: the machine GUID
+// of the registry's 64-bit view on Windows (which a 32-bit client has to ask for), the machine id
+// files elsewhere.
+std::string MachineNameOfTheSystem() {
+#ifdef _WIN32
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0,
+                    KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    return {};
+  wchar_t guid[128] = {};
+  DWORD size = sizeof(guid) - sizeof(wchar_t);
+  DWORD type = 0;
+  const LONG read =
+      RegQueryValueExW(key, L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(guid), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_SZ)
+    return {};
+  std::string text;
+  for (const wchar_t* at = guid; *at != 0; ++at)
+    text += static_cast<char>(*at); // a GUID is ASCII
+  return text;
+#else
+  for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::string id;
+    std::ifstream(file) >> id;
+    if (!id.empty())
+      return id;
+  }
+  return {};
+#endif
+}
+
+// The device numbers come from the machine's own name: the same one at every read, and one that
+// no other machine's name gives. (A container may have no machine id: the client then keeps an
+// identity of its own, which the shell's tests show.)
+TEST(SignIn, TheDeviceNumbersAreADigestOfTheSystemsNameForTheMachine) {
+  const std::string system = MachineNameOfTheSystem();
+#ifdef _WIN32
+  ASSERT_FALSE(system.empty()) << "Windows names this machine by nothing";
+#endif
+  EXPECT_EQ(SystemMachineIdentity(), system);
+  const TDeviceNumbers mine = DeviceNumbersOf(SystemMachineIdentity());
+  EXPECT_EQ(DeviceNumbersOf(SystemMachineIdentity()), mine);
+  const TDeviceNumbers other = DeviceNumbersOf(system + "0");
+  EXPECT_NE(mine.Number, other.Number);
+  EXPECT_NE(mine.FileNumber, other.FileNumber);
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <utility>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,8 +62,10 @@ public:
   bool SignInSucceeds = true;
   int ConnectingPolls = 2;
   int DisconnectingPolls = 2;
-  // Keys are saved here.
+  // Keys are saved here, named with the device file number.
   std::filesystem::path KeyFolder;
+  uint32_t Device = 0;
+  int32_t DeviceFile = 0;
   // A push from the service, handed to the host on the UI thread.
   void InjectPush(std::string from, std::string payload) {
     fUi.Queue([this, from = std::move(from), payload = std::move(payload)] {
@@ -150,10 +151,12 @@ public:
     fAuthorized = false;
     SetState(rsConnecting, ConnectingPolls, SignInSucceeds ? rsOnline : rsOffline);
   }
-  uint32_t ReadAuthKey() override { return client::ReadAuthKey(KeyFolder, fLogin, 0); }
+  uint32_t ReadAuthKey() override { return client::ReadAuthKey(KeyFolder, fLogin, DeviceFile); }
   bool SaveAuthKey(const std::string& keyText) override {
-    return client::SaveAuthKey(KeyFolder, fLogin, 0, keyText);
+    return client::SaveAuthKey(KeyFolder, fLogin, DeviceFile, keyText);
   }
+  uint32_t DeviceNumber() const override { return Device; }
+  int32_t DeviceFileNumber() const override { return DeviceFile; }
 
   // Each call is one poll of the connection's state.
   TXMPPReadyState GetReadyState() override {

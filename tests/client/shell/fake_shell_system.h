@@ -140,6 +140,8 @@ public:
   int DeleteAttempts = 0;
   int Beeps = 0;
   std::vector<TMirelForm*> Fronts; // every window brought to the front, in order
+  // What the system names this machine by; empty: nothing.
+  std::string MachineId = "a test machine";
 
   // --- TShellSystem ---
   platform::UserRegistry* Registry(TRegistryHive hive, TRegistryView view) override {
@@ -191,6 +193,7 @@ public:
   bool FileExists(const std::u16string& path) override {
     return std::filesystem::exists(ToPath(path));
   }
+  std::string MachineIdentity() override { return MachineId; }
   bool DeleteFile(const std::u16string& path) override {
     ++DeleteAttempts;
     if (Undeletable.contains(path))

@@ -233,5 +233,59 @@ TEST_F(GlobalsTest, TheLanguageSettingSelectsTheLanguageForTheClientAndTheUser) 
   EXPECT_EQ(Globals().Me->Lang(), u"ru");
 }
 
+// What a start names this device by: the number in the user cache folder's name and the first
+// request, and those the real session signs in with and names saved keys by.
+struct TDeviceSeen {
+  uint32_t context;
+  uint32_t session;
+  int32_t keyFile;
+  bool operator==(const TDeviceSeen&) const = default;
+};
+
+TDeviceSeen DeviceSeen() {
+  const std::unique_ptr<TShellSession> real = MakeSessionThread();
+  return {ShellClientContext().DeviceNumber(), real->DeviceNumber(), real->DeviceFileNumber()};
+}
+
+// Two installations on two machines name their cache folders and saved keys apart; one keeps its
+// numbers from one start to the next. A machine whose system names it by nothing is named by an
+// identity made at the first start and kept in the user's registry.
+TEST_F(GlobalsTest, EveryMachineHasDeviceNumbersOfItsOwnKeptFromStartToStart) {
+  desktop.MachineId = "4c4c4544-0042-3510-8058-b8c04f4e3132";
+  MakeMainForm();
+  const TDeviceSeen first = DeviceSeen();
+  EXPECT_EQ(first.session, first.context);
+  EXPECT_NE(first.context, 0u);
+  EXPECT_NE(first.keyFile, 0);
+  EXPECT_NE(static_cast<int64_t>(first.keyFile), static_cast<int64_t>(first.context))
+      << "two numbers, not one";
+  form.reset();
+  MakeMainForm();
+  EXPECT_EQ(DeviceSeen(), first) << "the next start";
+
+  form.reset();
+  desktop.MachineId = "b1d2f1ac3e6f4a5c9d0e7f8a9b0c1d2e";
+  MakeMainForm();
+  const TDeviceSeen other = DeviceSeen();
+  EXPECT_NE(other.context, first.context);
+  EXPECT_NE(other.keyFile, first.keyFile);
+
+  form.reset();
+  desktop.MachineId.clear();
+  MakeMainForm();
+  const TDeviceSeen kept = DeviceSeen();
+  EXPECT_NE(kept.context, first.context);
+  EXPECT_NE(kept.context, other.context);
+  ASSERT_TRUE(desktop.CurrentUser.ReadString("Software\\qevAr", "DeviceIdentity"));
+  form.reset();
+  MakeMainForm();
+  EXPECT_EQ(DeviceSeen(), kept) << "the identity kept";
+  form.reset();
+  // Another user's registry (or another machine's) keeps another identity.
+  ASSERT_TRUE(desktop.CurrentUser.WriteString("Software\\qevAr", "DeviceIdentity", "another"));
+  MakeMainForm();
+  EXPECT_NE(DeviceSeen().context, kept.context);
+}
+
 } // namespace
 } // namespace qev::client::testing

@@ -105,6 +105,148 @@ TEST(SystemLibrary, VarParametersAndArrays) {
       "20241231\n1139\nhello world\nhello world!\nworld!\n4\na\n");
 }
 
+// Growing by one element at a time must not copy the whole value each time: the probe
+// StorageOf(v) gives where an array's elements or a text's bytes lie, and each script counts how
+// often that place changes while the value grows to Grown elements. A value that grows where it
+// lies moves only when its room doubles; one copied on every call moves every time.
+constexpr int Grown = 4096;
+constexpr int MostMoves = 40;
+
+struct GrowthCase {
+  const char* name;
+  const char* script; // prints the number of moves, then a check of the contents
+  const char* contents;
+};
+
+const GrowthCase GrowthCases[] = {
+    {"LocalArray",
+     "{ array a = []; int moves = 0; int at = StorageOf(a);"
+     "  for (int i = 0; i < 4096; i++) { SetLength(a, i + 1); a[i] = i;"
+     "    if (StorageOf(a) != at) { moves++; at = StorageOf(a); } }"
+     "  int sum = 0; for (int i = 0; i < Length(a); i++) sum += a[i];"
+     "  print(moves); print(sum); }",
+     "8386560"},
+    {"GlobalArray",
+     "array a = []; int moves = 0; int at = StorageOf(a);"
+     "for (int i = 0; i < 4096; i++) { SetLength(a, i + 1); a[i] = i;"
+     "  if (StorageOf(a) != at) { moves++; at = StorageOf(a); } }"
+     "int sum = 0; for (int i = 0; i < Length(a); i++) sum += a[i];"
+     "print(moves); print(sum);",
+     "8386560"},
+    {"ArrayOfARoutine",
+     "int moves = 0;"
+     "void grow(array &a) { int at = StorageOf(a);"
+     "  for (int i = 0; i < 4096; i++) { SetLength(a, i + 1); a[i] = 1;"
+     "    if (StorageOf(a) != at) { moves++; at = StorageOf(a); } } }"
+     "array g = [];"
+     "{ grow(g); print(moves); print(Length(g)); }",
+     "4096"},
+    {"LocalText",
+     "{ string s = \"\"; int moves = 0; int at = StorageOf(s);"
+     "  for (int i = 0; i < 4096; i++) { SetLength(s, i + 1);"
+     "    if (StorageOf(s) != at) { moves++; at = StorageOf(s); } }"
+     "  print(moves); print(Length(s) + Length(Trim(s))); }",
+     "4096"},
+    {"GlobalText",
+     "string s = \"x\"; int moves = 0; int at = StorageOf(s);"
+     "for (int i = 1; i < 4096; i++) { SetLength(s, i + 1);"
+     "  if (StorageOf(s) != at) { moves++; at = StorageOf(s); } }"
+     "print(moves); print(Trim(s) + Length(s));",
+     "x4096"},
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SetLengthGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(SetLengthGrowth, MovesOnlyWhenItsRoomDoubles) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  engine->Own().AddMethod("function StorageOf(v: Variant): Int64", [](Call& c) {
+    const Value& v = c.params[0];
+    const void* at = v.IsArray()    ? static_cast<const void*>(v.Items().data())
+                     : v.IsString() ? static_cast<const void*>(&v.RawBox())
+                                    : nullptr;
+    c.result = Value(static_cast<int64_t>(reinterpret_cast<intptr_t>(at)));
+  });
+  const std::string printed = RunScript(*engine, GetParam().script);
+  const size_t end = printed.find('\n');
+  ASSERT_NE(end, std::string::npos) << printed;
+  EXPECT_LE(std::stoi(printed.substr(0, end)), MostMoves) << "grown to " << Grown;
+  EXPECT_EQ(printed.substr(end + 1), std::string(GetParam().contents) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SetLengthGrowth, ::testing::ValuesIn(GrowthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ScriptCase {
+  const char* name;
+  const char* script;
+  const char* printed;
+};
+
+// What growing in place must keep: a value that another variable holds stays as it was, room
+// left by shrinking comes back empty (spaces in a text), the characters of a changed text are
+// counted again, and a global lent to a library routine is back when the routine fails.
+const ScriptCase ResizeCases[] = {
+    {"AnAssignedCopyKeepsItsElements",
+     "{ array a = [1, 2]; array b = a; SetLength(a, 4); a[0] = 9;"
+     "  print(Length(b)); print(b[0]); print(Length(a)); print(VarType(a[3])); }",
+     "2\n1\n4\n0\n"},
+    {"AGlobalCopyKeepsItsElements",
+     "array a = [1, 2]; array b = a;"
+     "{ SetLength(a, 3); a[1] = 7; print(Length(b)); print(b[1]); print(a[0] + a[1]); }",
+     "2\n2\n8\n"},
+    {"AnArrayInsideAnotherStaysAsItWas",
+     "{ array outer = [[1, 2]]; array inner = outer[0]; SetLength(inner, 5);"
+     "  print(Length(outer[0])); print(Length(inner)); }",
+     "2\n5\n"},
+    {"ShrinkingThenGrowingLeavesTheNewElementsEmpty",
+     "{ array a = [1, 2, 3, 4]; SetLength(a, 1); SetLength(a, 3);"
+     "  print(a[0]); print(VarType(a[1]) + VarType(a[2])); SetLength(a, -2); print(Length(a)); }",
+     "1\n0\n0\n"},
+    {"ShrinkingThenGrowingATextPadsWithSpaces",
+     "{ string s = \"abcdef\"; string t = s; SetLength(s, 2); SetLength(s, 4);"
+     "  print(\"[\" + s + \"]\"); print(t); }",
+     "[ab  ]\nabcdef\n"},
+    {"AGlobalTextSharedWithAnotherStaysAsItWas",
+     "string s = \"abcdef\"; string t = s; { SetLength(s, 3); print(s + \"|\" + t); }",
+     "abc|abcdef\n"},
+    {"ACutTextCountsItsCharactersAgain",
+     "{ string s = \"h\xc3\xa9\xc3\xa9\"; print(Length(s)); SetLength(s, 3); print(Length(s));"
+     "  print(s); string a = \"abcd\"; print(Length(a)); SetLength(a, 6);"
+     "  print(Length(a)); print(Copy(a, 4, 2) + \"|\"); }",
+     "3\n2\nh\xc3\xa9\n4\n6\nd |\n"},
+    {"ANumberBecomesItsTextLengthened",
+     "{ variant v = 12; SetLength(v, 4); print(\"[\" + v + \"]\"); }", "[12  ]\n"},
+    {"AFailedCallGivesTheGlobalBack",
+     "array g = [1, 2];"
+     "{ try { SetLength(g, 1000000000); } catch { print(ExceptionMessage); }"
+     "  print(Length(g)); print(g[1]); }",
+     "Length too large\n2\n2\n"},
+    {"AGlobalPassedTwiceIsReadAsItWas",
+     "string g = \"abc\"; int n = 5; { Insert(g, g, 2); print(g); Delete(g, 2, 3); print(g);"
+     "  Inc(n, 2); Inc(n); print(n); }",
+     "aabcbc\nabc\n8\n"},
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SetLengthValues : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(SetLengthValues, KeepTheLanguagesSemantics) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  EXPECT_EQ(RunScript(*engine, GetParam().script), GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SetLengthValues, ::testing::ValuesIn(ResizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SystemLibrary, FunctionsWithoutHandlerReturnNothing) {
   FakeHost host;
   auto engine = MakeEngine(host);

@@ -2,6 +2,7 @@
 // service through a real Prosody (scripts/install-deps.sh; without it the tests fail): signed in
 // with a saved key, their windows read and typed into, their clocks moved by the test, two at
 // once as friends, and what a driver answers when it loses its service or gets a bad command.
+#include "client/services/request.h"
 #include "client/services/xmpp.h"
 #include "sim/driver/client_process.h"
 #include "sim/service/community/community.h"
@@ -21,12 +22,12 @@ constexpr const char* Bob = "79007654321";
 constexpr uint32_t AliceKey = 1'000'000'001;
 constexpr uint32_t BobKey = 1'000'000'002;
 
-// Alice and Bob, friends, served under the client's own domain with its own device number, as
-// the client ships.
+// Alice and Bob, friends, served under the client's own domain with the device number of this
+// machine, which the client as it ships signs in with.
 CommunitySetup Friends() {
   CommunitySetup setup;
   setup.Domain = std::string(client::ServiceDomain);
-  setup.Device = 0;
+  setup.Device = client::DeviceNumbersOf(client::SystemMachineIdentity()).Number;
   setup.Users = {ServiceUser{Alice, AliceKey, 7001, "Alice", 1, 1500, {Bob}, {}, {}},
                  ServiceUser{Bob, BobKey, 7002, "Bobby", 1, 1420, {}, {}, {}}};
   return setup;

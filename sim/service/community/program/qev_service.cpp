@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             << "xmpp port " << service.ClientPort() << "\n"
             << "https port " << service.HttpsPort() << "\n"
             << "ca " << service.CaFile().string() << "\n"
-            << "device 0\n"
+            << "device any\n"
             << "rooms' clock " << (realTimeRooms ? "real time" : "moved by advance") << "\n";
   for (const auto& [path, package] : service.Packages()) {
     std::cout << "package " << path << (package.Archive.empty() ? "" : " (with content)") << "\n";
