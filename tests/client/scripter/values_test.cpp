@@ -217,6 +217,8 @@ TEST(CurrencyArithmetic, IsExactOverTheWholeRangeWithoutAWideIntegerType) {
 #else
   GTEST_SKIP() << "no 128-bit integers to check against on this target";
 #endif
+}
+
 // FloatToStr and a number joined to a text write FloatToStrF's general form of 15 digits: fixed
 // down to 0.00001, an exact half at the fifteenth digit away from zero, zero without a sign.
 TEST(FloatText, IsTheGeneralFormOfFifteenDigits) {
