@@ -1,12 +1,14 @@
 // The driver's commands, run on the client's UI thread between the messages its loop handles.
 #include "sim/driver/driver_commands.h"
 
+#include "client/cross_controls/CC.control.h"
 #include "client/shell/glob.h"
 #include "client/shell/main.h"
 #include "common/utf.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/statusbar.h"
 #include "platform/win_sim.h"
 #include "sim/driver/driver_protocol.h"
@@ -112,6 +114,7 @@ DriverCommands::DriverCommands(HeldClock& clock, platform::SimWindowSystem& wind
                                             {"advance", &DriverCommands::Advance},
                                             {"until-spoken", &DriverCommands::UntilSpoken},
                                             {"until-tree", &DriverCommands::UntilTree},
+                                            {"menu", &DriverCommands::Menu},
                                             {"quit", &DriverCommands::Quit}} {}
 
 std::string DriverCommands::Run(std::string_view line) {
@@ -241,6 +244,32 @@ std::string DriverCommands::UntilTree(const std::string& rest) {
                  std::to_string(wait->Bound.count()) + " ms");
   }
   return "ok\n";
+}
+
+std::string DriverCommands::Menu(const std::string& rest) {
+  if (rest.empty()) {
+    return Error("menu wants the caption of an item");
+  }
+  // A pop-up menu that a control of the window in front has shown since an item of it was last
+  // chosen: with no display to show it, the user's choice of its item is made here.
+  for (client::TMirelForm* form : ClientForms(false)) {
+    for (const platform::ui::Control* control : form->CreationOrder()) {
+      platform::ui::PopupMenu* menu = client::TControl::NativePopupMenuOf(*control);
+      if (menu == nullptr || menu->PopupCount <= fMenusChosenFrom[menu]) {
+        continue;
+      }
+      for (int i = 0; i < menu->Count(); ++i) {
+        platform::ui::MenuItem& item = menu->Item(i);
+        if (item.Visible && item.Caption == rest) {
+          fMenusChosenFrom[menu] = menu->PopupCount;
+          item.Click();
+          fWindows.RunUntilIdle();
+          return "ok\n";
+        }
+      }
+    }
+  }
+  return Error("no pop-up menu shown in the window in front has the item \"" + rest + "\"");
 }
 
 std::string DriverCommands::Quit(const std::string& rest) {

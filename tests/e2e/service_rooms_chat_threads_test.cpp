@@ -25,6 +25,12 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   EXPECT_TRUE(bob.Sees(": Hi\"")) << bob.Tree();
   alice.Press("Shift+H E L L O Enter");
   EXPECT_TRUE(bob.Hears("Alice: Hello")) << bob.Tree();
+  // Sentences typed key by key, blanks and all, each way: the message edit has a menu, and a
+  // blank is still text there.
+  bob.Press("Shift+H O W Space A R E Space Y O U Shift+0xBF Enter");
+  EXPECT_TRUE(alice.Hears("Bobby: How are you?")) << alice.Tree();
+  alice.Press("Shift+F I N E 0xBC Space T H A N K Space Y O U Enter");
+  EXPECT_TRUE(bob.Hears("Alice: Fine, thank you")) << bob.Tree();
 
   // Carol looks in invisibly: she reads who is there, and nobody is told of her, coming or going.
   User& carol = SignIn(Carol);
@@ -59,7 +65,7 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   User& bob = SignIn(Bob);
   OpenRoom(bob, 1, std::to_string(OnlyRoom("rgam/chess")));
   ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
-  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and set viewer only…\""))
+  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and watches only…\""))
       << alice.Tree();
 }
 
@@ -124,6 +130,33 @@ TEST_F(ServiceRoomsEndToEnd, CtrlF5TurnsTheChatOffAndOnAgain) {
       << steps;
   bob.Advance(300);
   EXPECT_EQ(bob.Spoken().find("chat"), std::string::npos);
+}
+
+// Alice and Bobby are friends: her candidate screen's button invites him.
+class FriendsMeetEndToEnd : public ServiceRoomsEndToEnd {
+protected:
+  FriendsMeetEndToEnd() : ServiceRoomsEndToEnd(FriendsCommunity()) {}
+  static CommunitySetup FriendsCommunity() {
+    CommunitySetup setup = RoomsCommunity();
+    setup.Users.front().Friends = {Bob.Number};
+    return setup;
+  }
+};
+
+// The invitation button pressed with Space: its click builds the button's menu of friends (the
+// button's first menu re-hooks its events while its own click runs) and shows it; Alice chooses
+// Bobby and is told the invitation went.
+TEST_F(FriendsMeetEndToEnd, TheInviteButtonPressedWithSpaceOffersTheFriendsAndInvitesOne) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\"")) << alice.Tree();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Invite friends\"")) << alice.Tree();
+  alice.Press("Space");
+  alice.Ok("menu Bobby");
+  EXPECT_TRUE(alice.Hears("Invitation sent to Bobby")) << alice.Tree();
+  // Pressed again, the button offers the friends again.
+  alice.Press("Space");
+  alice.Ok("menu Bobby");
+  EXPECT_TRUE(alice.Hears("Invitation sent to Bobby")) << alice.Tree();
 }
 
 } // namespace
