@@ -9,6 +9,7 @@
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/shortcuts.h"
 #include "platform/ui/statusbar.h"
 #include "platform/win_sim.h"
 #include "sim/driver/driver_protocol.h"
@@ -102,6 +103,22 @@ std::string Contents(const platform::ui::Form& form) {
   return text;
 }
 
+// The shown items below `item` as a menu shows them, one a line, indented by their depth: the
+// caption, and the key's text where the item has one.
+void AddMenuLines(const platform::ui::MenuItem& item, int depth, std::string& text) {
+  for (int i = 0; i < item.Count(); ++i) {
+    const platform::ui::MenuItem& entry = item.Item(i);
+    if (!entry.Visible) {
+      continue;
+    }
+    const std::string keys = platform::ui::ShortCutToText(entry.ShortCut);
+    text += std::string(static_cast<size_t>(depth) * 2, ' ') + "item " + Quoted(entry.Caption) +
+            (keys.empty() ? "" : " key " + Quoted(keys)) + (entry.Enabled ? "" : " unavailable") +
+            "\n";
+    AddMenuLines(entry, depth + 1, text);
+  }
+}
+
 } // namespace
 
 DriverCommands::DriverCommands(HeldClock& clock, platform::SimWindowSystem& windows,
@@ -115,6 +132,7 @@ DriverCommands::DriverCommands(HeldClock& clock, platform::SimWindowSystem& wind
                                             {"until-spoken", &DriverCommands::UntilSpoken},
                                             {"until-tree", &DriverCommands::UntilTree},
                                             {"menu", &DriverCommands::Menu},
+                                            {"menus", &DriverCommands::Menus},
                                             {"quit", &DriverCommands::Quit}} {}
 
 std::string DriverCommands::Run(std::string_view line) {
@@ -270,6 +288,17 @@ std::string DriverCommands::Menu(const std::string& rest) {
     }
   }
   return Error("no pop-up menu shown in the window in front has the item \"" + rest + "\"");
+}
+
+std::string DriverCommands::Menus(const std::string& rest) {
+  if (!rest.empty()) {
+    return Error("menus takes nothing");
+  }
+  std::string text;
+  for (client::TMirelForm* form : ClientForms(false)) {
+    AddMenuLines(form->MainMenu(), 0, text);
+  }
+  return BlockAnswer(text);
 }
 
 std::string DriverCommands::Quit(const std::string& rest) {

@@ -58,6 +58,7 @@ private:
   std::string UntilSpoken(const std::string& rest);
   std::string UntilTree(const std::string& rest);
   std::string Menu(const std::string& rest);
+  std::string Menus(const std::string& rest);
   std::string Quit(const std::string& rest);
 
   // Moves the clock on by `span`, running the timers that come due on the way.

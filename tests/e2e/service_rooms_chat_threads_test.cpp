@@ -1,6 +1,8 @@
 // Users chatting in rooms of the test service, each in a client process of its own.
 #include "tests/e2e/service_rooms_e2e.h"
 
+#include <regex>
+
 namespace qev::sim::rooms_e2e {
 namespace {
 
@@ -130,6 +132,47 @@ TEST_F(ServiceRoomsEndToEnd, CtrlF5TurnsTheChatOffAndOnAgain) {
       << steps;
   bob.Advance(300);
   EXPECT_EQ(bob.Spoken().find("chat"), std::string::npos);
+}
+
+// A caption that is a language key of the client, not a text ("chat_on_off"); empty when every
+// shown item has a text.
+std::string RawCaptions(const std::string& menus) {
+  static const std::regex raw("\"[a-z0-9]+(_[a-z0-9]+)+\"");
+  std::string found;
+  for (auto it = std::sregex_iterator(menus.begin(), menus.end(), raw);
+       it != std::sregex_iterator(); ++it)
+    found += it->str() + " ";
+  return found;
+}
+
+// The menus of a meeting room and of a game room whose game has not started name every entry, to
+// the manager and to a guest alike, and each offers its Close with Escape.
+TEST_F(ServiceRoomsEndToEnd, EveryMenuEntryOfARoomHasAText) {
+  User& alice = SignIn(Alice);
+  const Meeting meeting = MeetInTheMeetingRoom(alice, Bob);
+  ASSERT_NE(meeting.Room, 0u);
+  for (User* user : {&alice, meeting.Joined}) {
+    SCOPED_TRACE(user->Name());
+    ASSERT_TRUE(user->Sees("\"Chat history\"")) << user->Tree();
+    const std::string menus = user->Menus();
+    EXPECT_NE(menus.find("item \"Close\" key \"Esc\""), std::string::npos) << menus;
+    EXPECT_EQ(RawCaptions(menus), "") << menus;
+  }
+  // Escape leaves the room: Alice hears Bobby go, and his main window is back.
+  meeting.Joined->Press("Escape");
+  EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
+  EXPECT_TRUE(meeting.Joined->Sees("\"Rooms\"")) << meeting.Joined->Tree();
+  alice.Press("Escape");
+  EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
+  ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\"")) << alice.Tree();
+  OpenRoom(*meeting.Joined, 1, std::to_string(OnlyRoom("rgam/chess")));
+  ASSERT_TRUE(meeting.Joined->Sees("Button role=43 \"Ready to play\"")) << meeting.Joined->Tree();
+  for (User* user : {&alice, meeting.Joined}) {
+    SCOPED_TRACE(user->Name());
+    const std::string menus = user->Menus();
+    EXPECT_NE(menus.find("item \"Close\""), std::string::npos) << menus;
+    EXPECT_EQ(RawCaptions(menus), "") << menus;
+  }
 }
 
 // Alice and Bobby are friends: her candidate screen's button invites him.
