@@ -662,11 +662,14 @@ TEST_F(RoomParticipantsTest, ARunningRoomIsNamedByItsProgramWhereTheServiceServe
   EXPECT_EQ(participant.Description(), u"For " + language);
   EXPECT_EQ(participant.GetstatusBar(), u"For " + language);
 
-  // Prepared again and done: the status bar keeps what it shows.
-  participant.SetStatusText(u"busy");
+  // Prepared again: the settings' prompt shows; done, the status bar keeps what it shows then,
+  // other than that prompt.
   participant.QueuePrepare();
   Drain();
   ASSERT_EQ(participant.roomState(), rsPrepare);
+  EXPECT_EQ(participant.GetstatusBar(),
+            participant.Translate(u"request_for_additional_parameters"));
+  participant.SetStatusText(u"busy");
   participant.Done();
   EXPECT_EQ(participant.GetstatusBar(), u"busy");
 
