@@ -933,8 +933,8 @@ void TCustomRoomInterf::SendLeave() {
   // in the room (and the room open) for good.
   if (session->CurrentLogin() != fEntryLogin)
     return;
-  session->SendRequest(nullptr, 0, nullptr, common::Utf16ToUtf8(RequestPath()), "out", {},
-                       {common::Utf16ToUtf8(DecimalText(fServerID)), "user"}, nullptr);
+  session->SendRequest(nullptr, NoRequestOwner, nullptr, common::Utf16ToUtf8(RequestPath()), "out",
+                       {}, {common::Utf16ToUtf8(DecimalText(fServerID)), "user"}, nullptr);
 }
 
 void TCustomRoomInterf::SetReplacing(bool value) {
