@@ -3,6 +3,7 @@
 #include "platform/ui/qt/qt_backend.h"
 
 #include "platform/ui/menus.h"
+#include "platform/ui/shortcuts.h"
 #include "platform/ui/webview.h"
 #ifdef QEV_UI_QT_WEBENGINE
 #include "platform/ui/qt/qt_webengine.h"
@@ -14,6 +15,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -347,7 +349,13 @@ void FillQtMenu(QMenu& menu, MenuItem& item, MenuItem*& chosen) {
       FillQtMenu(*inner, child, chosen);
       continue;
     }
-    QAction* action = menu.addAction(FromUtf8(child.DisplayText()));
+    // The caption is the item's name and its key the action's, as in a window's menu bar: a
+    // reader says both, never the tab that would part them in one text.
+    QAction* action = menu.addAction(FromUtf8(child.Caption));
+    if (const std::string keys = ShortCutToText(child.ShortCut); !keys.empty()) {
+      action->setShortcut(QKeySequence::fromString(FromUtf8(keys), QKeySequence::PortableText));
+      action->setShortcutContext(Qt::WidgetShortcut);
+    }
     action->setEnabled(child.Enabled);
     action->setCheckable(child.Checked);
     action->setChecked(child.Checked);

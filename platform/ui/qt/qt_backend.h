@@ -83,6 +83,8 @@ public:
   // Moves the focus on when no showing, enabled control has it; whether it moved.
   bool EnsureFocus();
   void CheckFocusLater();
+  // Builds the window's menu bar again when the form's menu changed since it was built.
+  void SyncMenu();
 
 private:
   void ForgetAccessible(const Control& control);
@@ -96,7 +98,6 @@ private:
   void SelectionMoved(const Control& control, int row, QAccessibleInterface* current);
   void TakeKeyboardWithoutWindowManager(WId window);
   void SyncGeometry();
-  void SyncMenu();
 
   QtBackend& fBackend;
   Form& fForm;
@@ -138,13 +139,20 @@ protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
 private:
-  void KeyEvent(QKeyEvent* event, KeyPhase phase);
+  // Hands the key to the form; whether the form took it.
+  bool KeyEvent(QKeyEvent* event, KeyPhase phase);
+  // Starts the walk of the menu bar with the keyboard at its first entry.
+  void EnterMenuBar();
   void MouseEvent(QMouseEvent* event, MouseAction action);
 
   QtFormPeer& fPeer;
   QMenuBar* fMenuBar = nullptr;
+  // Alt went down with no other key since: its release starts the menu bar's walk.
+  bool fAltAlone = false;
+  bool fStartingWalk = false;
 };
 
 // The display's clipboard, which other programs share. Qt's clipboard belongs to the GUI thread:
