@@ -1,4 +1,5 @@
 custom.move := '';
+custom.lastmove := '';
 // A new game has no moves played yet.
 custom.history := [];
 room.Status := ChessWhiteMoves;
