@@ -57,7 +57,8 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
 }
 
 // Alice opens a chess room and passes its settings: her candidate screen lists her, marked, and
-// her window stays up. Bobby joins as a viewer, offered to be ready to play; Alice is told.
+// her window stays up. Bobby joins as a viewer, offered to be ready to play; Alice is told, and
+// told again when he is ready.
 TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\" focused selected"))
@@ -69,6 +70,20 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
   EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and watches only…\""))
       << alice.Tree();
+
+  // Bobby gets ready with Space: the button goes, and the focus stays in his window, which the
+  // reader names with his new role (his chat is off: nothing else there takes the focus).
+  bob.Advance(2000);
+  ASSERT_TRUE(bob.TabTo("Button role=43 \"Ready to play\"")) << bob.Tree();
+  bob.Press("Space");
+  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby wants to play…\"")) << alice.Tree();
+  bob.Advance(500);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string tree = bob.Tree();
+    return tree.find("\"Ready to play\"") == std::string::npos &&
+           tree.find("TQevForm role=10 \"Chess viewer\" focused") != std::string::npos;
+  })) << bob.TreeAll()
+      << bob.Process().ErrorOutput();
 }
 
 // The manager of a chat room leaves: the room goes on with the next user as its manager, whose
