@@ -10,6 +10,9 @@
 #   make test      every test, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #                  (the build folder holds the fuzz targets too); `make sanitize` is the same
 #   make release-test  every test of the optimised GCC build that `make run` uses
+#   make release-run-test  of that build, only what `make run` builds, its transcripts' tests
+#                  (e2e_run_tests, headless and on a display) and the benchmark programs (built,
+#                  not run): what CI checks of the build a newcomer's first command makes
 #   make tsan      the tests that start threads, under ThreadSanitizer (clang)
 #   make fuzz      every fuzz target for FUZZ_SECONDS each (clang, libFuzzer), or for
 #                  FUZZ_TOTAL_SECONDS in all, shared among the targets over the processors
@@ -32,7 +35,7 @@ CTEST_JOBS   ?= $(shell echo $$(( $(JOBS) + 1 )))
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run try-client test release-test sanitize tsan fuzz bench windows windows64 clean
+.PHONY: all build run try-client test release-test release-run-test sanitize tsan fuzz bench windows windows64 clean
 
 all: build
 
@@ -85,6 +88,10 @@ try-client: $(BUILD)/build.ninja
 
 release-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+release-run-test: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS) qev_ui_qt e2e_run_tests qev_benchmarks
+	cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) -R '^e2e_run_tests'
 
 $(ASAN_BUILD)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -83,6 +83,10 @@ else()
   # The web view's real engine; without it the display test of web pages fails, saying so.
   find_package(Qt6 QUIET COMPONENTS WebEngineWidgets)
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+  # The forms' system-wide hot keys: the key codes of a key's symbol for the backend's grabs,
+  # and the fake key presses of a second X client in their tests.
+  pkg_check_modules(XCB_KEYSYMS REQUIRED IMPORTED_TARGET xcb-keysyms)
+  pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
 endif()
 
 # Yoga's C++ core (the flex layout under the client's widgets), unpacked from the npm package

@@ -278,9 +278,14 @@ endfunction()
 # qev_strip_beside(<target>): the program stripped as an installed one is (Debian's lua and luajit
 # are), its debug information kept beside it in <file>.debug, which gdb, perf and valgrind find
 # through the link the strip leaves. An empty script's whole run took 0.88 of the unstripped
-# runner's time: a script runner's start is a good part of what a short script costs.
+# runner's time: a script runner's start is a good part of what a short script costs. The
+# Windows DLLs ship the same way (gdb follows the link there too): the 32-bit qev-x86.dll
+# was 52 MB, 32 MB of it debug information.
 function(qev_strip_beside target)
-  if(WIN32 OR NOT CMAKE_OBJCOPY)
+  if(NOT CMAKE_OBJCOPY)
+    if(WIN32)
+      message(FATAL_ERROR "No objcopy for the Windows build: its DLLs ship stripped")
+    endif()
     return()
   endif()
   add_custom_command(TARGET ${target} POST_BUILD
@@ -311,6 +316,10 @@ function(qev_script_runner target)
     endif()
     return()
   endif()
+  # The C++ runtime's archive first: LLVM's linker takes a symbol from the first archive that
+  # defines it, and a batch of ours that emits a string member inline (as std::string::reserve)
+  # would otherwise be pulled in for the runtime's own objects, with all that batch needs.
+  target_link_libraries(${target} PRIVATE -l:libstdc++.a)
   foreach(archive IN LISTS arg_ARCHIVES)
     if(TARGET ${archive})
       add_dependencies(${target} ${archive})

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -31,11 +32,27 @@ constexpr std::size_t ReadBlock = 65536;
 // Links nested deeper than this are taken as a loop, as the system itself does.
 constexpr int MaxLinkDepth = 40;
 
+constexpr std::string_view TemporaryMark = ".tmp";
+
+// "<file>.tmp<counter>.<thread>": both numbers decimal.
 fs::path TemporaryNameFor(const fs::path& path) {
   fs::path temp = path;
-  temp += ".tmp" + std::to_string(TempCounter++) + "." +
+  temp += std::string(TemporaryMark) + std::to_string(TempCounter++) + "." +
           std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
   return temp;
+}
+
+bool IsTemporaryNameOf(std::string_view name, std::string_view file) {
+  if (!name.starts_with(file) || !name.substr(file.size()).starts_with(TemporaryMark))
+    return false;
+  const std::string_view numbers = name.substr(file.size() + TemporaryMark.size());
+  const size_t dot = numbers.find('.');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dot != std::string_view::npos && digits(numbers.substr(0, dot)) &&
+         digits(numbers.substr(dot + 1));
 }
 
 std::string SizeText(size_t bytes) {
@@ -103,6 +120,21 @@ TWriteFault SetWriteFault(TWriteFault fault) {
 bool WriteFaultAt(const fs::path& file, TWriteStep step) {
   const TWriteFault fault = InstalledFault.load();
   return fault != nullptr && fault(file, step);
+}
+
+size_t RemoveLeftTemporaries(const fs::path& path) {
+  const fs::path target = FollowLinks(path);
+  const std::string file = PathToUtf8(target.filename());
+  size_t removed = 0;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  for (const fs::directory_entry& entry : FolderEntries(folder)) {
+    std::error_code ec;
+    if (!IsTemporaryNameOf(PathToUtf8(entry.path().filename()), file) ||
+        !fs::is_regular_file(entry.symlink_status(ec)))
+      continue;
+    removed += fs::remove(entry.path(), ec) ? 1 : 0;
+  }
+  return removed;
 }
 
 fs::path FollowLinks(const fs::path& path) {

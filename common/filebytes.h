@@ -40,6 +40,13 @@ struct [[nodiscard]] TWriteResult {
 // symbolic link stays one: the file it points to is replaced, beside itself.
 TWriteResult WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that replacing writes of this path left beside it, when the
+// program was stopped between starting such a write and renaming its file into place: files of
+// the name WriteFileReplacing gives its temporary files, and nothing else. Settings files are
+// read through it at each start, so that a kill during a save costs no file for ever. Returns
+// how many it removed.
+size_t RemoveLeftTemporaries(const std::filesystem::path& path);
+
 // The path a symbolic link leads to, through every link on the way (at most 40, so a loop ends);
 // any other path as it is.
 std::filesystem::path FollowLinks(const std::filesystem::path& path);

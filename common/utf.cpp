@@ -182,6 +182,21 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const TUtf8Char c = DecodeUtf8(text, at);
+    if (!c.Valid) {
+      return false;
+    }
+    at += c.Length;
+  }
+  return true;
+}
+
 size_t Utf8Length(std::string_view text) {
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++count) {

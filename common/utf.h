@@ -25,6 +25,9 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Whether the bytes are UTF-8 throughout (DecodeUtf8 finds nothing malformed).
+bool IsUtf8(std::string_view text);
+
 // Number of code points in UTF-8 text (malformed bytes count one each).
 size_t Utf8Length(std::string_view text);
 

@@ -50,6 +50,14 @@ std::unique_ptr<AccessibleProperties> WindowSystem::CreateAccessibleProperties()
 
 void WindowSystem::NotifyNameChange(Hwnd) {}
 
+bool WindowSystem::RegisterHotKey(Hwnd, int, unsigned, unsigned) {
+  return false;
+}
+
+bool WindowSystem::UnregisterHotKey(Hwnd, int) {
+  return false;
+}
+
 WindowSystem& Windows() {
   WindowSystem* installed = gInstalledWindowSystem.load();
   return installed != nullptr ? *installed : DefaultWindowSystem();

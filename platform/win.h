@@ -39,6 +39,7 @@ inline constexpr std::uint32_t WmSysKeyDown = 0x0104;
 inline constexpr std::uint32_t WmSysKeyUp = 0x0105;
 inline constexpr std::uint32_t WmCommand = 0x0111;
 inline constexpr std::uint32_t WmTimer = 0x0113;
+inline constexpr std::uint32_t WmHotKey = 0x0312;
 inline constexpr std::uint32_t WmLButtonDown = 0x0201;
 inline constexpr std::uint32_t WmLButtonUp = 0x0202;
 inline constexpr std::uint32_t WmUser = 0x0400;
@@ -49,6 +50,9 @@ inline constexpr std::uint32_t CbGetLbText = 0x0148;
 inline constexpr std::uint32_t CbGetLbTextLen = 0x0149;
 inline constexpr std::uint32_t CbSetCurSel = 0x014E;
 inline constexpr LResult CbErr = -1;
+
+// The modifiers of a hot key, with the values the platform gives them.
+inline constexpr unsigned ModAlt = 0x1, ModControl = 0x2, ModShift = 0x4, ModWin = 0x8;
 
 // Message box types (the button set is the low four bits) and answers.
 inline constexpr unsigned MbOk = 0, MbOkCancel = 1, MbAbortRetryIgnore = 2, MbYesNoCancel = 3,
@@ -185,6 +189,16 @@ public:
     (void)shift;
     return {};
   }
+
+  // System-wide hot keys: once registered for `window`, the combination (ModAlt, ModControl,
+  // ModShift, ModWin and a virtual key) pressed while any window has the keyboard focus, of this
+  // program or another, or none, posts WmHotKey to `window` (wParam: the id; lParam: the
+  // modifiers in the low word and the key in the high word) and reaches no window as a key.
+  // False when another registration (of any window or program) holds the combination, the
+  // window does not exist, or the backend has no hot keys. A window's hot keys go with it.
+  virtual bool RegisterHotKey(Hwnd window, int id, unsigned modifiers, unsigned virtualKey);
+  // False when the window holds no hot key under `id`.
+  virtual bool UnregisterHotKey(Hwnd window, int id);
 
   // A modal message box owned by `owner`; returns the answer (IdOk, IdYes, ...).
   virtual int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,

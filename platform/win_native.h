@@ -47,6 +47,8 @@ public:
   std::int16_t GetKeyState(int virtualKey) override;
   std::string KeyboardLayoutText(int virtualKey, bool shift) override;
   bool ShowWindow(Hwnd window, int showCommand) override;
+  bool RegisterHotKey(Hwnd window, int id, unsigned modifiers, unsigned virtualKey) override;
+  bool UnregisterHotKey(Hwnd window, int id) override;
   int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                      unsigned type) override;
   MenuHandle GetMenu(Hwnd window) override;

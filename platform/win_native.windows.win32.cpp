@@ -25,7 +25,8 @@ struct WindowData {
 // get its default handling, which a window procedure of ours could not give.
 bool DeliveredToProc(UINT message) {
   return message >= WM_USER || message == WM_TIMER || message == WM_COMMAND ||
-         message == WM_CLOSE || (message >= WM_KEYFIRST && message <= WM_KEYLAST);
+         message == WM_CLOSE || message == WM_HOTKEY ||
+         (message >= WM_KEYFIRST && message <= WM_KEYLAST);
 }
 
 LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -109,6 +110,15 @@ Hwnd NativeWindowSystem::CreateHiddenWindow(std::string_view name, WindowProc pr
 void NativeWindowSystem::DestroyWindow(Hwnd window) {
   native::ForgetTimersOf(window);
   ::DestroyWindow(ToNative(window));
+}
+
+bool NativeWindowSystem::RegisterHotKey(Hwnd window, int id, unsigned modifiers,
+                                        unsigned virtualKey) {
+  return ::RegisterHotKey(ToNative(window), id, modifiers, virtualKey) != FALSE;
+}
+
+bool NativeWindowSystem::UnregisterHotKey(Hwnd window, int id) {
+  return ::UnregisterHotKey(ToNative(window), id) != FALSE;
 }
 
 Hwnd NativeWindowSystem::GetFocus() {

@@ -235,6 +235,7 @@ void SimWindowSystem::DestroyWindow(Hwnd window) {
     fWindowMenus.erase(bar);
   }
   fMenuBarDraws.erase(ToId(window));
+  std::erase_if(fHotKeys, [&](const HotKey& k) { return k.window == window; });
   std::erase_if(fTimers, [&](const Timer& t) { return t.window == window; });
   std::erase_if(fQueue, [&](const Queued& q) { return q.message.hwnd == window && window; });
   if (fFocus == window) {
@@ -543,6 +544,76 @@ void SimWindowSystem::InjectKey(int virtualKey, bool down, bool extended) {
   fWake.notify_all();
 }
 
+bool SimWindowSystem::RegisterHotKey(Hwnd window, int id, unsigned modifiers, unsigned virtualKey) {
+  constexpr unsigned KnownModifiers = ModAlt | ModControl | ModShift | ModWin;
+  std::lock_guard lock(fLock);
+  if (!fWindows.contains(ToId(window)) || (modifiers & ~KnownModifiers) != 0 || virtualKey == 0 ||
+      virtualKey > 0xFE) {
+    return false;
+  }
+  for (const HotKey& held : fHotKeys) {
+    if ((held.modifiers == modifiers && held.virtualKey == virtualKey) ||
+        (held.window == window && held.id == id)) {
+      return false;
+    }
+  }
+  fHotKeys.push_back({window, id, modifiers, virtualKey});
+  return true;
+}
+
+bool SimWindowSystem::UnregisterHotKey(Hwnd window, int id) {
+  std::lock_guard lock(fLock);
+  return std::erase_if(fHotKeys,
+                       [&](const HotKey& k) { return k.window == window && k.id == id; }) > 0;
+}
+
+std::optional<SimWindowSystem::HotKeyHolder>
+SimWindowSystem::HotKeyHolderOf(unsigned modifiers, unsigned virtualKey) const {
+  std::lock_guard lock(fLock);
+  for (const HotKey& held : fHotKeys) {
+    if (held.modifiers == modifiers && held.virtualKey == virtualKey) {
+      return HotKeyHolder{held.window, held.id};
+    }
+  }
+  return std::nullopt;
+}
+
+bool SimWindowSystem::TakenAsHotKey(Message& message) const {
+  if (message.message != WmKeyDown) {
+    return false;
+  }
+  // Either key of a modifier holds it; the generic code stands for both.
+  struct ModifierKeys {
+    unsigned modifier;
+    int keys[3];
+  };
+  static constexpr ModifierKeys Modifiers[] = {
+      {ModShift, {0x10, 0xA0, 0xA1}},
+      {ModControl, {0x11, 0xA2, 0xA3}},
+      {ModAlt, {0x12, 0xA4, 0xA5}},
+      {ModWin, {0x5B, 0x5C, 0x5B}},
+  };
+  std::lock_guard lock(fLock);
+  unsigned held = 0;
+  for (const ModifierKeys& m : Modifiers) {
+    for (const int key : m.keys) {
+      const auto state = fKeyStates.find(key);
+      if (state != fKeyStates.end() && (state->second & 0x8000) != 0) {
+        held |= m.modifier;
+      }
+    }
+  }
+  const auto virtualKey = static_cast<unsigned>(message.wParam);
+  for (const HotKey& k : fHotKeys) {
+    if (k.modifiers == held && k.virtualKey == virtualKey) {
+      message = Message{k.window, WmHotKey, static_cast<WParam>(k.id),
+                        static_cast<LParam>(held | (virtualKey << 16))};
+      return true;
+    }
+  }
+  return false;
+}
+
 void SimWindowSystem::RecordKeyState(const Message& message) {
   std::lock_guard lock(fLock);
   std::uint16_t& state = fKeyStates[static_cast<int>(message.wParam)];
@@ -593,7 +664,7 @@ bool SimWindowSystem::NextMessage(Message& out, WaitMode mode, TimePoint deadlin
       if (next.keyInput) {
         lock.unlock();
         RecordKeyState(out);
-        if (KeyEventSwallowed(out)) {
+        if (!TakenAsHotKey(out) && KeyEventSwallowed(out)) {
           out.message = WmNull;
         }
       }

@@ -93,6 +93,9 @@ public:
   std::string KeyboardLayoutText(int virtualKey, bool shift) override;
   int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                      unsigned type) override;
+  // An id the window holds already is refused: the caller releases it first.
+  bool RegisterHotKey(Hwnd window, int id, unsigned modifiers, unsigned virtualKey) override;
+  bool UnregisterHotKey(Hwnd window, int id) override;
   bool ShowWindow(Hwnd window, int showCommand) override;
   MenuHandle GetMenu(Hwnd window) override;
   bool SetMenu(Hwnd window, MenuHandle menu) override;
@@ -147,6 +150,14 @@ public:
   // Queues a key event for the focus window, as the keyboard driver would; the loop runs the
   // keyboard hooks when it takes the event.
   void InjectKey(int virtualKey, bool down, bool extended = false);
+  // The window and id that hold a hot-key combination (ModAlt, ModControl, ModShift, ModWin and
+  // a virtual key); none while it is free. Another program's hot key is a registration for a
+  // window of another program's class.
+  struct HotKeyHolder {
+    Hwnd Window = nullptr;
+    int Id = 0;
+  };
+  std::optional<HotKeyHolder> HotKeyHolderOf(unsigned modifiers, unsigned virtualKey) const;
   // Handles messages and due timers until nothing is left to do now; never advances the clock.
   void RunUntilIdle();
   // Handles messages and timers until the clock reaches `deadline`, letting a manual clock jump
@@ -226,6 +237,9 @@ private:
   NativeEventLoop* NativeLoopHere() const;
   void Handle(Message message, const ShortcutProc* offerShortcut = nullptr);
   bool KeyEventSwallowed(const Message& message);
+  // A key-down of a registered combination becomes the holder's WmHotKey, as the system takes
+  // hot keys before any window or keyboard hook sees the key; false for any other key event.
+  bool TakenAsHotKey(Message& message) const;
   void RecordKeyState(const Message& message);
   HookHandle AddHook(std::shared_ptr<Hook> hook);
   // Under the lock: destroys the menu and the pop-ups its items open.
@@ -254,6 +268,13 @@ private:
   std::map<int, std::uint16_t> fKeyStates;
   std::map<std::pair<int, bool>, std::string> fKeyboardLayout;
   std::map<int, bool> fInjectedDown; // the keyboard's view, ahead of the loop's key state
+  struct HotKey {
+    Hwnd window;
+    int id;
+    unsigned modifiers;
+    unsigned virtualKey;
+  };
+  std::vector<HotKey> fHotKeys;
   std::deque<int> fAnswers;
   std::deque<int> fPopupChoices;
   std::vector<PopupMenuShown> fPopupMenus;

@@ -23,6 +23,9 @@ packages=(
   locales
   python3
   qt6-base-dev libxcb1-dev at-spi2-core python3-pyatspi libatspi2.0-dev xvfb dbus dbus-x11
+  # The forms' system-wide hot keys under X (key codes of key symbols), and the key presses of a
+  # second X client in their tests (XTest).
+  libxcb-keysyms1-dev libxcb-xtest0-dev
   # The screen reader whose speech the display tests read.
   orca
   qt6-webengine-dev

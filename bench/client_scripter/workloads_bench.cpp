@@ -17,7 +17,7 @@ const int Registered = [] {
                                  "recursion",  "recursion.main",  "stringbuild", "stringbuild.main",
                                  "mandelbrot", "mandelbrot.main", "textsort",    "textsort.main",
                                  "lookups",    "lookups.main",    "charscan",    "charscan.main",
-                                 "empty"});
+                                 "life",       "life.main",       "empty"});
   return 0;
 }();
 

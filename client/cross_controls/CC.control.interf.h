@@ -9,7 +9,6 @@ namespace qev::platform::ui {
 class AtomTable;
 class Control;
 class Form;
-class HotKeyRegistry;
 class UiRuntime;
 } // namespace qev::platform::ui
 
@@ -17,17 +16,20 @@ namespace qev::client {
 
 class TCustomControl;
 class TContainer;
+class TCustomMenu;
 class TTextManager;
 
-// The main window as menu commands use it: hot keys registered for it under global atoms. A
-// registered combination pressed in any of the client's own windows is reported to the main
-// window, which hands the atom to the menus' ApplyHotKey.
+// The main window as menu commands use it: hot keys registered with the display for it under
+// global atoms. A registered combination pressed while any window has the keyboard focus, of the
+// client or of another program, is reported to the main window, which hands the atom to the
+// ApplyHotKey of the menu that registered it.
 class THotKeyWindow {
 public:
   virtual ~THotKeyWindow() = default;
   virtual platform::ui::AtomTable& Atoms() = 0;
-  // False when the combination is taken. Modifiers: Alt 1, Ctrl 2, Shift 4.
-  virtual bool RegisterHotKey(uint16_t atom, int modifiers, int virtualKey) = 0;
+  // False when the combination cannot be had (another program or command holds it, it names no
+  // key, the display has no hot keys). Modifiers: Alt 1, Ctrl 2, Shift 4.
+  virtual bool RegisterHotKey(uint16_t atom, int modifiers, int virtualKey, TCustomMenu& menu) = 0;
   virtual void UnregisterHotKey(uint16_t atom) = 0;
 };
 

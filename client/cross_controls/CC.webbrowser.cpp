@@ -92,7 +92,8 @@ TWebBrowser::TWebBrowser(TObject* aOwner, std::u16string aName, bool aFullFuncti
     else if (Interf())
       fFallback = std::make_unique<platform::ui::HeadlessDocument>(Interf()->Ui());
     if (fFallback) {
-      fFallback->OnDocumentComplete = [this] { QueueFocus(); };
+      fFallback->OnDocumentComplete = [this] { PageLoaded(); };
+      fFallback->OnNavigateError = [this] { PageNotLoaded(); };
       fFallback->OnWindowClosing = [this](bool& cancel) {
         cancel = true;
         CloseRequested();
@@ -120,6 +121,7 @@ TWebBrowser::~TWebBrowser() {
   if (fCreationTimer && Interf())
     Interf()->Ui().KillTimer(fCreationTimer);
   fCreationTimer = 0;
+  StopWatch();
   if (Interf())
     Interf()->Ui().RemoveQueued(&fFocusTag);
   if (fBrowser) {
@@ -230,15 +232,56 @@ void TWebBrowser::Load(const std::u16string& aData) {
   if (!fFallback)
     return;
   if (IsUrl(data)) {
+    WatchLoad();
     fFallback->Navigate(common::Utf16ToUtf8(data));
     return;
   }
+  WatchLoad();
   fFallback->NavigateBlank();
   if (Interf() &&
       !ProcessUntil([this] { return fFallback->ReadyState() > platform::ui::ReadyStateLoaded; },
-                    DocumentReadyWait))
-    return; // the blank page never became usable: there is no document to load into
+                    DocumentReadyWait)) {
+    // The blank page never became usable: there is no document to load the text into.
+    PageNotLoaded();
+    return;
+  }
+  WatchLoad();
   fFallback->LoadFromStream(HtmlOf(data));
+}
+
+void TWebBrowser::WatchLoad() {
+  StopWatch();
+  fFailureTold = false;
+  if (!Interf())
+    return;
+  fLoadTimer = Interf()->Ui().SetTimer(PageLoadWait, [this] {
+    // A page that became usable meanwhile counts as loaded, whether or not its engine said so.
+    if (fFallback && fFallback->ReadyState() > platform::ui::ReadyStateLoaded)
+      PageLoaded();
+    else
+      PageNotLoaded();
+  });
+}
+
+void TWebBrowser::StopWatch() {
+  if (fLoadTimer && Interf())
+    Interf()->Ui().KillTimer(fLoadTimer);
+  fLoadTimer = 0;
+}
+
+void TWebBrowser::PageLoaded() {
+  StopWatch();
+  QueueFocus();
+}
+
+void TWebBrowser::PageNotLoaded() {
+  StopWatch();
+  // Once per page: an engine may report its error and then stay loading past the wait.
+  if (fFailureTold || !Interf())
+    return;
+  fFailureTold = true;
+  // Spoken through the user's screen reader and shown in the window's status line.
+  Interf()->Announcement(PageNotLoadedText, 0, true);
 }
 
 void TWebBrowser::QueueFocus() {
@@ -260,6 +303,9 @@ void TWebBrowser::setFocus() {
   if (Interf())
     Interf()->Ui().RemoveQueued(&fFocusTag);
   TControl::setFocus();
+  // The page's place takes the window's focus, where a screen reader follows the user; the
+  // engine then gives the page the focus inside it.
+  WidgetSetFocus(*this);
   if (fBrowser) {
     if (fBrowserCreated && fBrowser->Initialized())
       fBrowser->SetFocus();

@@ -25,6 +25,11 @@ inline constexpr const char16_t* InvalidWebBrowserOwnerError =
 inline constexpr std::chrono::milliseconds WebViewRetryInterval{10};
 // How long a web view being freed waits for a browser whose creation started and never ended.
 inline constexpr std::chrono::seconds WebViewInitialisationWait{5};
+// How long the document engine's page may take to complete before the user is told that it did
+// not load (a control that renders nothing leaves it loading for ever).
+inline constexpr std::chrono::seconds PageLoadWait{10};
+// The language text the user is told then.
+inline constexpr const char16_t* PageNotLoadedText = u"page_not_loaded";
 
 // Creates and starts the client's runtime loader over `engines` (owned by the client's globals),
 // its user data in the folder "browser" of `rootFolder`; once, at the client's start.
@@ -62,6 +67,12 @@ private:
   void QueueCreation();
   bool RuntimeReady() const;
   void QueueFocus();
+  // The document engine's page: watched from its navigation on, done when it completes, failed
+  // when the engine says so or when it has not completed in PageLoadWait.
+  void WatchLoad();
+  void PageLoaded();
+  void PageNotLoaded();
+  void StopWatch();
   void CloseRequested();
   std::string HtmlOf(const std::u16string& data) const;
   // Handles the UI thread's work until `done` holds or `bound` passes on the clock.
@@ -74,6 +85,8 @@ private:
   std::unique_ptr<platform::ui::DocumentBrowser> fFallback;
   std::string fPendingHtml;
   platform::ui::UiRuntime::TimerId fCreationTimer = 0;
+  platform::ui::UiRuntime::TimerId fLoadTimer = 0;
+  bool fFailureTold = false; // the user heard that the current page did not load
   char fFocusTag = 0; // names this view's queued setFocus calls
 };
 

@@ -9,6 +9,7 @@
 #include "platform/textcase.h"
 #include "platform/ui/atoms.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/hotkeys.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/shortcuts.h"
 
@@ -36,12 +37,7 @@ int ParseMenuShortCut(const std::u16string& text) {
 THotKeyCombination SplitShortCut(int shortCut) {
   THotKeyCombination c;
   c.virtualKey = shortCut & 0xFF;
-  if (shortCut & platform::ui::ScAlt)
-    c.modifiers |= 1;
-  if (shortCut & platform::ui::ScCtrl)
-    c.modifiers |= 2;
-  if (shortCut & platform::ui::ScShift)
-    c.modifiers |= 4;
+  c.modifiers = static_cast<int>(platform::ui::HotKeyModifiersOf(shortCut));
   return c;
 }
 
@@ -257,7 +253,7 @@ void TMenuItem::nativeCreate(bool) {
         fAtom = window->Atoms().Add(Utf8(fName + HotKeyAtomSuffix));
       if (fAtom != 0) {
         const THotKeyCombination keys = SplitShortCut(fNativeItem->ShortCut);
-        if (!window->RegisterHotKey(fAtom, keys.modifiers, keys.virtualKey)) {
+        if (!window->RegisterHotKey(fAtom, keys.modifiers, keys.virtualKey, *fOwnerMenu)) {
           window->Atoms().Delete(fAtom);
           fAtom = 0;
         }

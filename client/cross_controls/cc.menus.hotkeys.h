@@ -1,43 +1,47 @@
-// The main window's side of the menu commands' hot keys: registrations under global atoms in the
-// process's hot-key registry, which every client window consults first, and the report of a
-// pressed combination to the main window, which hands its atom to the menus' ApplyHotKey. The
-// keys are the client's own: they work in its windows, never system-wide.
+// The main window's side of the menu commands' hot keys: registrations with the display under
+// global atoms, for the main window, and the report of a pressed combination, whichever window
+// has the focus (the client's or another program's), handed to the ApplyHotKey of the menu that
+// registered it.
 #pragma once
 
 #include "client/cross_controls/CC.control.interf.h"
 #include "platform/ui/atoms.h"
-#include "platform/ui/shortcuts.h"
 
-#include <functional>
+#include <cstdint>
+#include <map>
+#include <memory>
 
 namespace qev::platform::ui {
 class Form;
-class UiRuntime;
+class WindowHotKeys;
 } // namespace qev::platform::ui
 
 namespace qev::client {
 
-class THotKeyRouter : public THotKeyWindow {
+class TCustomMenu;
+
+class THotKeyRouter final : public THotKeyWindow {
 public:
-  explicit THotKeyRouter(platform::ui::UiRuntime& ui) : fUi(ui) {}
+  // `mainWindow` must outlive the router.
+  explicit THotKeyRouter(platform::ui::Form& mainWindow);
   ~THotKeyRouter() override;
   THotKeyRouter(const THotKeyRouter&) = delete;
   THotKeyRouter& operator=(const THotKeyRouter&) = delete;
 
   platform::ui::AtomTable& Atoms() override { return fAtoms; }
-  bool RegisterHotKey(uint16_t atom, int modifiers, int virtualKey) override;
+  bool RegisterHotKey(uint16_t atom, int modifiers, int virtualKey, TCustomMenu& menu) override;
   void UnregisterHotKey(uint16_t atom) override;
-
-  // A client window whose keys reach the hot keys.
-  void Attach(platform::ui::Form& window);
-  platform::ui::HotKeyRegistry& Registry() { return fRegistry; }
-  // The main window's handling of a report: runs on the UI thread after the key's own event.
-  std::function<void(uint16_t atom)> OnHotKey;
+  bool Registered(uint16_t atom) const { return fMenus.contains(atom); }
 
 private:
-  platform::ui::UiRuntime& fUi;
+  void Report(int atom);
+
+  platform::ui::Form& fWindow;
   platform::ui::AtomTable fAtoms;
-  platform::ui::HotKeyRegistry fRegistry;
+  std::map<uint16_t, TCustomMenu*> fMenus;
+  // Made at the first registration: a client whose menus have no hot keys asks nothing of the
+  // display.
+  std::unique_ptr<platform::ui::WindowHotKeys> fHotKeys;
 };
 
 } // namespace qev::client

@@ -86,7 +86,11 @@ TChessGameEngine::TChessGameEngine(TBoardExDataItem& aItem, int32_t aKind, TConf
   fHistory = aConfHist ? HandleOfObject(aConfHist) : 0;
   TBoardExData& data = aItem.Data();
   data.SetStatusAutoReset(false);
-  data.addData(u"val", 5);
+  // An engine made anew on the same board (each game's start) takes the field the first one
+  // added: look-ups find the first field of a name, and a field more a game would run the board
+  // out of bits after some twenty games.
+  if (!data.FindField(u"val"))
+    data.addData(u"val", 5);
   fVal = data.RequireField(u"val");
   const std::weak_ptr<TChessGameEngine*> self = fSelf;
   data.onMoveQuery.SetNativeArgs([self](const std::vector<Variant>& args) {
@@ -118,9 +122,11 @@ TChessGameEngine::TChessGameEngine(TBoardExDataItem& aItem, int32_t aKind, TConf
   fPosition.extendedPieces = tenFiles;
   aItem.setSize(tenFiles ? 10 : 8, 8);
 
+  // Before a game is before the room's start processing of it: the serving side's start routine
+  // may make its engine anew, and so set the next game up from its start position.
   TCustomRoomInterf* room = data.RoomOwner();
-  const TCustomRoomConfig* config = room ? room->Room() : nullptr;
-  const bool beforeGame = !config || !config->IsGameRoomStore() || !config->isStart();
+  const auto* game = dynamic_cast<const TGameRoomConfig*>(room ? room->Room() : data.HostRoom());
+  const bool beforeGame = game == nullptr || !game->IsStartDone();
   if (data.IsServer() && beforeGame)
     SetUpStart();
   ColourSquares();

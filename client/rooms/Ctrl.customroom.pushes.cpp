@@ -125,9 +125,16 @@ std::u16string TCustomRoomCtrl::sendRoomConfigNotification(TUser* aSender, bool 
     sendNotification(key, u"synch", payload);
   }
   afterConfigNotification();
+  // The full state for one sender alone (its refused step) is that sender's business: nobody
+  // else hears of a step that never happened (a participant could otherwise push the whole room
+  // to every other one with each step it knows will be refused).
+  if (!aForAll) {
+    if (host && own && own == aSender && !config.empty())
+      host->roomSynchronize(stepId, senderId, config, u"", u"", true);
+    return result;
+  }
   if (!config.empty()) {
-    if (aForAll)
-      Log(u"c " + config);
+    Log(u"c " + config);
     sendNotification(getAllUserNames(exclude), u"synch", head);
   }
   if (host && (ownPart || !config.empty()))

@@ -369,15 +369,29 @@ void TGameRoomCtrl::userSynchd(const std::u16string& aUser) {
   const bool wasOver = game->isOver();
   {
     TForcedMode forced(*fRoom);
-    TUser* u = UserSynchronized(aUser, false);
+    // The turn's time restarts with the mover's own move or when the turn goes to others: the
+    // players awaited until this step are taken before it hands the turn on.
+    const std::vector<TPlayer*> awaited = AwaitedPlayersReported();
+    TUser* u = UserSynchronized(aUser, true);
     if (TRoomHost* host = Interf())
       host->ResetGameDataStatus();
-    if (UserPlayer(u)) {
+    bool moved = false;
+    if (TPlayer* player = UserPlayer(u)) {
       bool asked = false;
       const bool passed = PlayerTurn(Variant(int32_t{0}), asked);
       if (passed)
         onSynchronized.AsNotifyEvent(*this);
+      // The package's turn routine says what a move is; without one a step that changed the
+      // game is. A draw offer, a chat switch or any other step of the player to move is none.
+      moved = std::find(awaited.begin(), awaited.end(), player) != awaited.end() &&
+              (asked ? passed : fStepChangedGame);
     }
+    // A quick move earns its mover credits; a turn that merely went to others earns nobody any.
+    const std::vector<TPlayer*> nobody;
+    if (moved)
+      UpdateTurnClock(false, false, &awaited);
+    else if (AwaitedPlayersReported() != awaited)
+      UpdateTurnClock(false, false, &nobody);
     doneSynchronized(true);
     forced.End();
   }
@@ -389,10 +403,15 @@ void TGameRoomCtrl::userSynchd(const std::u16string& aUser) {
 void TGameRoomCtrl::synchRequest(const std::u16string& aUser, const std::vector<Variant>& aParams,
                                  std::u16string& result) {
   TGameRoomConfig* game = Game();
-  const bool started = game && game->IsStartDone();
+  // A game that is over is none under way, wherever the room is served: a window takes its
+  // start flag down at the end, a room served without one (the service's) must still take the
+  // next start as a start.
+  const bool started = game && game->IsStartDone() && !game->isOver();
+  const uint64_t changesBefore = game ? game->GameChangesTaken() : 0;
   TChatRoomCtrl::synchRequest(aUser, aParams, result);
   if (!game || Game() != game)
     return;
+  fStepChangedGame = game->GameChangesTaken() != changesBefore;
   const bool ok = result.starts_with(u"ok");
   if (started && ok && game->isOver()) {
     ClearTimers();
@@ -410,6 +429,14 @@ void TGameRoomCtrl::StartGame(const std::u16string& aUser) {
   TCustomRoomConfig& room = *fRoom;
   {
     TForcedMode forced(room);
+    // The last game is behind this one: its start processing, and the results, offers and
+    // hurries only the serving side writes (a window resets them with the room; a room served
+    // without one keeps them). The package's start routine sees a game not yet started.
+    game.SetIsStartDone(false);
+    for (const auto& player : game.Players())
+      for (const char16_t* name : {u"hurry", u"draw", u"loss", u"winn"})
+        if (TConfigParam* param = FindSeatParam(player->PublicSection(), name))
+          param->ResetToDefaultValue();
     UserSynchronized(aUser, false);
     onStart.AsNotifyEvent(*this);
     game.SetIsStartDone(true);

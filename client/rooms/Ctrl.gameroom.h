@@ -148,7 +148,13 @@ private:
   // The players that are being waited for: never `requester`, a bot, a suspended player, a loser
   // or a winner.
   std::vector<TPlayer*> AwaitedPlayers(const TPlayer* requester);
+  // Those awaited now, with none requesting; a failing hook of the program is reported and
+  // awaits nobody.
+  std::vector<TPlayer*> AwaitedPlayersReported();
   bool TimeoutApplies(TPlayer& player, bool& hasQuery);
+  // The room's update of the last step's time, with the hurry credits of the players who were
+  // awaited until then (`awaitedBefore`; none given: those awaited now).
+  void UpdateTurnClock(bool aUpdate, bool aProhibit, const std::vector<TPlayer*>* awaitedBefore);
   // The start of a game the step of `aUser` made: pushes, log, accounting.
   void StartGame(const std::u16string& aUser);
   // The room data's onPlayerTurn, when the package has a turn routine; true without one.
@@ -162,6 +168,9 @@ private:
 
   // Set while a wake call is served: the time it updates is no quick answer of the sleeper.
   bool fCreditsHeld = false;
+  // The last participant's step changed the game (anything but the sender's own user sections):
+  // what its end ("synchd") asks when the package has no turn routine to say it was a move.
+  bool fStepChangedGame = false;
   bool fBotScript = false;
   TBotWorkMode fBotWorkMode = bwmNone;
   int fBotIndex = -1;

@@ -98,7 +98,22 @@ std::vector<TPlayer*> TGameRoomCtrl::AwaitedPlayers(const TPlayer* requester) {
   return awaited;
 }
 
+std::vector<TPlayer*> TGameRoomCtrl::AwaitedPlayersReported() {
+  try {
+    return AwaitedPlayers(nullptr);
+  } catch (const std::exception& error) {
+    if (TRoomHost* host = Interf())
+      host->ReportScriptError(u"timeout", RoomErrorText(error));
+    return {};
+  }
+}
+
 void TGameRoomCtrl::updateLastSynch(bool aUpdate, bool aProhibit) {
+  UpdateTurnClock(aUpdate, aProhibit, nullptr);
+}
+
+void TGameRoomCtrl::UpdateTurnClock(bool aUpdate, bool aProhibit,
+                                    const std::vector<TPlayer*>* awaitedBefore) {
   TGameRoomConfig* game = Game();
   // Credits are earned by steps only: a request that leaves the time as it is ("get") earns
   // nothing, or a sleeper could refill his own credits by asking again and again.
@@ -106,13 +121,8 @@ void TGameRoomCtrl::updateLastSynch(bool aUpdate, bool aProhibit) {
   if (game && stepped) {
     const uint32_t timeout = TurnTimeout();
     if (timeout != 0 && SecondsSinceLastSynch() <= static_cast<int64_t>(timeout / 2)) {
-      std::vector<TPlayer*> awaited;
-      try {
-        awaited = AwaitedPlayers(nullptr);
-      } catch (const std::exception& error) {
-        if (TRoomHost* host = Interf())
-          host->ReportScriptError(u"timeout", RoomErrorText(error));
-      }
+      const std::vector<TPlayer*> awaited =
+          awaitedBefore ? *awaitedBefore : AwaitedPlayersReported();
       TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
       for (TPlayer* player : awaited) {
         uint32_t hurry = player->hurry();
@@ -286,8 +296,9 @@ std::u16string TGameRoomCtrl::DrawRequest(const std::u16string& aUser) {
     return u"err:invalid_operation";
   {
     TForcedMode forced(*fRoom);
-    UserSynchronized(u"", false);
-    TChatRoomCtrl::updateLastSynch(true, false);
+    // An offer is no move: the turn's time runs on (a sleeper offering every minute would keep
+    // the other from ever calling time).
+    UserSynchronized(u"", true);
     SetPlayerParam(*player, u"draw", Variant(!player->draw()));
     doneSynchronized(false);
     forced.End();

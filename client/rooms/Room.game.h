@@ -273,6 +273,10 @@ public:
   const std::vector<uint32_t>& allowedCountPlayers() const { return fAllowedCountPlayers; }
   uint32_t maxCountPlayers() const;
 
+  // How many changes of the game (not of a participant's own sections) participants' steps have
+  // made: a step that made none is no move.
+  uint64_t GameChangesTaken() const { return fGameChangesTaken; }
+
   bool IsStartDone() const { return fIsStart; }
   void SetIsStartDone(bool v) { fIsStart = v; }
   bool isOver() const { return fIsOver; }
@@ -340,6 +344,7 @@ private:
   std::vector<uint32_t> fAllowedCountPlayers{2};
   std::vector<std::unique_ptr<TPlayer>> fPlayers;
   bool fPaid = false;
+  uint64_t fGameChangesTaken = 0;
   // Who holds each place of the turn order, checked against the place at every lookup and
   // rebuilt when a place changed hands.
   mutable std::vector<TPlayer*> fByIndex;

@@ -24,7 +24,8 @@ namespace {
 enum TGameQuery : uint8_t {
   gqStarted,
   gqBet,
-  gqManagerBeforeStart, // i__.rank and a seat's id, name and gender
+  gqManagerBeforeStart, // a seat's id, name and gender
+  gqRank,
   gqAllow,
   gqSeats,
   gqTeams,
@@ -42,6 +43,16 @@ enum TGameQuery : uint8_t {
 
 constexpr std::array<char, gqCount> GameQueryTags{};
 constexpr std::array<char, 12> GameHandlerTags{};
+
+// A bet of `bet` units of rank `rank` that the service takes and the user's rating covers: none,
+// or below 1000 in a rank the rating has.
+bool BetCovered(TUser* user, int64_t bet, int64_t rank) {
+  if (bet == 0)
+    return true;
+  if (bet < 0 || bet >= 1000 || rank < 0 || rank >= TRating::GroupCount || user == nullptr)
+    return false;
+  return user->Rating().AtLeast(static_cast<uint16_t>(bet), static_cast<uint8_t>(rank));
+}
 
 // Values of a user's role in the game.
 constexpr int64_t RoleViewerOnly = 0;
@@ -150,11 +161,16 @@ void TGameRoomConfig::SetGameQuery(TConfigParam& param, int kind) {
 void TGameRoomConfig::ChangeQuery(TConfigParam& param, bool& allow) {
   // What no query guards (a parameter a room program added after the room's registration) is
   // the program's own business.
-  if (!param.OnChangeQuery()) {
+  if (!param.OnChangeQuery())
     allow = true;
-    return;
-  }
-  ChangeQueryWith<TGameRoomChanger>(param, allow);
+  else
+    ChangeQueryWith<TGameRoomChanger>(param, allow);
+  // A participant's own sections (its role, its chat switch) are no part of the game.
+  const TConfigSection* section = param.Owner();
+  const bool ownSections =
+      section && (section->Name().starts_with(u"u__") || section->Name().starts_with(u"r__"));
+  if (allow && fChangeMode == ChangeModeRequest && !ownSections)
+    ++fGameChangesTaken;
 }
 
 void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
@@ -178,7 +194,7 @@ void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
     bet.setVisible(!isBeta());
     SetGameQuery(bet, gqBet);
     bet.OnVisualization = [this](TConfigParam&, TObject& sender) { ShowBetPanel(sender); };
-    SetGameQuery(base.addGlobalParam(u"rank", cpUint, uint32_t{0}), gqManagerBeforeStart);
+    SetGameQuery(base.addGlobalParam(u"rank", cpUint, uint32_t{0}), gqRank);
     TConfigParam& bank = base.addGlobalParam(u"bank", cpUint, uint32_t{0});
     ServerOnly(bank);
     SetGameQuery(bank, gqServing);
@@ -381,6 +397,15 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
   case gqManagerBeforeStart:
     changer.allow = !started && changer.isManager();
     return;
+  case gqRank:
+    // The bet stays one its maker's rating covers in the units of the rank it is played at.
+    if (started || !changer.isManager())
+      changer.allow = false;
+    else if (!BetCovered(changer.User(), IntParam(u"i__", u"bet"), changer.newVal().AsInt64()))
+      changer.SetError(u"bet_too_big");
+    else
+      changer.allow = true;
+    return;
   case gqAllow:
     changer.allow = true;
     return;
@@ -513,15 +538,15 @@ void TGameRoomConfig::BetQuery(TGameRoomChanger& changer) {
     changer.allow = false;
     return;
   }
-  // Bets travel as 16 bits: a larger value is what its low 16 bits say.
-  const auto bet = static_cast<uint16_t>(changer.newVal().AsInt64() & 0xFFFF);
-  const auto rank = static_cast<uint8_t>(IntParam(u"i__", u"rank"));
+  // Checked on the value as it will be stored, whole: the bank and the transfer are computed from
+  // it (its low 16 bits once passed for a bet of 65536).
+  const int64_t bet = changer.newVal().AsInt64();
+  const int64_t rank = IntParam(u"i__", u"rank");
   if (bet == 1 && rank == 0) {
     changer.SetError(u"bet_too_small");
     return;
   }
-  TUser* user = changer.User();
-  if (bet >= 1000 || (bet != 0 && !(user && user->Rating().AtLeast(bet, rank)))) {
+  if (!BetCovered(changer.User(), bet, rank)) {
     changer.SetError(u"bet_too_big");
     return;
   }

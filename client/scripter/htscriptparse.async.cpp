@@ -423,6 +423,12 @@ void BindScriptAsync(platform::ui::UiRuntime& ui) {
   binding.Ui = &ui;
 }
 
+bool OnScriptUiThread() {
+  TAsyncBinding& binding = Binding();
+  std::lock_guard lock(binding.Lock);
+  return !binding.Ui || binding.Ui->OnUiThread();
+}
+
 void StopScriptAsync() {
   std::vector<THtAsyncQueue*> queues;
   {

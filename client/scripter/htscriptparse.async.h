@@ -106,5 +106,7 @@ void RegisterAsyncFunctions(THtScriptParser& engine);
 // calls are script errors.
 void BindScriptAsync(platform::ui::UiRuntime& ui);
 void StopScriptAsync();
+// Whether the caller is on the client's UI thread (any thread is, while none is bound).
+bool OnScriptUiThread();
 
 } // namespace qev::client

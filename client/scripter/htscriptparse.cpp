@@ -2,6 +2,7 @@
 // variables, evaluation of texts and the run-time errors of the engine.
 #include "client/scripter/htscriptparse.h"
 
+#include "client/scripter/htscriptparse.debugger.h"
 #include "client/scripter/htscriptparse.expressions.h"
 #include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.routinecode.h"
@@ -45,6 +46,8 @@ THtScriptParser::THtScriptParser(std::u16string script, GlobalTag)
 }
 
 void THtScriptParser::Init() {
+  CompiledCodes = std::make_shared<TCompiledCodes>();
+  fDebug = std::make_unique<THtDebugState>();
   Tokenizer = std::make_unique<TScriptTokenizer>(fScript, this);
   Tokenizer->OnError = [this](const std::u16string& message) {
     if (!TolerantMode)
@@ -79,10 +82,6 @@ THtScriptParser::~THtScriptParser() {
     d->OnDestroy(*this);
   fLoopCode.clear(); // it points into the tree
   Tree.reset();
-}
-
-THtScriptDebugger* THtScriptParser::Debugger() const {
-  return InstanceDebugger;
 }
 
 void THtScriptParser::Compile() {
@@ -336,11 +335,13 @@ TExVariable* THtScriptParser::FindVariable(std::u16string_view name, bool create
                                            bool forceCreate) {
   (void)forceCreate; // no option requires declarations in this system
   const uint32_t hash = NameHashOf(name);
-  if (MainLocalFunc)
-    if (TExVariable* v = MainLocalFunc->LocalVars.GetVariable(name, hash, false))
-      return v;
+  // The routine's own names first: an evaluation's nameless routine (parsed while the running
+  // routine is MainLocalFunc) writes its own result, not the running routine's.
   if (LocalFunc)
     if (TExVariable* v = LocalFunc->LocalVars.GetVariable(name, hash, false))
+      return v;
+  if (MainLocalFunc)
+    if (TExVariable* v = MainLocalFunc->LocalVars.GetVariable(name, hash, false))
       return v;
   return Vars.GetVariable(name, hash, createIfMissing);
 }
@@ -476,15 +477,15 @@ Variant THtScriptParser::Evaluate(const std::u16string& expression) {
     LocalProcedures.erase(std::remove(LocalProcedures.begin(), LocalProcedures.end(), raw),
                           LocalProcedures.end());
   }
-  auto mode = DebuggerMode;
+  // The debugger does not stop inside an evaluation (its own, or a breakpoint's condition).
+  auto mode = DebuggerMode.exchange(sdmDisabled, std::memory_order_acq_rel);
   auto* current = CurrentExpression;
-  DebuggerMode = sdmDisabled;
   struct Restore {
     THtScriptParser& P;
     THtScriptDebuggerMode Mode;
     TScriptExpression* Current;
     ~Restore() {
-      P.DebuggerMode = Mode;
+      P.DebuggerMode.store(Mode, std::memory_order_release);
       P.CurrentExpression = Current;
     }
   } restore{*this, mode, current};

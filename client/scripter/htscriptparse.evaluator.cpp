@@ -44,6 +44,9 @@ void TScriptExpression::Calc(Variant& result) {
   p.CurrentExpression = this;
   if (p.HaltFlag)
     return;
+  // An assignment's left side is written, not a step of its own: its value was checked.
+  if (p.StepChecks && !fIsAssign) [[unlikely]]
+    p.StepCheck(*this, nullptr, nullptr);
   p.LastPos = ScriptPos;
   const int count = ItemsCount();
   if (count == 0) {
@@ -109,6 +112,8 @@ bool TScriptExpression::CalcAppendTo(TExVariable& target) {
   p.CurrentExpression = this;
   if (p.HaltFlag)
     return true;
+  if (p.StepChecks) [[unlikely]]
+    p.StepCheck(*this, nullptr, nullptr);
   p.LastPos = ScriptPos;
   TSlotRun run(p.RunStack, fDepth);
   TSlot* base = run.Base();

@@ -350,6 +350,9 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
         else if (ct == varLongWord)
           // An unsigned constant above the 32-bit range keeps its value.
           literal(xtInt64, *c);
+        else if (ct == varCurrency)
+          // A currency keeps its four decimals: as a double MaxCurrency would not fit back.
+          literal(xtFloat, *c);
         else if (ct >= varSingle && ct <= varDate)
           literal(xtFloat, Variant(c->AsDouble()));
         else if (c->IsString())

@@ -217,7 +217,7 @@ public:
     if (fForm != TForm::Var && fForm != TForm::Const)
       return false;
     const Variant& v = *fOperandA;
-    if (v.IsEmpty() || (fHooked && fHookA && *fHookA) || fParser->HaltFlag)
+    if (v.IsEmpty() || (fHooked && fHookA && *fHookA) || fParser->HaltFlag || fParser->StepChecks)
       return false;
     fParser->CurrentExpression = const_cast<TScriptExpression*>(this);
     target.SetValue(v);
@@ -271,7 +271,9 @@ private:
     const Variant& r = *fOperandB;
     if (l.Type() != varInteger || r.Type() != varInteger)
       return false;
-    if ((fHooked && ((fHookA && *fHookA) || (fHookB && *fHookB))) || fParser->HaltFlag)
+    // The debugger checks each expression on the general path.
+    if ((fHooked && ((fHookA && *fHookA) || (fHookB && *fHookB))) || fParser->HaltFlag ||
+        fParser->StepChecks)
       return false;
     fParser->CurrentExpression = const_cast<TScriptExpression*>(this);
     a = static_cast<int32_t>(l.RawInt());

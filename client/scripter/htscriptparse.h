@@ -36,6 +36,8 @@ class THtScriptParser;
 class TScriptClass;
 class TRoutineCode;
 struct TCodeInstr;
+struct THtDebugState;
+struct TCompiledCodes;
 
 // Where the caller of a call between compiled routines goes on.
 struct TCodeReturn {
@@ -331,7 +333,45 @@ public:
   THtScriptUnit* UnitbyName(std::u16string_view name) const;
   int UnitCount() const { return static_cast<int>(fUnits.size()); }
   void Halt() { HaltFlag = true; }
-  bool Paused() const { return DebuggerMode == sdmPaused; }
+  bool Paused() const { return DebuggerMode.load(std::memory_order_acquire) == sdmPaused; }
+  // Frees the engine unless a debugger holds it paused: then "Script is paused and cannot be
+  // destroyed" is raised and the engine stays. Owners that a debugger may reach free it this way.
+  static void Destroy(std::unique_ptr<THtScriptParser>& engine);
+
+  // Debugging operations (htscriptparse.debugger.cpp), for a development environment; nothing in
+  // the client calls them. Breakpoints act on the unit of that name, created when missing; a line
+  // holding no code takes none. Stepping remembers where the script stands now (line, position,
+  // unit, call depth); the script pauses at the next expression that the mode names, or at a
+  // breakpoint whose pass count is reached and whose condition holds. A pause waits for the
+  // debugger (its ProcessMessages on the UI thread, rounds of 10 ms elsewhere) until the mode
+  // changes; without a debugger nothing pauses.
+  THtBreakpoint* AddBreakPoint(const std::u16string& unitName, int line, int passCount = 0,
+                               const std::u16string& condition = {});
+  void RemoveBreakpoint(const std::u16string& unitName, int line);
+  void ToggleBreakpoint(const std::u16string& unitName, int line);
+  bool HasCodeAt(const std::u16string& unitName, int line);
+  void StepOver();
+  void TraceInto();
+  void RunUntilReturn();
+  void RuntoCursor(const std::u16string& unitName, int line);
+  void RuntoFirstLine();
+  void Continue();
+  // Changes the mode, telling the debugger of a pause entered or left.
+  void SetDebuggerMode(THtScriptDebuggerMode mode);
+  // A local of the running routines, innermost first, else a global; nil when there is none.
+  TExVariable* GetDebugVariable(std::u16string_view name);
+  // The running routines, outermost first, each at the line it stands at.
+  std::vector<THtDebugCall> GetDebugStack() const;
+  // The debugger's check before an expression is evaluated (while StepChecks holds); `code` and
+  // `frame` are where compiled code stands (nil for a statement tree).
+  void StepCheck(TScriptExpression& expression, TRoutineCode* code, Variant* frame);
+  // Where compiled code runs at each call depth (the number of calls running), noted before each
+  // of its instructions while StepChecks holds: a pause shows the variables kept in those frames.
+  void NoteCodePlace(size_t depth, TRoutineCode* code, Variant* frame);
+  // Compiled code of this engine lists itself here while it lives, so that the debugger can switch
+  // all of it to running through its checks and back; shared, as code may outlive the engine's
+  // other parts while they are freed.
+  std::shared_ptr<TCompiledCodes> CompiledCodes;
   static bool IsObject(const Variant& value) { return value.Type() == varObject; }
 
   // Look-ups shared by the parsers and the evaluator.
@@ -375,6 +415,7 @@ public:
   void ReadTypeName(TVarType& type, TScriptClass*& cls, const std::u16string& message);
 
   THtScriptDebugger* InstanceDebugger = nullptr;
+  // The attached debugger, else the library's (SetLibraryDebugger).
   THtScriptDebugger* Debugger() const;
   std::unique_ptr<TScriptTokenizer> Tokenizer;
   TNameTable<std::unique_ptr<TScriptFunc>> Procedures;
@@ -395,6 +436,10 @@ public:
   std::vector<std::unique_ptr<TScriptFunc>> AnonymousFunctions;
   // Set by Halt, possibly from another thread; sequences and loops stop after the current step.
   std::atomic<bool> HaltFlag{false};
+  // The debugger's checks are live (a breakpoint is set or a stepping mode runs): expressions of
+  // statement trees take no shortcut past them, and compiled code runs each instruction through
+  // them.
+  bool StepChecks = false;
   std::unique_ptr<THtConsole> Console;
   std::u16string ProgramName;
   std::unique_ptr<TScriptStatement> Tree;
@@ -455,7 +500,8 @@ public:
   TCallStack DebugStack;
   TObject* ExceptionObject = nullptr;
   std::u16string ExceptionStack;
-  THtScriptDebuggerMode DebuggerMode = sdmNone;
+  // Read by a paused thread while the debugger changes it from another.
+  std::atomic<THtScriptDebuggerMode> DebuggerMode{sdmNone};
   TScriptExpression* CurrentExpression = nullptr;
   THtScriptUnit* MainUnit = nullptr;
   bool TolerantMode = false;
@@ -507,6 +553,13 @@ protected:
 private:
   std::shared_ptr<const std::u16string> fScript;
   void Init();
+  // The debugger's bookkeeping (htscriptparse.debugger.cpp), made with the engine.
+  std::unique_ptr<THtDebugState> fDebug;
+  // Whether the checks run under `mode` and the breakpoints set; the code switched to match.
+  void UpdateStepChecks(THtScriptDebuggerMode mode);
+  void Pause(TRoutineCode* code, Variant* frame);
+  bool ConditionHolds(const THtBreakpoint& breakpoint, TRoutineCode* code, Variant* frame);
+  THtScriptUnit& DebugUnit(const std::u16string& unitName);
   void ParseProgram();
   std::optional<TScriptExitResult> RunMainLoopCompiled(TScriptStatement& loop);
   // The compiled form of each loop of the main program that has run (nil: the loop runs as
@@ -635,6 +688,9 @@ public:
 private:
   THtScriptParser& P;
 };
+
+// The debugger of every engine that has none of its own (nil: none).
+void SetLibraryDebugger(THtScriptDebugger* debugger);
 
 // The global engine, created on first use, with the whole built-in library.
 THtScriptGlobal& GetScriptGlobal();

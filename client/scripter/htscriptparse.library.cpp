@@ -8,7 +8,9 @@
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qev::client {
 
@@ -62,6 +64,33 @@ Variant MakeArray(TSlot* args, int count) {
   return Variant::OfArray(std::move(a));
 }
 
+// An integer value moved by `step` within its own type, wrapping at the type's width as the
+// platform's Inc and Dec do; false for a value that is not an integer. A uint64 is held as its
+// 64-bit pattern.
+bool StepInteger(Variant& v, uint64_t step) {
+  struct TWidth {
+    TVarType Type;
+    int Bits;
+    bool Signed;
+  };
+  static constexpr TWidth widths[] = {{varShortInt, 8, true},  {varByte, 8, false},
+                                      {varSmallint, 16, true}, {varWord, 16, false},
+                                      {varInteger, 32, true},  {varLongWord, 32, false},
+                                      {varInt64, 64, true},    {varUInt64, 64, true}};
+  const TVarType type = v.Type();
+  const auto* width = std::find_if(std::begin(widths), std::end(widths),
+                                   [type](const TWidth& w) { return w.Type == type; });
+  if (width == std::end(widths))
+    return false;
+  const uint64_t sum = static_cast<uint64_t>(v.RawInt()) + step;
+  const int unused = 64 - width->Bits;
+  const uint64_t kept = unused ? (sum << unused) >> unused : sum;
+  // The sign bit of a signed type spreads over the bits above the type's.
+  const uint64_t sign = width->Signed && unused ? (kept >> (width->Bits - 1)) & 1u : 0u;
+  v.SetInt(type, static_cast<int64_t>(sign ? kept | (~uint64_t{0} << width->Bits) : kept));
+  return true;
+}
+
 void AddStep(THtScriptParser& p, TSlot* args, int count, Variant& result, bool increment,
              const char16_t* name) {
   TExVariable& x = RequireVariable(p, args, count, name);
@@ -70,13 +99,12 @@ void AddStep(THtScriptParser& p, TSlot* args, int count, Variant& result, bool i
   if (count < 2 && v.Type() == varInteger) {
     uint32_t step = increment ? 1u : static_cast<uint32_t>(-1);
     v.SetInt(varInteger, static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + step));
-  } else if (increment && count >= 2 && v.Type() == varInteger) {
-    v.SetInt(varInteger,
-             static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) +
-                                  static_cast<uint32_t>(Arg(args, count, 1).AsInteger())));
-  } else if (increment && count >= 2 && v.Type() == varInt64) {
-    v.SetInt(varInt64, static_cast<int64_t>(static_cast<uint64_t>(v.RawInt()) +
-                                            static_cast<uint64_t>(Arg(args, count, 1).AsInt64())));
+  } else if (v.IsOrdinal()) {
+    // Every integer type moves in its own width: an int64 past 32 bits stays exact.
+    const uint64_t n = count >= 2 ? static_cast<uint64_t>(Arg(args, count, 1).AsInt64()) : 1u;
+    Variant moved = v;
+    StepInteger(moved, increment ? n : 0 - n);
+    v = x.KeepsAsIs(moved) ? std::move(moved) : ConvertToDeclared(moved, x.DataType);
   } else {
     TSlot left, right;
     left.Tmp = v;
@@ -87,7 +115,7 @@ void AddStep(THtScriptParser& p, TSlot* args, int count, Variant& result, bool i
     if (increment)
       v = left.Tmp;
     else
-      x.SetValue(left.Tmp);
+      v = x.KeepsAsIs(left.Tmp) ? left.Tmp : ConvertToDeclared(left.Tmp, x.DataType);
   }
   x.RunSetHook();
   try {

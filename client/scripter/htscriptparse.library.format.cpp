@@ -621,3 +621,159 @@ std::u16string FormatFloatPattern(const std::u16string& pattern, double value) {
 }
 
 } // namespace qev::client
+
+namespace qev::client {
+
+namespace {
+
+// The platform builds a fixed form in a short string: one longer than this is written in the
+// fallback form instead.
+constexpr size_t ShortTextLength = 255;
+// The platform writes at most this many significant digits of a fixed form; the places after them
+// are zeros.
+constexpr int FixedSignificantDigits = 21;
+// The most significant digits of the general and exponent forms.
+constexpr int MostDigits = 17;
+
+// "d.dE+dddd": two significant digits and four of the exponent, what the platform writes when a
+// fixed form does not fit or its decimals are out of bounds.
+std::u16string FallbackForm(double magnitude, bool negative) {
+  const TScientific s = magnitude == 0 ? TScientific{"00", 0, false} : Scientific(magnitude, 2);
+  std::u16string out = negative ? u"-" : u"";
+  out += static_cast<char16_t>(s.Mantissa[0]);
+  out += u".";
+  out += static_cast<char16_t>(s.Mantissa[1]);
+  return out + Exponent(s.Exponent, 4, true);
+}
+
+// |value| with `decimals` places: rounded there, halves away from zero, unless that keeps more
+// than the platform's significant digits, which are then rounded and followed by zeros.
+std::string FixedMagnitude(double magnitude, int decimals) {
+  if (magnitude == 0)
+    return FixedText(0, decimals);
+  const TScientific s = Scientific(magnitude, FixedSignificantDigits);
+  if (s.Exponent + 1 + decimals <= FixedSignificantDigits)
+    return FixedText(magnitude, decimals);
+  // The digits reach past the point: the exponent is at least 21 - decimals - 1.
+  std::string digits = s.Mantissa;
+  const int whole = s.Exponent + 1;
+  digits.resize(static_cast<size_t>(whole + decimals), '0');
+  if (decimals == 0)
+    return digits;
+  return digits.substr(0, static_cast<size_t>(whole)) + "." +
+         digits.substr(static_cast<size_t>(whole));
+}
+
+bool AllZeros(const std::string& text) {
+  return text.find_first_not_of("0.") == std::string::npos;
+}
+
+std::u16string WithSeparators(std::u16string text) {
+  size_t point = text.find(u'.');
+  if (point == std::u16string::npos)
+    point = text.size();
+  for (size_t at = point; at > 3; at -= 3)
+    text.insert(at - 3, 1, u',');
+  return text;
+}
+
+// ffFixed, ffNumber and ffCurrency (2, 3, 4). A negative count of decimals other than -1 (the
+// currency's two) has no fixed form.
+std::u16string FixedFamily(double value, int format, int digits) {
+  const bool negative = value < 0;
+  const double magnitude = std::fabs(value);
+  const int most = format == 3 ? 17 : 18;
+  const int decimals = digits == -1 ? 2 : std::min(digits, most);
+  std::u16string out;
+  bool fallback = decimals < 0;
+  std::string fixed;
+  if (!fallback) {
+    fixed = FixedMagnitude(magnitude, decimals);
+    // A currency without decimals keeps the sign of a negative value that rounds to 0 ("-0$").
+    const bool withSign = negative && (!AllZeros(fixed) || (format == 4 && decimals == 0));
+    fallback = fixed.size() + (withSign ? 1 : 0) > ShortTextLength;
+    if (!fallback) {
+      out = Ascii(fixed);
+      if (format != 2)
+        out = WithSeparators(std::move(out));
+      if (withSign)
+        out.insert(0, 1, u'-');
+    }
+  }
+  if (fallback) {
+    out = FallbackForm(magnitude, negative);
+    if (format == 4 && !negative)
+      out.insert(0, 1, u' '); // the place of the sign
+  }
+  if (format == 4)
+    out += u"$";
+  return out;
+}
+
+// ffExponent: `precision` significant digits and an exponent of at least `digits` digits, which
+// is left out where it is 0 and no digits are asked for.
+std::u16string ExponentFamily(double value, int precision, int digits) {
+  const int places = std::clamp(precision, 2, MostDigits);
+  const int least = std::clamp(digits, 0, 4);
+  const TScientific s = value == 0
+                            ? TScientific{std::string(static_cast<size_t>(places), '0'), 0, false}
+                            : Scientific(value, places);
+  std::u16string out = s.Negative ? u"-" : u"";
+  out += static_cast<char16_t>(s.Mantissa[0]);
+  out += u"." + Ascii(std::string_view(s.Mantissa).substr(1));
+  if (least == 0 && s.Exponent == 0)
+    return out;
+  return out + Exponent(s.Exponent, least, true);
+}
+
+// ffGeneral: the shortest text of at most `precision` significant digits, fixed while the
+// rounded value's exponent is below the precision and not below -5.
+std::u16string GeneralFamily(double value, int precision) {
+  if (value == 0)
+    return u"0";
+  const int places = std::clamp(precision, 2, MostDigits);
+  TScientific s = Scientific(value, places);
+  while (s.Mantissa.size() > 1 && s.Mantissa.back() == '0')
+    s.Mantissa.pop_back();
+  std::u16string out = s.Negative ? u"-" : u"";
+  const int length = static_cast<int>(s.Mantissa.size());
+  if (s.Exponent >= places || s.Exponent < -5) {
+    out += static_cast<char16_t>(s.Mantissa[0]);
+    if (length > 1)
+      out += u"." + Ascii(std::string_view(s.Mantissa).substr(1));
+    return out + Exponent(s.Exponent, 1, false);
+  }
+  if (s.Exponent < 0)
+    return out + u"0." + std::u16string(static_cast<size_t>(-s.Exponent - 1), u'0') +
+           Ascii(s.Mantissa);
+  if (s.Exponent + 1 >= length)
+    return out + Ascii(s.Mantissa) +
+           std::u16string(static_cast<size_t>(s.Exponent + 1 - length), u'0');
+  return out + Ascii(std::string_view(s.Mantissa).substr(0, s.Exponent + 1)) + u"." +
+         Ascii(std::string_view(s.Mantissa).substr(s.Exponent + 1));
+}
+
+} // namespace
+
+std::u16string FloatToStrFText(double value, int32_t format, int32_t precision, int32_t digits) {
+  if (std::isnan(value))
+    return u"Nan";
+  if (std::isinf(value))
+    return value < 0 ? u"-Inf" : u"+Inf";
+  if (value == 0)
+    value = 0; // no sign for a negative zero
+  switch (format) {
+  case 0:
+    return GeneralFamily(value, precision);
+  case 1:
+    return ExponentFamily(value, precision, digits);
+  case 2:
+  case 3:
+  case 4:
+    return FixedFamily(value, format, digits);
+  default:
+    return {}; // no such format
+  }
+}
+
+} // namespace qev::client

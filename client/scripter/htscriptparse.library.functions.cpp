@@ -59,6 +59,7 @@ u16string ColorHex(uint32_t color) {
 void RegisterSystem(THtScriptParser& g) {
   // 922337203685477.5807: currency values are scaled 64-bit integers.
   g.RegisterConst(u"MaxCurrency", Variant::OfInt(varCurrency, INT64_MAX));
+  g.RegisterConst(u"MinCurrency", Variant::OfInt(varCurrency, INT64_MIN));
   RegisterLibraryFunction(g, u"Abs(X: double): double", [](double x) { return std::fabs(x); });
   RegisterLibraryFunction(g, u"ArcTan(X: Extended): Extended",
                           [](double x) { return std::atan(x); });
@@ -224,12 +225,8 @@ void RegisterSysUtils(THtScriptParser& g) {
                           [](const u16string& s) { return TrimText(s, false, true); });
   RegisterLibraryFunction(
       g, u"FloatToStrF(Value: Extended; Format: integer; Precision, Digits: Integer): string",
-      [](double value, int32_t, int32_t, int32_t digits) {
-        std::string text(64, '\0');
-        const int n =
-            std::snprintf(text.data(), text.size(), "%.*f", std::clamp(digits, 0, 18), value);
-        text.resize(std::max(n, 0));
-        return common::Utf8ToUtf16(text);
+      [](double value, int32_t format, int32_t precision, int32_t digits) {
+        return FloatToStrFText(value, format, precision, digits);
       });
   RegisterLibraryFunction(g, u"DirectoryExists(Path: string): boolean", [](u16string path) {
     std::error_code ec;

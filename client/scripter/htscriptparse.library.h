@@ -28,6 +28,9 @@ bool LibraryTextMember(const std::u16string& s, const std::u16string& name,
 
 // The platform's Format of a text with the values of an array (failures raise EVariantError).
 std::u16string FormatValues(const std::u16string& format, const VarArray& values);
+// FloatToStrF as the platform's SysUtils writes it: format 0 general, 1 exponent, 2 fixed,
+// 3 number (thousands separated by ","), 4 currency ("$" after the number); any other gives "".
+std::u16string FloatToStrFText(double value, int32_t format, int32_t precision, int32_t digits);
 // The platform's FormatFloat: "0" and "#" digit places, "." and ",", "E+0" exponents, quoted and
 // other literal text, and up to three ";" sections for positive, negative and zero values.
 std::u16string FormatFloatPattern(const std::u16string& pattern, double value);

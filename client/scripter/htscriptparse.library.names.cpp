@@ -23,6 +23,7 @@ constexpr std::u16string_view ConstNames[] = {
     u"maxcurrency",
     u"maxint",
     u"maxword",
+    u"mincurrency",
     u"nil",
     u"null",
     u"pi",

@@ -134,13 +134,17 @@ public:
     if (auto r = common::WriteFileReplacing(target, bytes); !r)
       ZipError(r.Error);
   }
-  // Every entry; the names are checked before anything is written.
+  // Every entry; the names are checked as every unpacking checks them, before anything is
+  // written.
   void ExtractAll(const u16string& folder) {
     if (Archive().Mode() == common::TZipMode::Read)
       return ExtractWhole(fFileName, folder);
+    std::vector<std::string> names;
     for (int64_t i = 0; i < Archive().Count(); ++i)
-      if (!common::SafeEntryPath(Archive().Name(i), common::TRootedNames::Refuse))
-        ZipError(Archive().Name(i) + ": entry outside the folder refused");
+      names.push_back(Archive().Name(i));
+    if (const common::TEntryPlan plan = common::PlanEntries(names, common::TRootedNames::Refuse);
+        !plan)
+      ZipError(plan.Error);
     for (int64_t i = 0; i < Archive().Count(); ++i)
       Extract(Variant(i), folder, true);
   }

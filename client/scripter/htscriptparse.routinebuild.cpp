@@ -875,11 +875,18 @@ private:
     TCodeOperand value;
     if (!Expression(*s.Right, value))
       return false;
-    if (TExVariable* array = ElementTarget(*s.Left)) {
+    TCodeOperand worked;
+    TExVariable* array = ElementTarget(*s.Left);
+    if (!array && ComputedIndex(*s.Left, value, worked))
+      array = s.Left->GetItem(0).Variable;
+    if (array) {
       const TExItem& index = s.Left->GetItem(1);
       TCodeInstr in = Instr(TCodeOp::StoreElement);
       in.A = value;
-      if (index.ItemType == xtVar) {
+      if (worked.IsTemp) {
+        in.B = worked;
+        in.Item = &s.Left->GetItem(s.Left->ItemsCount() - 1);
+      } else if (index.ItemType == xtVar) {
         in.B = VarOperand(index.Variable);
       } else {
         in.B.Abs = &index.Value;
@@ -898,6 +905,30 @@ private:
     in.Stmt = &s;
     Emit(in);
     ++fNative;
+    return true;
+  }
+
+  // "v[e] := x" with e an expression of its own ("a[i + 1]"): e's code, after x's, leaves the
+  // index in a temporary (`index`); false, with nothing emitted, for any other left side or an e
+  // this code does not take.
+  bool ComputedIndex(TScriptExpression& left, const TCodeOperand& value, TCodeOperand& index) {
+    const int count = left.ItemsCount();
+    if (count < 4 || left.GetItem(0).ItemType != xtVar || !IsElement(left.GetItem(count - 1)))
+      return false;
+    const size_t codeSize = fCode.fCode.size(), argsSize = fCode.fArgs.size();
+    // x's temporary stays below the index's.
+    const int base = fTempBase;
+    if (value.IsTemp)
+      fTempBase = value.Temp + 1;
+    std::vector<TCodeOperand> stack;
+    const bool made = Items(left, 1, count - 1, 1, stack, true) && stack[0].IsTemp;
+    fTempBase = base;
+    if (!made) {
+      fCode.fCode.resize(codeSize);
+      fCode.fArgs.resize(argsSize);
+      return false;
+    }
+    index = stack[0];
     return true;
   }
 
@@ -1073,9 +1104,11 @@ private:
 
   // Compiles items [from, to) of e, which must leave `results` values: they are then on the
   // stack. Nothing is emitted when an item can't be compiled or the count differs.
+  // `inTarget`: the items are the index of an assignment's left side, which writes only by its
+  // last item.
   bool Items(TScriptExpression& e, int from, int to, size_t results,
-             std::vector<TCodeOperand>& stack) {
-    if (e.ItemsCount() == 0 || e.IsAssignTarget())
+             std::vector<TCodeOperand>& stack, bool inTarget = false) {
+    if (e.ItemsCount() == 0 || (e.IsAssignTarget() && !inTarget))
       return false;
     size_t depth = 0;
     for (int i = from; i < to; ++i) {
@@ -1256,6 +1289,20 @@ void Link(std::vector<TCodeInstr>& instrs, std::vector<TCodeOperand>& args) {
   }
   for (TCodeOperand& o : args)
     offset(o);
+  // An expression's evaluation starts where its first instruction stands, and again wherever a
+  // jump enters it (a loop's next pass); an expression handed over checks for itself.
+  std::vector<bool> entered(instrs.size() + 1, false);
+  for (const TCodeInstr& in : instrs) {
+    entered[static_cast<size_t>(in.Target)] = true;
+    for (const int32_t to : {in.BreakTarget, in.ContinueTarget})
+      if (to >= 0)
+        entered[static_cast<size_t>(to)] = true;
+  }
+  for (size_t i = 0; i < instrs.size(); ++i) {
+    TCodeInstr& in = instrs[i];
+    in.StepPoint = in.Expr && in.Op != TCodeOp::Evaluate &&
+                   (i == 0 || entered[i] || instrs[i - 1].Expr != in.Expr);
+  }
 }
 
 } // namespace
@@ -1263,6 +1310,7 @@ void Link(std::vector<TCodeInstr>& instrs, std::vector<TCodeOperand>& args) {
 std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc* func,
                                                   TScriptStatement& body) {
   std::unique_ptr<TRoutineCode> code(new TRoutineCode(parser));
+  code->fFunc = func;
   TCodeBuilder builder(func, *code);
   if (!builder.Compile(body))
     return nullptr;

@@ -305,7 +305,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
 #define DISPATCH_START                                                                             \
   static const void* const Labels[] = {QEV_CODE_OPS(CODE_LABEL)};                                  \
   if (!fThreaded) [[unlikely]]                                                                     \
-    Thread(Labels);                                                                                \
+    Thread(Labels, &&L_Watch, p.StepChecks);                                                       \
   DISPATCH;
 #define DISPATCH_END
 #define CASE(name) L_##name:
@@ -316,14 +316,24 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
 #define DISPATCH_OP(op) goto* Labels[static_cast<size_t>(op)]
 #define THREAD(routine)                                                                            \
   if (!(routine)->fThreaded) [[unlikely]]                                                          \
-  (routine)->Thread(Labels)
+  (routine)->Thread(Labels, &&L_Watch, p.StepChecks)
 // A call's arguments, as threading found them.
 #define CALL_ARGS pc->Args
-// From now on the instruction runs as the op numbered `op`, made for what it has become.
-#define SPECIALISE(in, op) (in)->Handler = Labels[(op)]
+// From now on the instruction runs as the op numbered `op`, made for what it has become (while
+// the debugger watches, every instruction goes through its check instead).
+#define SPECIALISE(in, op)                                                                         \
+  if (!p.StepChecks)                                                                               \
+  (in)->Handler = Labels[(op)]
+// The debugger's check, where every instruction goes while it watches, and on to the op's code.
+#define WATCH                                                                                      \
+  L_Watch:                                                                                         \
+  WatchStep(p, *pc, routine, frame, calls.size());                                                 \
+  DISPATCH_OP(pc->Op);
 #else
 #define DISPATCH_START                                                                             \
   for (TCodeOp op = pc->Op;; op = pc->Op) {                                                        \
+    if (p.StepChecks) [[unlikely]]                                                                 \
+      WatchStep(p, *pc, routine, frame, calls.size());                                             \
   redispatch:                                                                                      \
     switch (op) {
 #define DISPATCH_END                                                                               \
@@ -344,6 +354,7 @@ QEV_LOOP_INLINE void StartFastLocals(const TCodeInstr& in, Variant* slots) {
 #define THREAD(routine)
 #define CALL_ARGS routine->fArgs.data() + pc->ArgFirst
 #define SPECIALISE(in, op)
+#define WATCH
 #endif
 // Blocks, not do-while loops: in the switch form DISPATCH is a continue of the outer loop.
 #define NEXT                                                                                       \
@@ -751,6 +762,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
   TScriptExitResult result = erNormal;
   try {
     DISPATCH_START
+    WATCH
     CASE(Binary) {
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);

@@ -14,6 +14,7 @@
 #include "client/scripter/htscriptparse.expressions.h"
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <typeinfo>
 #include <vector>
@@ -240,6 +241,9 @@ struct TCodeInstr {
   bool Final = false;
   // CallHost, CallMember: the last item of a call statement, whose value nothing reads.
   bool Discarded = false;
+  // The first instruction of an expression's evaluation (where the statement tree would check
+  // for the debugger), other than one that hands the expression over to check itself.
+  bool StepPoint = false;
   // Store and the "...To" forms: the next instruction returns, or jumps back to Target (a loop's
   // next pass), and this one does it for it.
   enum class TThen : uint8_t { Next, Return, JumpBack };
@@ -265,7 +269,7 @@ struct TCodeInstr {
   // slot it knows to be in the frame without scaling its number.
   int32_t DestAt = 0;
   int32_t TargetAt = 0;
-  int32_t ArgFirst = 0;    // Call: the arguments in TRoutineCode::fArgs
+  int32_t ArgFirst = 0; // Call: the arguments in TRoutineCode::fArgs
   int32_t ArgCount = 0;
   // Call: where ArgFirst points, once the routine has run (its arguments are complete then).
   mutable const TCodeOperand* Args = nullptr;
@@ -318,8 +322,17 @@ struct TCodeInstr {
   mutable THtHostFunc* MemberFunc = nullptr;
 };
 
+// The compiled code of one engine, each piece listed while it lives.
+struct TCompiledCodes {
+  std::mutex Lock;
+  std::vector<TRoutineCode*> Codes;
+};
+
 class TRoutineCode {
 public:
+  ~TRoutineCode();
+  TRoutineCode(const TRoutineCode&) = delete;
+  TRoutineCode& operator=(const TRoutineCode&) = delete;
   // The compiled body of a script routine, or nil when it has nothing this form runs faster.
   static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc& func);
   // Statements of the main program (one of its loops) compiled the same way; its variables are
@@ -342,6 +355,12 @@ public:
       result = std::move(frame[fResultSlot]);
   }
   bool Framed() const { return fFramed; }
+  // The routine this is the body of (nil: statements of the main program).
+  TScriptFunc* Func() const { return fFunc; }
+  // Points every instruction at the code the run loop has for its op, or, while the debugger
+  // watches, at the check that then goes on to it (htscriptparse.routinewatch.cpp). Code that has
+  // not run yet is threaded when it first does.
+  void Rethread(bool watch);
   const THtScriptParser* Engine() const { return &fParser; }
   int FrameSize() const { return fFrameSize; }
   // The main program's statements: runs them with their globals kept in the frame where it may
@@ -354,19 +373,17 @@ public:
   bool ReachesGlobals();
 
 private:
-  explicit TRoutineCode(THtScriptParser& parser) : fParser(parser) {}
+  explicit TRoutineCode(THtScriptParser& parser);
   static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc* func,
                                              TScriptStatement& body);
-  void Thread(const void* const* handlers) {
-    for (const TCodeInstr& in : fCode) {
-      in.Handler = handlers[static_cast<size_t>(in.Op)];
-      in.Args = fArgs.data() + in.ArgFirst;
-    }
-    fThreaded = true;
-  }
+  // `watch`: the run loop's code of the debugger's check, which every instruction goes through
+  // while `watching`.
+  void Thread(const void* const* handlers, const void* watch, bool watching);
   friend class TCodeBuilder;
   friend struct TGlobalsInFrame;
   THtScriptParser& fParser;
+  std::shared_ptr<TCompiledCodes> fListedIn;
+  TScriptFunc* fFunc = nullptr;
   std::vector<TCodeInstr> fCode;
   std::vector<TCodeOperand> fArgs;
   bool fFramed = false;

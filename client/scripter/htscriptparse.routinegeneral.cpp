@@ -190,11 +190,57 @@ void StoreLeft(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
 
 // "v[i] := x" the way the assignment writes it. In a framed routine the statement works on the
 // variable objects, which are lent the frame's values of the array and the index meanwhile.
+namespace {
+
+// "a[e] := v" where the code worked the index out: the element is written as the statement
+// writes one, at that index, which is not worked out again (e may call routines).
+void StoreAtWorkedIndex(THtScriptParser& p, const TCodeInstr& in, Variant& value, Variant* frame) {
+  Variant index = std::move(frame[in.B.Slot]);
+  auto store = [&] {
+    TSlotRun run(p.RunStack, 3);
+    TSlot* base = run.Base();
+    base[0].Var = in.TargetVar;
+    base[1].Set(std::move(index));
+    int sp = 2;
+    p.CurrentExpression = in.Left;
+    try {
+      AssignHostMember(p, *in.Item, base, sp, value, eoNone);
+    } catch (const EVariantError& e) {
+      FailIn(p, in.Left, e);
+    }
+  };
+  // The main program's globals are back in their variables for it.
+  if (in.TargetSlot < 0 || frame == p.GlobalsInFrame.Frame) {
+    THandOver handOver(p);
+    store();
+    return;
+  }
+  // A routine's array in its frame is lent to its variable for the write.
+  struct Lent {
+    Variant& Home;
+    Variant& Slot;
+    Variant* Frame;
+    ~Lent() {
+      std::swap(Home, Slot);
+      MarkCells(Frame);
+    }
+  } lent{in.TargetVar->FValue, frame[in.TargetSlot], frame};
+  MarkCells(frame);
+  std::swap(lent.Home, lent.Slot);
+  store();
+}
+
+} // namespace
+
 void StoreElementGeneral(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
   if (in.A.Named)
     CheckRead(p, in.Expr, in.A, frame);
   p.CurrentExpression = in.Expr;
   Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
+  if (in.B.IsTemp) {
+    StoreAtWorkedIndex(p, in, value, frame);
+    return;
+  }
   auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
   TExVariable* index = in.B.Slot >= 0 ? in.B.Named : nullptr;
   // The main program's globals are back in their variables for the statement.

@@ -103,4 +103,10 @@ TScriptExitResult RunHandedOver(THtScriptParser& p, TScriptStatement& s);
 void EvaluateHandedOver(THtScriptParser& p, TScriptExpression& e, Variant& into);
 std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr error);
 
+// The debugger's check before an instruction while it watches (htscriptparse.routinewatch.cpp):
+// notes where the code of each call depth stands, and checks at an expression's first
+// instruction. `depth` is the number of calls running.
+void WatchStep(THtScriptParser& p, const TCodeInstr& in, TRoutineCode* code, Variant* frame,
+               size_t depth);
+
 } // namespace qev::client::routine

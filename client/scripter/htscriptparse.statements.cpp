@@ -149,7 +149,7 @@ TScriptExitResult TAssignStatement::Run() {
     const Variant& b = *fArithmetic.B;
     TExVariable& target = *fTarget;
     if (a->Type() == varInteger && b.Type() == varInteger && TakesIntegers(target.DataType) &&
-        !fParser.HaltFlag) {
+        !fParser.HaltFlag && !fParser.StepChecks) {
       fParser.CurrentExpression = Right.get();
       const auto x = static_cast<uint32_t>(a->RawInt());
       const auto y = static_cast<uint32_t>(b.RawInt());
@@ -333,7 +333,7 @@ TScriptExitResult TIfStatement::Run() {
   if (fParser.HaltFlag)
     return erNormal;
   const Variant* a = fComparison.A;
-  if (!a || a->Type() != varInteger || fComparison.B->Type() != varInteger)
+  if (!a || a->Type() != varInteger || fComparison.B->Type() != varInteger || fParser.StepChecks)
     return RunGeneral();
   fParser.CurrentExpression = Condition.get();
   const bool truth = CompareIntegers(fComparison.Op, static_cast<int32_t>(a->RawInt()),

@@ -101,6 +101,12 @@ THtBreakpoint* THtScriptUnit::GetBreakpointAt(int line) {
   return it == fBreakpoints.end() ? nullptr : &it->second;
 }
 
+THtBreakpoint* THtScriptUnit::GetBreakpoint(int index) {
+  if (index < 0 || index >= BreakpointCount())
+    return nullptr;
+  return &std::next(fBreakpoints.begin(), index)->second;
+}
+
 void THtScriptUnit::AddWarning(std::u16string message, int sourceLine, int sourcePos, int endPos,
                                THtScriptWarningType type) {
   fWarnings.push_back({std::move(message), sourceLine, sourcePos, endPos, type});

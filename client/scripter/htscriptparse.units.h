@@ -63,6 +63,8 @@ public:
   void ToggleBreakpoint(int line);
   bool HasBreakpointAt(int line) const;
   THtBreakpoint* GetBreakpointAt(int line);
+  // By index, in the order of their lines; nil outside.
+  THtBreakpoint* GetBreakpoint(int index);
   int BreakpointCount() const { return static_cast<int>(fBreakpoints.size()); }
 
   void AddWarning(std::u16string message, int sourceLine, int sourcePos, int endPos,
@@ -80,7 +82,16 @@ private:
 
 enum THtConsoleMessageType { cmtNone, cmtLog, cmtInfo, cmtWarn, cmtError };
 
+// One running routine as the debugger shows it: its name (with its unit's) and the line it is at.
+struct THtDebugCall {
+  TScriptFunc* Func = nullptr;
+  std::u16string Name;
+  int Line = -1;
+};
+
 // Observer of an engine; every hook does nothing unless a development environment overrides it.
+// Its operations (htscriptparse.debugger.cpp) act on the engine through the engine's debugging
+// operations of the same names; a development environment calls them, or overrides them.
 class THtScriptDebugger {
 public:
   virtual ~THtScriptDebugger() = default;
@@ -93,8 +104,30 @@ public:
   virtual void OnResume(THtScriptParser&) {}
   virtual void OnException(THtScriptParser&, const std::u16string& /*message*/) {}
   virtual void OnParsed(THtScriptParser&) {}
+  // Called on the UI thread, over and over, while an engine is paused: a development
+  // environment lets its windows work here, and ends the pause by an operation below.
   virtual void ProcessMessages() {}
   virtual void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string&) {}
+
+  virtual bool Paused(THtScriptParser& engine);
+  // The unit's code marks with 2 added on each line that holds a breakpoint.
+  virtual std::vector<uint8_t> GetLinesAttributes(THtScriptParser& engine,
+                                                  const std::u16string& unitName);
+  virtual void ToggleBreakpoint(THtScriptParser& engine, const std::u16string& unitName, int line);
+  virtual std::vector<THtBreakpoint> GetBreakpoints(THtScriptParser& engine,
+                                                    const std::u16string& unitName);
+  virtual THtBreakpoint* SetBreakpoint(THtScriptParser& engine, const std::u16string& unitName,
+                                       int line, int passCount, const std::u16string& condition);
+  virtual TExVariable* GetDebugVariable(THtScriptParser& engine, const std::u16string& name);
+  // The object a visualizer's link names (by its handle); nil when it is gone.
+  virtual TObject* GetDebugObject(uint32_t handle);
+  virtual void ContinueExecution(THtScriptParser& engine);
+  virtual void RuntoCursor(THtScriptParser& engine, const std::u16string& unitName, int line);
+  virtual void RunUntilReturn(THtScriptParser& engine);
+  virtual void StepOver(THtScriptParser& engine);
+  virtual void TraceInto(THtScriptParser& engine);
+  virtual Variant Evaluate(THtScriptParser& engine, const std::u16string& expression);
+  virtual std::vector<THtDebugCall> GetStack(THtScriptParser& engine);
 };
 
 // The console object of scripts: log levels go to the debugger, named timers measure time on

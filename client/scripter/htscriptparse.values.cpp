@@ -533,7 +533,7 @@ int64_t Variant::AsInt64() const {
   case varExtended:
     return CheckedRoundToInt64(fDouble);
   case varCurrency:
-    return CheckedRoundToInt64(static_cast<double>(fInt) / 10000.0);
+    return CurrencyWhole(fInt);
   case varOleStr:
   case varString:
   case varUString: {
@@ -1133,6 +1133,8 @@ Variant VarBinary(TVarOp op, const Variant& left, const Variant& right) {
   if (op >= TVarOp::IntDiv)
     return IntegerOnly(op, Numeric(left), Numeric(right));
   Variant a = Numeric(left), b = Numeric(right);
+  if (Variant exact; CurrencyArithmetic(op, a, b, exact))
+    return exact;
   if (op != TVarOp::Div && a.IsOrdinal() && b.IsOrdinal() && a.Type() != varUInt64 &&
       b.Type() != varUInt64)
     return IntegerArithmetic(op, a.RawInt(), b.RawInt());
@@ -1157,7 +1159,7 @@ Variant VarNegate(const Variant& value) {
     return Variant::Null();
   case Kind::Float:
     if (value.Type() == varCurrency)
-      return Variant::OfInt(varCurrency, -value.RawInt());
+      return CurrencyNegated(value);
     return Variant::OfDouble(value.Type(), -value.RawDouble());
   default: {
     Variant n = Numeric(value);
@@ -1218,6 +1220,8 @@ int VarCompare(const Variant& left, const Variant& right) {
       return textCompare(left.ToText(), right.ToText());
   }
   Variant a = Numeric(left), b = Numeric(right);
+  if (int order; CurrencyCompare(a, b, order))
+    return order;
   if (a.IsOrdinal() && b.IsOrdinal() && a.Type() != varUInt64 && b.Type() != varUInt64) {
     int64_t x = a.RawInt(), y = b.RawInt();
     return x == y ? 0 : (x < y ? -1 : 1);
@@ -1259,7 +1263,7 @@ Variant ConvertToDeclared(const Variant& value, TVarType declared) {
   case varDouble:
     return Variant::OfDouble(varDouble, value.AsDouble());
   case varCurrency:
-    return Variant::OfCurrency(value.AsDouble());
+    return CurrencyOf(value);
   case varDate:
     return Variant::OfDouble(varDate, value.AsDouble());
   case varOleStr:

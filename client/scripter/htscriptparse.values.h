@@ -417,6 +417,20 @@ bool VarEquals(const Variant& left, const Variant& right);
 // -1, 0 or 1; unordered pairs (null against a value) give 2.
 int VarCompare(const Variant& left, const Variant& right);
 
+// Currency values (htscriptparse.currency.cpp), held as ten-thousandths in 64 bits. A value as a
+// currency: integers and plain decimal texts exactly, other numbers rounded halves to even; one
+// beyond the range is a range error.
+Variant CurrencyOf(const Variant& value);
+// + - * / where either number is a currency: the other becomes one and the result is exact to
+// the fourth decimal (halves to even); false for other operands and operators.
+bool CurrencyArithmetic(TVarOp op, const Variant& left, const Variant& right, Variant& out);
+// The order of two numbers one of which is a currency, compared as currencies; false when they
+// are not such a pair (or the other number lies beyond the currencies).
+bool CurrencyCompare(const Variant& left, const Variant& right, int& out);
+// The whole number nearest a currency's ten-thousandths, halves to even.
+int64_t CurrencyWhole(int64_t units);
+Variant CurrencyNegated(const Variant& currency);
+
 // Converts a value to the declared type code of a variable (the assignment rule).
 Variant ConvertToDeclared(const Variant& value, TVarType declared);
 // Converts a value to the type of a routine's parameter (the argument rule).

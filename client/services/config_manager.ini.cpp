@@ -8,6 +8,7 @@
 #include "client/services/memini.h"
 #include "common/filebytes.h"
 #include "common/fspath.h"
+#include "common/settingstext.h"
 #include "common/utf.h"
 
 #include <filesystem>
@@ -189,6 +190,8 @@ void TConfigSection::SaveToIni(std::u16string_view sectionName, TCustomIniFile& 
 
 void TConfigManager::Load(bool reloadChangedParams) {
   const std::u16string path = IniPath();
+  // A save that the program's end cut short left its temporary file; the file itself is whole.
+  common::RemoveLeftTemporaries(ToFsPath(path));
   if (!FileExistsEx(path))
     return;
   auto bytes = ReadFileBytes(ToFsPath(path), MaxIniBytes);
@@ -196,7 +199,12 @@ void TConfigManager::Load(bool reloadChangedParams) {
     Log(u"Cannot read settings file " + path);
     return;
   }
-  LoadFromStream(ByteStream{std::move(*bytes), 0}, reloadChangedParams);
+  common::TSettingsText text = common::DecodeSettingsText(*bytes);
+  if (!text.Utf8) {
+    Log(u"Cannot read settings file " + path + u": " + common::Utf8ToUtf16(text.Error));
+    return;
+  }
+  LoadFromStream(ByteStream{std::move(*text.Utf8), 0}, reloadChangedParams);
 }
 
 void TConfigManager::LoadFromStream(const ByteStream& stream, bool reloadChangedParams) {
@@ -231,7 +239,11 @@ void TConfigManager::Save() {
     before = ReadFileBytes(path, MaxIniBytes);
     if (!before)
       throw EConfigError("Cannot read " + common::PathToUtf8(path));
-    stream.fData = *before;
+    // A file that is no settings text is kept as it is rather than written over with less.
+    common::TSettingsText text = common::DecodeSettingsText(*before);
+    if (!text.Utf8)
+      throw EConfigError("Cannot read " + common::PathToUtf8(path) + ": " + text.Error);
+    stream.fData = std::move(*text.Utf8);
   }
   if (!SaveToStream(stream)) {
     DeleteFileSafe(FromFsPath(path));

@@ -3,6 +3,7 @@
 
 #include "client/cross_controls/funcs.h"
 #include "common/asciicase.h"
+#include "common/settingstext.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -22,46 +23,62 @@ void TMemIniFile::SetText(std::string_view utf8) {
   fIndex.clear();
   if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
     utf8.remove_prefix(3);
-  const std::u16string text = common::Utf8ToUtf16(utf8);
   Section* current = nullptr;
   size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find_first_of(u"\r\n", pos);
-    if (end == std::u16string::npos)
-      end = text.size();
-    const std::u16string line = TrimStr(std::u16string_view(text).substr(pos, end - pos));
+  // Lines are cut and trimmed as bytes: line ends and blanks are single bytes in UTF-8 and never
+  // part of a longer character.
+  while (pos <= utf8.size()) {
+    size_t end = utf8.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos)
+      end = utf8.size();
+    std::string_view bytes = utf8.substr(pos, end - pos);
     pos = end + 1;
-    if (end < text.size() && text[end] == u'\r' && pos < text.size() && text[pos] == u'\n')
+    if (end < utf8.size() && utf8[end] == '\r' && pos < utf8.size() && utf8[pos] == '\n')
       ++pos;
-    if (line.empty() || line.front() == u';')
+    while (!bytes.empty() && static_cast<unsigned char>(bytes.front()) <= ' ')
+      bytes.remove_prefix(1);
+    while (!bytes.empty() && static_cast<unsigned char>(bytes.back()) <= ' ')
+      bytes.remove_suffix(1);
+    if (bytes.empty() || bytes.front() == ';')
       continue;
+    const std::u16string line = common::Utf8ToUtf16(bytes);
+    const std::string asRead = common::IsUtf8(bytes) ? std::string() : std::string(bytes);
     if (line.front() == u'[' && line.back() == u']') {
       const std::u16string name = TrimStr(std::u16string_view(line).substr(1, line.size() - 2));
       current = FindSection(name);
-      if (!current)
+      if (!current) {
         current = &AddSection(name);
+        current->header = asRead;
+      }
       continue;
     }
     if (!current)
       continue;
     const size_t eq = line.find(u'=');
     if (eq == std::u16string::npos || eq == 0)
-      current->lines.push_back(Line{u"", line});
+      current->lines.push_back(Line{u"", line, asRead});
     else
       current->lines.push_back(Line{TrimStr(std::u16string_view(line).substr(0, eq)),
-                                    TrimStr(std::u16string_view(line).substr(eq + 1))});
+                                    TrimStr(std::u16string_view(line).substr(eq + 1)), asRead});
   }
 }
 
 std::string TMemIniFile::Text() const {
-  std::u16string text;
+  std::string text;
   for (const auto& section : fSections) {
-    text += u"[" + section.name + u"]\r\n";
-    for (const auto& line : section.lines)
-      text += (line.key.empty() ? line.value : line.key + u"=" + line.value) + u"\r\n";
-    text += u"\r\n";
+    text +=
+        section.header.empty() ? common::Utf16ToUtf8(u"[" + section.name + u"]") : section.header;
+    text += "\r\n";
+    for (const auto& line : section.lines) {
+      if (!line.bytes.empty())
+        text += line.bytes;
+      else
+        text += common::Utf16ToUtf8(line.key.empty() ? line.value : line.key + u"=" + line.value);
+      text += "\r\n";
+    }
+    text += "\r\n";
   }
-  return common::Utf16ToUtf8(text);
+  return common::SettingsFileBytes(std::move(text));
 }
 
 TMemIniFile::Section* TMemIniFile::FindSection(std::u16string_view name) {
@@ -71,7 +88,7 @@ TMemIniFile::Section* TMemIniFile::FindSection(std::u16string_view name) {
 
 TMemIniFile::Section& TMemIniFile::AddSection(std::u16string_view name) {
   fIndex.emplace(common::LowerAscii(name), fSections.size());
-  return fSections.emplace_back(Section{std::u16string(name), {}});
+  return fSections.emplace_back(Section{std::u16string(name), {}, {}});
 }
 
 void TMemIniFile::IndexSections() {
@@ -102,11 +119,16 @@ void TMemIniFile::WriteString(std::u16string_view section, std::u16string_view k
     found = &AddSection(section);
   for (auto& line : found->lines) {
     if (!line.key.empty() && SameName(line.key, key)) {
-      line.value = value;
+      // The value as read is written back as read: a setting that reads bytes that are not UTF-8
+      // and saves what it read changes nothing.
+      if (line.value != value) {
+        line.value = value;
+        line.bytes.clear();
+      }
       return;
     }
   }
-  found->lines.push_back(Line{std::u16string(key), std::u16string(value)});
+  found->lines.push_back(Line{std::u16string(key), std::u16string(value), {}});
 }
 
 void TMemIniFile::DeleteKey(std::u16string_view section, std::u16string_view key) {

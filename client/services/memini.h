@@ -18,9 +18,13 @@ public:
   std::u16string ClassName() const override { return u"TMemIniFile"; }
   // Reads UTF-8 ini text (a leading byte-order mark is skipped). Lines are trimmed; empty lines,
   // comment lines (";") and lines before the first section are dropped; a line without "=" is
-  // kept as it is; a section named twice continues the first.
+  // kept as it is; a section named twice continues the first. Bytes that are not UTF-8 (a value
+  // in the Windows code page) read as U+FFFD, and their line keeps its bytes for Text.
   void SetText(std::string_view utf8);
-  // The whole text: each section's header and lines, then an empty line; CR LF endings.
+  // The whole text: each section's header and lines, then an empty line; CR LF endings. A line
+  // that was read with bytes that are not UTF-8 and that nobody changed since is written as it
+  // was read, byte for byte. A byte-order mark leads only where the text would otherwise read as
+  // another encoding (common::SettingsFileBytes).
   std::string Text() const;
 
   std::optional<std::u16string> ReadString(std::u16string_view section,
@@ -38,9 +42,11 @@ private:
   struct Line {
     std::u16string key; // empty for a line without "="
     std::u16string value;
+    std::string bytes; // as read, when they are not UTF-8; empty otherwise and once changed
   };
   struct Section {
     std::u16string name;
+    std::string header; // the header line as read, when it is not UTF-8
     std::vector<Line> lines;
   };
   Section* FindSection(std::u16string_view name);

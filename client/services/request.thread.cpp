@@ -152,11 +152,20 @@ platform::Duration TRequest::UntilNextDeadline() const {
       resendAt != NoResend && fXmpp && fXmpp->ReadyState() == rsOnline) {
     least = platform::TimePoint(platform::Duration(resendAt)) - now;
   }
+  // Just past the moment: a request times out once it is older than the time-out.
+  const auto timeOut = [&](const TReqPacked& request) {
+    least = std::min(least, request.Time + RequestTimeout + 1ms - now);
+  };
+  if (fStopped) {
+    std::lock_guard guard(fPendingLock);
+    for (const Packed& request : fPending) {
+      timeOut(*request);
+    }
+  }
   std::lock_guard guard(fSentLock);
   for (const Packed& request : fSent) {
     if (!request->Busy) {
-      // Just past the moment: a request times out once it is older than the time-out.
-      least = std::min(least, request->Time + RequestTimeout + 1ms - now);
+      timeOut(*request);
     }
   }
   return std::max(least, platform::Duration(1ms));
@@ -233,11 +242,14 @@ void TRequest::RunPass() {
     bool outstanding = CheckTimeouts(offline);
     if (offline) {
       if (!fConnectArmed || fAttempts >= MaxAttempts) {
+        AnswerQueuedWhileStopped();
         Wait(510ms, false);
         return;
       }
       fAttempts = std::min(fAttempts + 1, MaxAttempts);
     }
+    fTrying = true;
+    fStopped = false;
     if (fAttempts % 2 == 1 && offline && fConnectArmed) {
       WaitOut(BackOff(fAttempts));
       if (!fTerminated) {
@@ -469,6 +481,47 @@ bool TRequest::CheckTimeouts(bool streamGone) {
   }
   std::lock_guard guard(fSentLock);
   return !fSent.empty();
+}
+
+void TRequest::AnswerQueuedWhileStopped() {
+  const bool stopsNow = std::exchange(fTrying, false);
+  fStopped = fStopped || stopsNow;
+  if (!fStopped) {
+    return; // not signed in yet: requests wait for the first sign-in
+  }
+  for (;;) {
+    // Each failed request is claimed (busy in the sent list) until its callback has run, so that
+    // its window, cancelled meanwhile, is not called. Those queued by the callbacks of the ones
+    // failing now are new: they get their own time-out.
+    std::vector<Packed> failing;
+    {
+      std::scoped_lock lists(fPendingLock, fSentLock);
+      const platform::TimePoint now = fSetup.Clock->Now();
+      for (auto at = fPending.begin(); at != fPending.end();) {
+        if (!stopsNow && now - (*at)->Time <= RequestTimeout) {
+          ++at;
+          continue;
+        }
+        if ((*at)->Reply) {
+          (*at)->Busy = true;
+          fSent.push_back(*at);
+          failing.push_back(*at);
+        }
+        at = fPending.erase(at);
+      }
+    }
+    if (failing.empty()) {
+      return;
+    }
+    for (const Packed& request : failing) {
+      if (!fTerminated) {
+        ReplyFailed(request);
+      }
+    }
+    if (stopsNow || fTerminated) {
+      return;
+    }
+  }
 }
 
 void TRequest::CancelRequests(uint64_t ownerId) {

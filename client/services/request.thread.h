@@ -274,6 +274,11 @@ private:
   // Fails the requests past their time-out, or every request in flight when `streamGone` (no
   // reply can come on a stream that went). True while requests are still out.
   bool CheckTimeouts(bool streamGone = false);
+  // A pass of a session that is offline and will not connect again by itself (it gave up after
+  // an error, or tried as often as it may): nothing will send the queued requests. Those queued
+  // while it was still trying fail the moment it stops; one queued since fails at its time-out,
+  // unless a sign-in makes the session try again first.
+  void AnswerQueuedWhileStopped();
   void Deliver(const Packed& request, TRequestStatus status, const std::string& reply);
   void RunClaimed(const Packed& request, const std::function<void(bool cancelled)>& call,
                   bool retire);
@@ -349,6 +354,10 @@ private:
   std::condition_variable fWake;
   std::atomic<bool> fWakeUp{false};
 
+  // Session thread only: the last pass found the session trying to connect or connected, and a
+  // pass found it stopped since.
+  bool fTrying = false;
+  bool fStopped = false;
   std::atomic<bool> fConnectArmed{false};
   std::atomic<bool> fErrorPending{false};
   std::atomic<bool> fSilent{false};

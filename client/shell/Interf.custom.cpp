@@ -6,6 +6,8 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/scripter/htscriptparse.h"
+#include "client/shell/glob.h"
+#include "client/shell/main.h"
 #include "client/shell/mirel_form.h"
 #include "common/utf.h"
 #include "platform/clock.h"
@@ -606,6 +608,11 @@ void TCustomInterf::statusExDataReset() {
 
 platform::ui::Form* TCustomInterf::InterfForm() {
   return fForm;
+}
+
+THotKeyWindow* TCustomInterf::HotKeyWindow() {
+  TMainForm* main = Library().MainForm;
+  return main != nullptr ? &main->HotKeys() : nullptr;
 }
 
 platform::ui::Control* TCustomInterf::FormContainer() {

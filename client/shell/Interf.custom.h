@@ -205,7 +205,8 @@ public:
   void SetSoftFocusControl(TCustomControl* control) override;
   void Announcement(const std::u16string& text, int32_t lifetime, bool interrupt) override;
   bool Deactivated() const override { return false; }
-  THotKeyWindow* HotKeyWindow() override { return nullptr; }
+  // The main window's, while it exists.
+  THotKeyWindow* HotKeyWindow() override;
   std::u16string LanguageId() override;
   bool CloseQuery(bool& canClose) override;
   bool ClientClosing() const override;

@@ -3,6 +3,7 @@
 // caller's thread, is the client's only loop and keeps serving the host's own messages.
 #pragma once
 
+#include "client/cross_controls/cc.menus.hotkeys.h"
 #include "client/shell/mirel_form.h"
 #include "platform/ui/statusbar.h"
 
@@ -39,6 +40,8 @@ public:
   void Localize();
   void statusBarClick(int x);
 
+  // The menu commands' system-wide hot keys, registered for this window.
+  THotKeyRouter& HotKeys() { return fHotKeys; }
   TStatusBar& statusBar() { return *fStatusBar; }
   platform::ui::Control& MainPanel() { return *fMainPanel; }
   bool Shown() const { return fShowing; }
@@ -67,6 +70,8 @@ public:
 private:
   TStatusBar* fStatusBar = nullptr;
   platform::ui::Control* fMainPanel = nullptr;
+  // Outlives the globals that the destructor may still free, and with them every menu.
+  THotKeyRouter fHotKeys{*this};
 };
 
 // The browser-emulation value of the host program under the current user's hive: the embedded

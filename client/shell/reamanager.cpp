@@ -15,6 +15,7 @@
 #include "common/digest.h"
 #include "common/filebytes.h"
 #include "common/pefile.h"
+#include "common/settingstext.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -27,6 +28,13 @@ namespace {
 
 // Above this the list is no list of ours: it is read as empty and left as it is.
 constexpr size_t MaxListBytes = 1024 * 1024;
+
+// The list's text in the encoding it was saved in; nothing, so that it is left as it is, when
+// it cannot be read as settings text.
+std::optional<std::string> ReadListText(const std::u16string& file) {
+  std::optional<std::string> bytes = ReadFileBytes(ToFsPath(file), MaxListBytes);
+  return bytes ? common::DecodeSettingsText(*bytes).Utf8 : std::nullopt;
+}
 
 constexpr std::string_view UninstallKey64 =
     "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\REAPER";
@@ -397,9 +405,9 @@ void TReaManager::Scan() {
   bool taken32 = false;
   bool taken64 = false;
   // A list that cannot be read lists nothing, as a missing one does.
-  if (std::optional<std::string> bytes = ReadFileBytes(ToFsPath(file), MaxListBytes)) {
+  if (std::optional<std::string> text = ReadListText(file)) {
     TMemIniFile ini;
-    ini.SetText(*bytes);
+    ini.SetText(*text);
     std::vector<std::u16string> erased;
     for (const std::u16string& name : ini.SectionNames()) {
       // Sections of any other shape are no installations of ours; they stay as they are.
@@ -483,9 +491,9 @@ void TReaManager::Delete(int aIndex) {
   const std::u16string key = distribution->Key();
   const std::u16string file = IniPath();
   if (FileExistsEx(file)) {
-    if (std::optional<std::string> bytes = ReadFileBytes(ToFsPath(file), MaxListBytes)) {
+    if (std::optional<std::string> text = ReadListText(file)) {
       TMemIniFile ini;
-      ini.SetText(*bytes);
+      ini.SetText(*text);
       ini.EraseSection(key);
       WriteFileReplacing(ToFsPath(file), ini.Text());
     }

@@ -246,7 +246,10 @@ std::string TSectionCommon::GetIniKeymapName() {
     return DefaultKeymap;
   }
   TIniDocument document;
-  document.Parse(*text);
+  if (const std::string refused = document.Parse(*text); !refused.empty()) {
+    writelog(path + ": " + refused + "; it is not read for the current keymap");
+    return DefaultKeymap;
+  }
   std::string name = Trim(document.Read(KeymapsSection, "current").value_or(DefaultKeymap));
   if (!name.empty() && name.front() == '\\') {
     name.erase(0, 1);
@@ -276,7 +279,10 @@ void TSectionCommon::RegisterAccelSections(const TReaperPluginInfo* rec, const s
       return;
     }
     TIniDocument document;
-    document.Parse(*text);
+    if (const std::string refused = document.Parse(*text); !refused.empty()) {
+      writelog(path + ": " + refused + "; its key sections are not registered");
+      return;
+    }
     for (const std::string& key : document.KeyNames("sections")) {
       if (SameTextAscii(key, "SectionVirtualDialogs")) {
         continue;

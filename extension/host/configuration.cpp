@@ -196,7 +196,7 @@ bool TConfigManager::Changed() const {
 namespace {
 
 // The present file as an ini document: empty when there is no file; an error when it exists but
-// cannot be read, so that a save never replaces a file it could not read.
+// cannot be read (nor read as text), so that a save never replaces a file it could not read.
 TFileStatus ReadDocument(const std::string& path, TIniDocument& document) {
   const common::TReadResult read =
       common::ReadRegularFile(ToFsPath(path), TIniDocument::MaxFileSize);
@@ -206,7 +206,9 @@ TFileStatus ReadDocument(const std::string& path, TIniDocument& document) {
   if (!read.Bytes) {
     return {read.Error};
   }
-  document.Parse(*read.Bytes);
+  if (std::string refused = document.Parse(*read.Bytes); !refused.empty()) {
+    return {path + ": " + refused};
+  }
   return {};
 }
 
@@ -214,6 +216,8 @@ TFileStatus ReadDocument(const std::string& path, TIniDocument& document) {
 
 TFileStatus TConfigManager::Load(bool reloadChangedParameters) {
   const std::string path = FilePath();
+  // A save that the program's end cut short left its temporary file; the file itself is whole.
+  common::RemoveLeftTemporaries(ToFsPath(path));
   TIniDocument document;
   if (TFileStatus status = ReadDocument(path, document); !status) {
     // Every step of the start reads the file again: one record says it.

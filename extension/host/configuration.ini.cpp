@@ -1,6 +1,7 @@
 // Parsing and writing of the settings files' ini text.
 #include "extension/host/configuration.ini.h"
 
+#include "common/settingstext.h"
 #include "extension/host/funcs.h"
 
 #include <algorithm>
@@ -22,14 +23,15 @@ std::string MakeEntryLine(std::string_view key, std::string_view value) {
 
 } // namespace
 
-void TIniDocument::Parse(std::string_view text) {
+std::string TIniDocument::Parse(std::string_view bytes) {
   fPreamble.clear();
   fSections.clear();
-  // Tools that prepend a byte-order mark to text that already has one leave several; all of them
-  // go, or the first line (perhaps a section header) would not be recognised.
-  while (text.substr(0, Utf8Bom.size()) == Utf8Bom) {
-    text.remove_prefix(Utf8Bom.size());
+  fFirstSection.clear();
+  const common::TSettingsText decoded = common::DecodeSettingsText(bytes);
+  if (!decoded.Utf8) {
+    return decoded.Error;
   }
+  std::string_view text = *decoded.Utf8;
   std::vector<TLine>* target = &fPreamble;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -43,7 +45,7 @@ void TIniDocument::Parse(std::string_view text) {
       TSection section;
       section.Name = Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2));
       section.FoldedName = LowerCaseUtf8(section.Name);
-      fSections.push_back(std::move(section));
+      AddSection(std::move(section));
       target = &fSections.back().Lines;
       continue;
     }
@@ -56,6 +58,12 @@ void TIniDocument::Parse(std::string_view text) {
     }
     target->push_back(std::move(line));
   }
+  return {};
+}
+
+void TIniDocument::AddSection(TSection section) {
+  fFirstSection.emplace(section.FoldedName, fSections.size());
+  fSections.push_back(std::move(section));
 }
 
 std::string TIniDocument::Text() const {
@@ -69,14 +77,12 @@ std::string TIniDocument::Text() const {
       text += line.Raw + "\r\n";
     }
   }
-  return text;
+  return common::SettingsFileBytes(std::move(text));
 }
 
 const TIniDocument::TSection* TIniDocument::FindSection(std::string_view name) const {
-  const std::string folded = LowerCaseUtf8(Trim(name));
-  const auto it = std::find_if(fSections.begin(), fSections.end(),
-                               [&](const TSection& s) { return s.FoldedName == folded; });
-  return it == fSections.end() ? nullptr : &*it;
+  const auto found = fFirstSection.find(LowerCaseUtf8(Trim(name)));
+  return found == fFirstSection.end() ? nullptr : &fSections[found->second];
 }
 
 TIniDocument::TSection* TIniDocument::FindSection(std::string_view name) {
@@ -106,7 +112,7 @@ void TIniDocument::Write(std::string_view section, std::string_view key, std::st
     if (!previous.empty() && !Trim(previous.back().Raw).empty()) {
       previous.push_back(TLine{});
     }
-    fSections.push_back(TSection{std::string(section), LowerCaseUtf8(Trim(section)), {}});
+    AddSection(TSection{std::string(section), LowerCaseUtf8(Trim(section)), {}});
     target = &fSections.back();
   }
   const std::string folded = LowerCaseUtf8(Trim(key));

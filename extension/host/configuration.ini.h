@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,9 +16,13 @@ public:
   // Settings files larger than this are refused rather than read into memory.
   static constexpr size_t MaxFileSize = 16 * 1024 * 1024;
 
-  // Accepts any bytes: CR LF or LF line ends, a leading byte-order mark, lines of any shape.
-  void Parse(std::string_view text);
-  // The document as UTF-8 text with CR LF line ends and no byte-order mark.
+  // Accepts the bytes of a settings file in UTF-8 or UTF-16 (common::DecodeSettingsText): CR LF
+  // or LF line ends, byte-order marks, lines of any shape, bytes that are not UTF-8. A file that
+  // cannot be read as text, or of more lines than a settings file holds, leaves the document
+  // empty and gives the reason, so that its owner keeps it as it is.
+  [[nodiscard]] std::string Parse(std::string_view bytes);
+  // The document as UTF-8 text with CR LF line ends, and a byte-order mark only where the text
+  // would otherwise read as another encoding (common::SettingsFileBytes).
   std::string Text() const;
 
   // The value of the first key of that name in the first section of that name.
@@ -46,9 +51,13 @@ private:
 
   const TSection* FindSection(std::string_view name) const;
   TSection* FindSection(std::string_view name);
+  void AddSection(TSection section);
 
   std::vector<TLine> fPreamble; // lines before the first section header
   std::vector<TSection> fSections;
+  // The place of the first section of each folded name, so that a file of many sections is read
+  // in linear time.
+  std::unordered_map<std::string, size_t> fFirstSection;
 };
 
 } // namespace qev::ext

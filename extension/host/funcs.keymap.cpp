@@ -67,7 +67,10 @@ std::optional<TIniDocument> ReadIni(const std::string& path, std::string& error)
     return std::nullopt;
   }
   TIniDocument document;
-  document.Parse(*text);
+  if (std::string refused = document.Parse(*text); !refused.empty()) {
+    error = path + ": " + refused;
+    return std::nullopt;
+  }
   return document;
 }
 

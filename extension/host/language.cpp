@@ -118,7 +118,8 @@ std::string TLang::CurrentKeymapName() {
     return "advanced";
   }
   TIniDocument document;
-  document.Parse(*text);
+  // A file the settings cannot read (the settings' load says so) names no keymap.
+  (void)document.Parse(*text);
   const std::optional<std::string> current = document.Read("keymaps", "current");
   return current && !current->empty() ? *current : "advanced";
 }

@@ -170,7 +170,8 @@ std::vector<std::string> GetProfileList() {
   for (const auto& file : files) {
     const std::string key = CleanFileName(FromFsPath(file.stem()));
     TIniDocument document;
-    document.Parse(ReadFileToString(FromFsPath(file), 16u << 20).value_or(std::string()));
+    // A file that cannot be read as settings is listed by its name.
+    (void)document.Parse(ReadFileToString(FromFsPath(file), 16u << 20).value_or(std::string()));
     const std::string caption = document.Read("main", "caption").value_or(key);
     list.push_back(caption + "=" + key);
   }

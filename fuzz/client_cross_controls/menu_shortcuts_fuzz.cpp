@@ -1,10 +1,12 @@
 // Shortcut texts of menu commands, which come from the service's scripts: any text, as a command
 // with an action and a global key, gives the command the code the text names (or none), a hot
-// key exactly when the combination was free, and frees every registration with the command.
+// key held with the display exactly when the text names one, and frees every registration with
+// the command.
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/cc.menus.hotkeys.h"
 #include "common/utf.h"
 #include "fuzz/fuzz_target.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/shortcuts.h"
@@ -37,8 +39,16 @@ public:
   platform::ScopedSimWindowSystem fSim;
   platform::ui::UiRuntime fUi{fSim.System()};
   platform::ui::Form Form;
-  client::THotKeyRouter fHotKeys{fUi};
+  client::THotKeyRouter fHotKeys{Form};
 };
+
+// The simulated system's holder of the combination is the client's.
+bool HeldByTheClient(FuzzInterf& interf, int code) {
+  const client::THotKeyCombination keys = client::SplitShortCut(code);
+  const auto holder = interf.fSim.System().HotKeyHolderOf(static_cast<unsigned>(keys.modifiers),
+                                                          static_cast<unsigned>(keys.virtualKey));
+  return holder && holder->Id != 0;
+}
 
 void Check(bool condition) {
   if (!condition)
@@ -49,6 +59,8 @@ void Check(bool condition) {
 
 QEV_FUZZ_TARGET(fuzz_client_menu_shortcuts, const std::uint8_t* data, std::size_t size) {
   static FuzzInterf interf;
+  // Without a display the simulated window system holds the client's hot keys.
+  const bool headless = platform::ui::ActiveBackend() == nullptr;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::u16string text = common::Utf8ToUtf16(bytes);
   const int code = client::ParseMenuShortCut(text);
@@ -59,12 +71,13 @@ QEV_FUZZ_TARGET(fuzz_client_menu_shortcuts, const std::uint8_t* data, std::size_
     Check(item->NativeItem()->ShortCut == (text.empty() ? 0 : code));
     Check((item->Atom() != 0) == (code != 0 && (code & 0xFF) != 0));
     if (code != 0) {
-      Check(interf.fHotKeys.Registry().Taken(code));
+      Check(interf.fHotKeys.Registered(item->Atom()));
       Check(client::JoinShortCut(client::SplitShortCut(code)) == code);
+      Check(!headless || HeldByTheClient(interf, code));
     }
   }
   Check(interf.fHotKeys.Atoms().Count() == 0);
-  Check(code == 0 || !interf.fHotKeys.Registry().Taken(code));
+  Check(code == 0 || !headless || !HeldByTheClient(interf, code));
   Check(interf.Form.MainMenu().Count() == 0);
   return 0;
 }

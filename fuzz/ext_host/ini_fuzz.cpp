@@ -15,7 +15,9 @@ using namespace qev::ext;
 QEV_FUZZ_TARGET(fuzz_ext_ini, const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   TIniDocument document;
-  document.Parse(text);
+  if (!document.Parse(text).empty() && !document.SectionNames().empty()) {
+    __builtin_trap(); // a refused file leaves the document empty
+  }
 
   static TConfigManager manager("fuzz", "unused");
   TConfigSection& section = manager.Sections("main");
@@ -42,7 +44,9 @@ QEV_FUZZ_TARGET(fuzz_ext_ini, const std::uint8_t* data, std::size_t size) {
   document.DeleteKey("MAIN", "p1");
   const std::string written = document.Text();
   TIniDocument again;
-  again.Parse(written);
+  if (!again.Parse(written).empty()) {
+    return 0; // the rewrite of a file of nearly the most lines may pass the bound
+  }
   if (again.Text() != written) {
     __builtin_trap();
   }

@@ -6,14 +6,16 @@
 namespace qev::platform::ui {
 
 const char* AccEventKindName(AccEventKind kind) {
-  static constexpr const char* names[] = {"focus", "name", "description", "value", "live"};
+  static constexpr const char* names[] = {"focus", "name",  "description", "value",
+                                          "live",  "caret", "selection",   "state"};
   return names[static_cast<int>(kind)];
 }
 
 std::vector<std::string> AccessibilityLog::Lines() const {
   std::vector<std::string> lines;
   for (const AccEvent& e : fEvents) {
-    lines.push_back(std::string(AccEventKindName(e.kind)) + " " + std::string(e.className) +
+    const std::string item = e.item >= 0 ? " " + std::to_string(e.item) : std::string();
+    lines.push_back(std::string(AccEventKindName(e.kind)) + " " + std::string(e.className) + item +
                     ": " + e.text);
   }
   return lines;

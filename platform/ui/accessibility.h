@@ -1,7 +1,8 @@
 // What a screen reader reads of a window: per control its accessible name, description, value,
 // role and live setting, and the ordered log of the events the window raised (focus moves, name,
-// description and value changes, live-region updates). The headless backend keeps the log for
-// tests; a real backend raises the same events through its accessibility interface.
+// description and value changes, live-region updates, an edit's caret moves and selection
+// changes, a list row's checked state). The headless backend keeps the log for tests; a real
+// backend raises the same events through its accessibility interface.
 #pragma once
 
 #include <cstddef>
@@ -49,14 +50,31 @@ struct AccessibleProperties {
   LiveSetting live = LiveSetting::Off;
 };
 
-enum class AccEventKind { Focus, NameChange, DescriptionChange, ValueChange, LiveRegionChanged };
+// CaretMoved and SelectionChanged are an edit's: a reader speaks the character, word or line the
+// caret came to, and what was selected or unselected, from the edit's text as it is then.
+// StateChange is an item's of a control (a list view's row checked or not).
+enum class AccEventKind {
+  Focus,
+  NameChange,
+  DescriptionChange,
+  ValueChange,
+  LiveRegionChanged,
+  CaretMoved,
+  SelectionChanged,
+  StateChange,
+};
 
 struct AccEvent {
   AccEventKind kind;
   // Null once the control is freed: a log read later tells of it by its class alone.
   const Control* control;
-  std::string text; // the name, description or value after the change; the focused name
+  // The name, description or value after the change; the focused name; for a caret, its offset
+  // in characters ("4"); for a selection, its start and end in characters ("1-4", "4-4" when
+  // nothing is selected); for a state, the item's new state ("checked", "not checked").
+  std::string text;
   std::string_view className = {};
+  // The item of the control the event is about (a row's position); -1 for the control itself.
+  int item = -1;
 };
 
 const char* AccEventKindName(AccEventKind kind);
@@ -78,7 +96,8 @@ public:
   // The control is being freed: its events keep their class and text, not the control.
   void Forget(const Control* control);
   void Clear() { fEvents.clear(); }
-  // One line per event: "<kind> <class of the control>: <text>".
+  // One line per event: "<kind> <class of the control>: <text>", "<kind> <class> <item>: <text>"
+  // for an item's.
   std::vector<std::string> Lines() const;
 
 private:

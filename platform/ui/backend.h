@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/ui/accessibility.h"
+#include "platform/ui/hotkeys.h"
 
 #include <memory>
 #include <optional>
@@ -96,6 +97,13 @@ public:
   // Shows `menu` as the display's own pop-up menu at a screen point, read by screen readers as a
   // menu, until the person chooses an item (whose click then runs) or dismisses it.
   virtual void ShowPopupMenu(PopupMenu& menu, int x, int y) = 0;
+  // The display's own means for the system-wide hot keys of a form that has a window on it
+  // (hotkeys.h); null where the window system's serve them.
+  virtual std::unique_ptr<HotKeyGrabber> CreateHotKeyGrabber(Form& window, HotKeyPressed pressed) {
+    (void)window;
+    (void)pressed;
+    return nullptr;
+  }
 };
 
 enum class BackendChoice { Automatic, Headless, Qt, Win32 };

@@ -6,12 +6,16 @@
 
 #include <cairo.h>
 #include <cmath>
+#include <string>
 
 namespace qev::platform::ui {
 
 void UseClientFont(cairo_t* cr, int fontSize) {
-  cairo_select_font_face(cr, ClientFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, fontSize * 96.0 / 72.0);
+  // Read once: the face is the same for every size, and a face's name is looked up at each
+  // selection.
+  static const std::string face = ClientFontFace();
+  cairo_select_font_face(cr, face.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, ClientFontPixels(fontSize));
 }
 
 double ClientFontAscent(cairo_t* cr) {

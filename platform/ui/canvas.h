@@ -70,7 +70,7 @@ public:
   // A one-pixel line just inside `area`.
   void FrameRect(Rect area, std::uint32_t rgb);
   void TextOut(int x, int y, std::string_view utf8);
-  int FontSize = 9;
+  int FontSize = DefaultFontSize;
   std::uint32_t FontColor = 0x000000;
   int TextWidth(std::string_view utf8) const;
   int TextHeight() const;

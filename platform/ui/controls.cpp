@@ -238,6 +238,12 @@ void Control::NotifyAccEvent(AccEventKind kind) {
   case AccEventKind::LiveRegionChanged:
     fForm.RaiseAccEvent({kind, this, SpokenName()});
     break;
+  // A reader reads where the caret, the selection or the state is when it hears the event.
+  case AccEventKind::CaretMoved:
+  case AccEventKind::SelectionChanged:
+  case AccEventKind::StateChange:
+    fForm.RaiseAccEvent({kind, this, {}});
+    break;
   }
 }
 
@@ -488,9 +494,6 @@ bool Form::HandleKey(int key, KeyPhase phase, int modifiers) {
   const bool shift = (modifiers & ScShift) != 0;
   if (phase == KeyPhase::Down && key > 0 && key < 256) {
     const int shortCut = key | modifiers;
-    if (HotKeys != nullptr && HotKeys->Press(shortCut)) {
-      return true;
-    }
     if (MenuItem* item = fMainMenu.FindShortCut(shortCut)) {
       item->Click();
       return true;

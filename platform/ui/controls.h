@@ -6,6 +6,7 @@
 
 #include "platform/ui/accessibility.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/fontmetrics.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/shortcuts.h"
 
@@ -159,7 +160,7 @@ private:
   bool fTabStop;
   std::string fText;
   std::uint32_t fColor = 0xFFFFFF;
-  int fFontSize = 9;
+  int fFontSize = DefaultFontSize;
   AccessibleProperties fAccessible;
 };
 
@@ -244,8 +245,8 @@ public:
   bool RightToLeft() const { return fRightToLeft; }
   void SetRightToLeft(bool rightToLeft);
 
-  // The platform's key preview: the form's own OnKey sees each key after the hot keys, menu and
-  // action shortcuts and before the focused control's handler; zeroing the key swallows it.
+  // The platform's key preview: the form's own OnKey sees each key after the menu and action
+  // shortcuts and before the focused control's handler; zeroing the key swallows it.
   bool KeyPreview = false;
   // Asked with the focused control (or the form) before the form handles a dialog key itself:
   // Tab, Enter, Escape, the arrows, Home and End (the platform's dialog manager moves the focus
@@ -257,9 +258,6 @@ public:
   MenuItem& MainMenu() { return fMainMenu; }
   Action& AddAction(Action action);
   void RemoveAction(const Action& action);
-  // The process's hot keys: a registered combination pressed in this window goes to its holder
-  // before anything else sees it.
-  HotKeyRegistry* HotKeys = nullptr;
 
   AccessibilityLog& Log() { return fLog; }
   // Logs the event and raises it on the form's window, where a screen reader hears it.

@@ -2,9 +2,12 @@
 #include "platform/ui/edit.h"
 
 #include "platform/ui/clipboard.h"
+#include "platform/ui/fontmetrics.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace qev::platform::ui {
 
@@ -61,8 +64,10 @@ Edit::Edit(Form& form, Control* parent) : Control(form, parent, ControlKind::Edi
 void Edit::SetText(std::string text) {
   fSelStart = 0;
   fSelLength = 0;
+  fCaretAtStart = false;
   Control::SetText(std::move(text));
   UpdateValue();
+  TellMoves();
 }
 
 void Edit::SetPasswordChar(char32_t ch) {
@@ -79,18 +84,35 @@ void Edit::SetSelStart(int start) {
   Invalidate();
   fSelStart = std::clamp(start, 0, Length());
   fSelLength = 0;
+  fCaretAtStart = false;
+  TellMoves();
 }
 
 void Edit::SetSelLength(int length) {
   Invalidate();
   fSelStart = std::min(fSelStart, Length());
   fSelLength = std::clamp(length, 0, Length() - fSelStart);
+  fCaretAtStart = false;
+  TellMoves();
 }
 
 void Edit::SelectAll() {
   Invalidate();
   fSelStart = 0;
   fSelLength = Length();
+  fCaretAtStart = false;
+  TellMoves();
+}
+
+void Edit::Select(int anchor, int caret) {
+  Invalidate();
+  const int length = Length();
+  anchor = std::clamp(anchor, 0, length);
+  caret = std::clamp(caret, 0, length);
+  fSelStart = std::min(anchor, caret);
+  fSelLength = std::abs(caret - anchor);
+  fCaretAtStart = caret < anchor;
+  TellMoves();
 }
 
 std::string Edit::SelText() const {
@@ -106,8 +128,30 @@ void Edit::ReplaceSelection(std::u32string_view with) {
   text.replace(start, length, with);
   fSelStart = static_cast<int>(start + with.size());
   fSelLength = 0;
+  fCaretAtStart = false;
   Control::SetText(Encode(text));
   UpdateValue();
+  TellMoves();
+}
+
+void Edit::TellMoves() {
+  const Selection now{fSelStart, fSelLength, fCaretAtStart};
+  if (now == fTold) {
+    return;
+  }
+  const Selection before = std::exchange(fTold, now);
+  const int caretBefore = before.caretAtStart ? before.start : before.start + before.length;
+  Form& form = OwnerForm();
+  // The selection first, then the caret, as readers hear of them from the platform's own edits.
+  // A caret that moves with nothing selected before or after selects nothing.
+  if ((now.length > 0 || before.length > 0) &&
+      (now.start != before.start || now.length != before.length)) {
+    form.RaiseAccEvent({AccEventKind::SelectionChanged, this,
+                        std::to_string(fSelStart) + "-" + std::to_string(fSelStart + fSelLength)});
+  }
+  if (Caret() != caretBefore) {
+    form.RaiseAccEvent({AccEventKind::CaretMoved, this, std::to_string(Caret())});
+  }
 }
 
 void Edit::Char(char32_t ch) {
@@ -147,19 +191,23 @@ void Edit::DefaultKey(int key, KeyPhase phase) {
     return;
   }
   const int modifiers = OwnerForm().KeyModifiers();
+  const bool extend = (modifiers & ScShift) != 0;
   const int length = Length();
-  const int caret = std::min(fSelStart + fSelLength, length);
+  const int caret = std::min(Caret(), length);
+  // Without Shift a selection collapses to the side the arrow points to, as the platform's edits
+  // do; with Shift the caret moves and the selection reaches back to where it was begun.
+  const auto moveTo = [&](int to) { Select(extend ? Anchor() : to, to); };
   switch (key) {
   case VkLeft:
-    SetSelStart(fSelLength > 0 ? fSelStart : caret - 1);
+    moveTo(!extend && fSelLength > 0 ? fSelStart : caret - 1);
     return;
   case VkRight:
-    SetSelStart(caret + (fSelLength > 0 ? 0 : 1));
+    moveTo(!extend && fSelLength > 0 ? fSelStart + fSelLength : caret + 1);
     return;
   case VkHome:
   case VkEnd: {
     if (!MultiLine) {
-      SetSelStart(key == VkHome ? 0 : length);
+      moveTo(key == VkHome ? 0 : length);
       return;
     }
     // A memo's Home and End stay on the caret's line.
@@ -174,7 +222,7 @@ void Edit::DefaultKey(int key, KeyPhase phase) {
         ++at;
       }
     }
-    SetSelStart(at);
+    moveTo(at);
     return;
   }
   case VkDelete:
@@ -248,9 +296,43 @@ void Edit::Paste() {
 }
 
 void Edit::FocusEntered() {
-  if (AutoSelect) {
+  if (AutoSelect && !fPressing) {
     SelectAll();
   }
+}
+
+int Edit::OffsetAt(int x) const {
+  // The text is drawn from a small inset; a memo's first line is what a click meets.
+  constexpr int Inset = 3;
+  std::u32string shown = fPasswordChar != 0
+                             ? std::u32string(static_cast<size_t>(Length()), fPasswordChar)
+                             : Decode(Text());
+  if (const size_t line = shown.find(U'\n'); MultiLine && line != std::u32string::npos) {
+    shown.resize(line);
+  }
+  const FontMetrics& metrics = DefaultFontMetrics();
+  int before = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const int after =
+        metrics.TextWidth(Encode(std::u32string_view(shown).substr(0, i + 1)), FontSize());
+    // Nearer to the character's left edge than to its right: the caret goes before it.
+    if (x - Inset < (before + after) / 2) {
+      return static_cast<int>(i);
+    }
+    before = after;
+  }
+  return static_cast<int>(shown.size());
+}
+
+void Edit::DefaultMouse(const MouseEvent& event) {
+  if (event.action != MouseAction::Down) {
+    return;
+  }
+  fPressing = true;
+  SetFocus();
+  fPressing = false;
+  const int at = OffsetAt(event.x - Bounds().left);
+  Select(at, at);
 }
 
 void Edit::UpdateValue() {

@@ -4,7 +4,10 @@
 // their keys (Backspace, Enter, Ctrl and a letter); OnKeyPress sees each character first and may
 // swallow it (0). Ctrl+V (the character 22) and Shift+Insert paste the clipboard's text. Every
 // change of the text, typed, pasted or set from code, is told through OnChange; the accessible
-// value is the text (the password character repeated for a password).
+// value is the text (the password character repeated for a password). The arrows, Home and End
+// move the caret, with Shift they select from where the selection was begun, and a click puts the
+// caret at the character clicked; every move of the caret and change of the selection is told to
+// screen readers (AccEventKind::CaretMoved, SelectionChanged).
 #pragma once
 
 #include "platform/ui/controls.h"
@@ -39,11 +42,15 @@ public:
 
   int SelStart() const { return fSelStart; }
   int SelLength() const { return fSelLength; }
+  // Where the caret is: the end of the selection that moves (its start after Shift+Left).
+  int Caret() const { return fCaretAtStart ? fSelStart : fSelStart + fSelLength; }
   // Kept within the text; setting the start empties the selection.
   void SetSelStart(int start);
   void SetSelLength(int length);
   void SelectAll();
   std::string SelText() const;
+  // The character nearest to a point `x` pixels right of the edit's left edge, as drawn.
+  int OffsetAt(int x) const;
 
   // The platform's character message; 1 to 31 are control characters (8 BkSp, 13 Enter).
   void Char(char32_t ch) override;
@@ -55,14 +62,33 @@ public:
 
   void FocusEntered() override;
 
+protected:
+  void DefaultMouse(const MouseEvent& event) override;
+
 private:
+  struct Selection {
+    int start = 0;
+    int length = 0;
+    bool caretAtStart = false;
+    bool operator==(const Selection&) const = default;
+  };
   int Length() const;
+  int Anchor() const { return fCaretAtStart ? fSelStart + fSelLength : fSelStart; }
+  // The selection from `anchor` to `caret`, the caret at its moving end.
+  void Select(int anchor, int caret);
   void ReplaceSelection(std::u32string_view with);
   void UpdateValue();
+  // Tells screen readers where the caret and the selection went since they were last told:
+  // once, whichever of the edit's steps moved them.
+  void TellMoves();
 
   char32_t fPasswordChar = 0;
   int fSelStart = 0;
   int fSelLength = 0;
+  bool fCaretAtStart = false;
+  Selection fTold;
+  // A mouse press puts the caret where it is, not the whole text selected as the focus would.
+  bool fPressing = false;
 };
 
 } // namespace qev::platform::ui

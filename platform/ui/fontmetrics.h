@@ -3,18 +3,21 @@
 // that what is measured is what is drawn.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace qev::platform::ui {
 
-// The client's font: one sans-serif face (the system's user-interface face on Windows, where a
-// missing face falls back to the system's sans-serif one, as fontconfig does here); sizes in
-// points, at 96 dpi.
-#ifdef _WIN32
-inline constexpr const char* ClientFontFamily = "Segoe UI";
-#else
-inline constexpr const char* ClientFontFamily = "DejaVu Sans";
-#endif
+// The size in points that controls and canvases start with.
+inline constexpr int DefaultFontSize = 9;
+
+// The client's font: one sans-serif face. Here fontconfig's "DejaVu Sans" at the size in points
+// (96 dpi). On Windows the system's message font, which the system's own controls draw their
+// captions in: its face at the default size is the message font as the user set it, other sizes
+// in proportion, in the pixels of 96 dpi that the layout places controls in.
+std::string ClientFontFace();
+// The height of the face's em square in pixels at a size in points.
+double ClientFontPixels(int fontSize);
 
 // Text measures in pixels for a font size in points.
 class FontMetrics {

@@ -11,6 +11,14 @@
 
 namespace qev::platform::ui {
 
+std::string ClientFontFace() {
+  return "DejaVu Sans";
+}
+
+double ClientFontPixels(int fontSize) {
+  return fontSize * 96.0 / 72.0;
+}
+
 namespace {
 
 class CairoFontMetrics final : public FontMetrics {

@@ -1,14 +1,41 @@
-// The client's font through the system's text machinery (GDI), which the Windows painter draws
-// with: the face at the size in points (96 dpi) on a memory device context that only measures.
+// The client's font through the system's text machinery (GDI), which the system's controls draw
+// their captions with: the system's message font, measured on a memory device context.
 #include "platform/ui/fontmetrics.h"
 
+#include "platform/ui/win32_font.h"
 #include "platform/wide_text.h"
 
 #include <map>
 #include <mutex>
-#include <windows.h>
 
 namespace qev::platform::ui {
+
+std::string ClientFontFace() {
+  return Utf8FromWide(win32::ClientLogFont(DefaultFontSize).lfFaceName);
+}
+
+double ClientFontPixels(int fontSize) {
+  const LOGFONTW font = win32::ClientLogFont(fontSize);
+  if (font.lfHeight < 0) {
+    return -font.lfHeight;
+  }
+  // A positive height is the character cell's, leading included: the em is the cell less the
+  // font's internal leading.
+  double pixels = font.lfHeight;
+  if (HDC context = CreateCompatibleDC(nullptr)) {
+    if (HFONT made = CreateFontIndirectW(&font)) {
+      const HGDIOBJ old = SelectObject(context, made);
+      TEXTMETRICW metrics{};
+      if (GetTextMetricsW(context, &metrics) != FALSE) {
+        pixels = metrics.tmHeight - metrics.tmInternalLeading;
+      }
+      SelectObject(context, old);
+      DeleteObject(made);
+    }
+    DeleteDC(context);
+  }
+  return pixels;
+}
 
 namespace {
 
@@ -58,10 +85,8 @@ private:
     }
     HFONT& font = fFonts[fontSize];
     if (!font) {
-      const std::wstring face = WideFromUtf8(ClientFontFamily);
-      font = CreateFontW(-MulDiv(fontSize, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str());
+      const LOGFONTW wanted = win32::ClientLogFont(fontSize);
+      font = CreateFontIndirectW(&wanted);
     }
     return font && SelectObject(fContext, font);
   }

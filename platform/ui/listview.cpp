@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace qev::platform::ui {
 
@@ -241,7 +242,15 @@ void ListView::SetChecked(int index, bool checked) {
   if (!CheckBoxes || index < 0 || index >= Count()) {
     return;
   }
+  const bool before = Checked(index);
   ChangeState(index, LvisChecked | LvisUnchecked, checked ? LvisChecked : LvisUnchecked);
+  // A handler may have refused the change, or made another of its own meanwhile: readers hear
+  // the row's state as it is now, whenever it changed.
+  if (Checked(index) != before) {
+    AccEvent event{AccEventKind::StateChange, this, Checked(index) ? "checked" : "not checked"};
+    event.item = index;
+    OwnerForm().RaiseAccEvent(std::move(event));
+  }
 }
 
 void ListView::DefaultKey(int key, KeyPhase phase) {

@@ -204,29 +204,4 @@ int TextToShortCut(std::string_view text) {
   return key == 0 ? 0 : key | modifiers;
 }
 
-bool HotKeyRegistry::Register(std::uintptr_t owner, int id, int shortCut, Handler handler) {
-  if (shortCut == 0 || fByKey.contains(shortCut)) {
-    return false;
-  }
-  fByKey[shortCut] = {owner, id, std::move(handler)};
-  return true;
-}
-
-bool HotKeyRegistry::Unregister(std::uintptr_t owner, int id) {
-  return std::erase_if(fByKey, [&](const auto& entry) {
-           return entry.second.owner == owner && entry.second.id == id;
-         }) > 0;
-}
-
-bool HotKeyRegistry::Press(int shortCut) const {
-  const auto found = fByKey.find(shortCut);
-  if (found == fByKey.end()) {
-    return false;
-  }
-  if (found->second.handler) {
-    found->second.handler();
-  }
-  return true;
-}
-
 } // namespace qev::platform::ui

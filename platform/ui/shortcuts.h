@@ -1,10 +1,8 @@
 // Shortcut codes (virtual key in bits 0 to 7, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt) with their
-// texts, and the process's registry of hot keys, which refuses a key that is already taken.
+// texts.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -41,24 +39,5 @@ std::string ShortCutToText(int shortCut);
 // The code of a text such as "Ctrl+F5" or "alt+shift+ctrl+c": modifiers in any order and case;
 // 0 when the text names no key.
 int TextToShortCut(std::string_view text);
-
-class HotKeyRegistry {
-public:
-  using Handler = std::function<void()>;
-  // False when the shortcut is 0 or another registration holds it already.
-  bool Register(std::uintptr_t owner, int id, int shortCut, Handler handler);
-  bool Unregister(std::uintptr_t owner, int id);
-  // Runs the handler of the shortcut; false when none holds it.
-  bool Press(int shortCut) const;
-  bool Taken(int shortCut) const { return fByKey.contains(shortCut); }
-
-private:
-  struct Entry {
-    std::uintptr_t owner;
-    int id;
-    Handler handler;
-  };
-  std::map<int, Entry> fByKey;
-};
 
 } // namespace qev::platform::ui

@@ -98,6 +98,9 @@ public:
   bool Silent = false;
 
   std::function<void()> OnDocumentComplete;
+  // The top-level page could not be fetched or shown (the server not reached, an error status);
+  // an engine that shows nothing at all reports nothing, and its page simply never completes.
+  std::function<void()> OnNavigateError;
   std::function<void(bool& cancel)> OnWindowClosing;
   std::function<void(bool& handled)> OnScriptError;
   std::function<void()> OnProgressChange;

@@ -4,6 +4,8 @@
 
 #include "platform/wide_text.h"
 
+#include <algorithm>
+#include <commctrl.h>
 #include <initguid.h>
 #include <oleacc.h>
 
@@ -23,15 +25,101 @@ bool IsSelf(const VARIANT& child) {
   return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
 }
 
+// The button styles that carry a check state.
+bool IsCheckStyle(LONG type) {
+  switch (type) {
+  case BS_CHECKBOX:
+  case BS_AUTOCHECKBOX:
+  case BS_3STATE:
+  case BS_AUTO3STATE:
+  case BS_RADIOBUTTON:
+  case BS_AUTORADIOBUTTON:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The rows of a list the system draws, as a reader asks for them: by the list's object and the
+// row's position + 1. The system's object on Windows knows them; the one where the annotations
+// are refused (Wine's) knows only child windows, and a reader told of a row's change would hear
+// nothing of it.
+class ListRows {
+public:
+  explicit ListRows(HWND window) : fWindow(window) {
+    wchar_t className[32] = {};
+    GetClassNameW(window, className, 32);
+    fKind = lstrcmpiW(className, WC_LISTVIEWW) == 0 ? Kind::View
+            : lstrcmpiW(className, L"ListBox") == 0 ? Kind::Box
+                                                    : Kind::None;
+  }
+
+  bool Has(const VARIANT& child) const {
+    return fKind != Kind::None && child.vt == VT_I4 && child.lVal >= 1 && child.lVal <= Count();
+  }
+  std::wstring Name(LONG child) const {
+    const auto row = static_cast<WPARAM>(child - 1);
+    if (fKind == Kind::Box) {
+      const LRESULT length = SendMessageW(fWindow, LB_GETTEXTLEN, row, 0);
+      std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+      text.resize(static_cast<std::size_t>(std::max<LRESULT>(
+          SendMessageW(fWindow, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data())), 0)));
+      return text;
+    }
+    std::wstring text(260, L'\0');
+    LVITEMW item{};
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(fWindow, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item))));
+    return text;
+  }
+  LONG State(LONG child) const {
+    const auto row = static_cast<WPARAM>(child - 1);
+    LONG state = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+    bool selected = false, current = false, checked = false;
+    if (fKind == Kind::Box) {
+      selected = SendMessageW(fWindow, LB_GETSEL, row, 0) > 0;
+      current = SendMessageW(fWindow, LB_GETCARETINDEX, 0, 0) == static_cast<LRESULT>(row);
+    } else {
+      const auto bits = static_cast<UINT>(SendMessageW(
+          fWindow, LVM_GETITEMSTATE, row, LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK));
+      selected = (bits & LVIS_SELECTED) != 0;
+      current = (bits & LVIS_FOCUSED) != 0;
+      checked = (bits & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+    }
+    if (selected) {
+      state |= STATE_SYSTEM_SELECTED;
+    }
+    if (current && GetFocus() == fWindow) {
+      state |= STATE_SYSTEM_FOCUSED;
+    }
+    if (checked) {
+      state |= STATE_SYSTEM_CHECKED;
+    }
+    return state;
+  }
+
+private:
+  enum class Kind { None, View, Box };
+  LONG Count() const {
+    return static_cast<LONG>(
+        SendMessageW(fWindow, fKind == Kind::View ? LVM_GETITEMCOUNT : LB_GETCOUNT, 0, 0));
+  }
+
+  HWND fWindow;
+  Kind fKind;
+};
+
 // The system's own client object of a window with the record's annotations in front of it: what
-// the property service would have answered had it taken them. Everything else (children, focus,
-// places, actions, and the states but for the two put right below) is the system's object's
-// answer.
+// the property service would have answered had it taken them, and a list's rows where the
+// system's object does not know them. Everything else (children, focus, places, actions, and the
+// states but for those put right below) is the system's object's answer.
 class AnnotatedAccessible final : public IAccessible {
 public:
   AnnotatedAccessible(IAccessible* standard, HWND window,
                       std::weak_ptr<const std::map<HWND, Annotations>> record)
-      : fStandard(standard), fWindow(window), fRecord(std::move(record)) {}
+      : fStandard(standard), fWindow(window), fRecord(std::move(record)), fRows(window) {}
   AnnotatedAccessible(const AnnotatedAccessible&) = delete;
   AnnotatedAccessible& operator=(const AnnotatedAccessible&) = delete;
 
@@ -82,7 +170,11 @@ public:
     if (const Annotations* kept = Kept(child)) {
       return Answer(kept->name, name);
     }
-    return fStandard->get_accName(child, name);
+    const HRESULT result = fStandard->get_accName(child, name);
+    if (FAILED(result) && fRows.Has(child)) {
+      return Answer(fRows.Name(child.lVal), name);
+    }
+    return result;
   }
   HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
     if (const Annotations* kept = Kept(child); kept != nullptr && !kept->description.empty()) {
@@ -107,7 +199,14 @@ public:
       role->lVal = kept->role;
       return S_OK;
     }
-    return fStandard->get_accRole(child, role);
+    const HRESULT result = fStandard->get_accRole(child, role);
+    if (FAILED(result) && fRows.Has(child) && role != nullptr) {
+      VariantInit(role);
+      role->vt = VT_I4;
+      role->lVal = ROLE_SYSTEM_LISTITEM;
+      return S_OK;
+    }
+    return result;
   }
 
   HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
@@ -120,10 +219,17 @@ public:
     return fStandard->get_accChild(child, object);
   }
   // The system's object calls every enabled window focusable, labels and panels too: a child
-  // window takes the focus when it is a tab stop. A default button says so, as a reader expects
-  // of the system's own default buttons.
+  // window takes the focus when it is a tab stop. A default button says so, and a check box
+  // whether it is checked, as a reader expects of the system's own (whose object here knows
+  // neither).
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
     const HRESULT result = fStandard->get_accState(child, state);
+    if (FAILED(result) && fRows.Has(child) && state != nullptr) {
+      VariantInit(state);
+      state->vt = VT_I4;
+      state->lVal = fRows.State(child.lVal);
+      return S_OK;
+    }
     if (FAILED(result) || !IsSelf(child) || state == nullptr || state->vt != VT_I4) {
       return result;
     }
@@ -133,8 +239,19 @@ public:
     }
     wchar_t className[16] = {};
     GetClassNameW(fWindow, className, 16);
-    if (lstrcmpiW(className, L"Button") == 0 && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+    if (lstrcmpiW(className, L"Button") != 0) {
+      return result;
+    }
+    const LONG type = style & BS_TYPEMASK;
+    if (type == BS_DEFPUSHBUTTON) {
       state->lVal |= STATE_SYSTEM_DEFAULT;
+    }
+    if (IsCheckStyle(type)) {
+      state->lVal &= ~(STATE_SYSTEM_CHECKED | STATE_SYSTEM_MIXED);
+      const LRESULT check = SendMessageW(fWindow, BM_GETCHECK, 0, 0);
+      state->lVal |= check == BST_CHECKED         ? STATE_SYSTEM_CHECKED
+                     : check == BST_INDETERMINATE ? STATE_SYSTEM_MIXED
+                                                  : 0;
     }
     return result;
   }
@@ -206,6 +323,7 @@ private:
   IAccessible* fStandard;
   HWND fWindow;
   std::weak_ptr<const std::map<HWND, Annotations>> fRecord;
+  ListRows fRows;
   ULONG fCount = 1;
 };
 
@@ -305,16 +423,16 @@ void AccessibilityBridge::Annotate(HWND window, const AccessibleProperties& prop
   kept = std::move(next);
 }
 
-void AccessibilityBridge::Raise(HWND window, DWORD event, LONG child) {
-  ::NotifyWinEvent(event, window, OBJID_CLIENT, child);
-  Log(window, event, child);
+void AccessibilityBridge::Raise(HWND window, DWORD event, LONG child, LONG object) {
+  ::NotifyWinEvent(event, window, object, child);
+  Log(window, event, child, object);
 }
 
-void AccessibilityBridge::Log(HWND window, DWORD event, LONG child) {
+void AccessibilityBridge::Log(HWND window, DWORD event, LONG child, LONG object) {
   if (fRaised.size() >= RaisedKept) {
     fRaised.pop_front();
   }
-  fRaised.push_back({window, event, child});
+  fRaised.push_back({window, event, child, object});
 }
 
 bool AccessibilityBridge::AnswerObjectRequest(HWND window, WPARAM flags, LPARAM object,

@@ -17,6 +17,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/statusbar.h"
 
 #include <windows.h>
 
@@ -49,6 +50,7 @@ struct RaisedEvent {
   HWND window;
   DWORD event;
   LONG child = CHILDID_SELF;
+  LONG object = OBJID_CLIENT; // the caret's events are OBJID_CARET's
 };
 
 // The system's accessibility property service and window events, with the record kept beside.
@@ -62,9 +64,9 @@ public:
   // Puts the model's properties on the window (every one, so that what the common control would
   // say of itself never shows through where the model says otherwise).
   void Annotate(HWND window, const AccessibleProperties& properties, const std::string& name);
-  void Raise(HWND window, DWORD event, LONG child = CHILDID_SELF);
+  void Raise(HWND window, DWORD event, LONG child = CHILDID_SELF, LONG object = OBJID_CLIENT);
   // An event the system raised itself (the focus it moved), kept with the raised ones.
-  void Log(HWND window, DWORD event, LONG child = CHILDID_SELF);
+  void Log(HWND window, DWORD event, LONG child = CHILDID_SELF, LONG object = OBJID_CLIENT);
   void Forget(HWND window);
   // A screen reader's request for the window's client object (WM_GETOBJECT): where the service
   // did not take the annotations, the answer is the system's own object with the record's name,
@@ -125,6 +127,10 @@ private:
   bool IsPending(const Control& control) const;
   void PostSync();
   void Raise(const Control& control, AccEventKind kind);
+  // An edit's caret moved or its selection changed: its window shows the model's, and readers
+  // hear of it once, from the system's control where it tells them itself, else from us
+  // (win32_caret.win32.cpp).
+  void TellCaret(HWND window, const Control& control, AccEventKind kind);
   void Create(Control& control);
   void Destroy(const Control& control);
   void SyncBounds(const Control& control);
@@ -136,6 +142,10 @@ private:
   // The control's window shows its state now, before an event about it is raised.
   void SyncNow(const Control& control, StateNews news);
   void SyncStyle(const Control& control);
+  // The system's control draws its text in the client's font at the control's size, the font
+  // the layout measured it with.
+  void SyncFont(HWND window, const Control& control, bool redraw);
+  HFONT FontOf(int fontSize);
   void SyncTree(const Control& control);
   // The windows of the parent's children stand in the model's order.
   bool InModelOrder(const Control& parent) const;
@@ -146,6 +156,7 @@ private:
   void SyncMenu();
   void SyncAccessible(const Control& control);
   void SyncRows(HWND window, const ListView& view, StateNews news);
+  void SyncPanels(HWND window, const StatusBar& bar);
   void SyncList(HWND window, const ListBox& list, StateNews news);
   // The system's drop-down shown open or closed as the model has it.
   void SyncDropped(HWND window, const ComboBox& combo, StateNews news);
@@ -180,6 +191,8 @@ private:
     std::vector<unsigned> states;
   };
   std::map<const Control*, ShownList> fLists;
+  // The client's font by size, made once for the form's windows and released after them.
+  std::map<int, HFONT> fFonts;
   HMENU fMenu = nullptr;
   std::string fMenuSignature;
   std::vector<MenuItem*> fMenuCommands; // by command id - 1
@@ -214,6 +227,12 @@ public:
   Rect WorkArea() override;
   void Beep() override { MessageBeep(MB_OK); }
   void ShowPopupMenu(PopupMenu& menu, int x, int y) override;
+  // The system's own hot keys of the form's window (win32_hotkeys.win32.cpp).
+  std::unique_ptr<HotKeyGrabber> CreateHotKeyGrabber(Form& window, HotKeyPressed pressed) override;
+  // A form's window got WM_HOTKEY: its grabber hears of it.
+  void ReportHotKey(HWND window, int id);
+  void HotKeysOf(HWND window, HotKeyPressed pressed);
+  void ForgetHotKeysOf(HWND window);
 
   AccessibilityBridge& Accessibility() { return *fAccessibility; }
   HINSTANCE Module() const { return fModule; }
@@ -227,6 +246,7 @@ private:
   std::unique_ptr<AccessibilityBridge> fAccessibility;
   std::unique_ptr<WebEngines> fEngines;
   std::size_t fPeers = 0;
+  std::map<HWND, HotKeyPressed> fHotKeyReports;
 };
 
 // The running backend (null when none), started by the first StartBackend and ended by the last
@@ -241,6 +261,9 @@ const wchar_t* OwnClassOf(ControlKind kind);
 bool RegisterOwnClasses(HINSTANCE module);
 void UnregisterOwnClasses();
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Readers read an edit's caret and selection of its window: the window shows the model's, the
+// caret at the selection's moving end (nothing for a control that is no edit).
+void ShowSelection(HWND window, const Control& control);
 // The painting messages of a window of our own classes (WM_ERASEBKGND, WM_PAINT, WM_PRINTCLIENT):
 // true when answered, with the answer in `result`.
 bool PaintOwnWindow(HWND window, Control& control, UINT message, WPARAM wParam, LPARAM lParam,

@@ -267,6 +267,15 @@ STDMETHODIMP BrowserSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* para
       TellHost(fOwner->OnDocumentComplete);
     }
     break;
+  case DISPID_NAVIGATEERROR:
+    // (Frame object, URL, frame name, status, Cancel), the last argument first; a frame's error
+    // leaves the page itself standing.
+    if (fOwner != nullptr && parameters != nullptr && parameters->cArgs == 5 &&
+        parameters->rgvarg[4].vt == VT_DISPATCH &&
+        fOwner->IsTopLevel(parameters->rgvarg[4].pdispVal)) {
+      TellHost(fOwner->OnNavigateError);
+    }
+    break;
   case DISPID_WINDOWCLOSING:
     // (IsChildWindow, Cancel), the last argument first.
     if (fOwner != nullptr && parameters != nullptr && parameters->cArgs == 2 &&

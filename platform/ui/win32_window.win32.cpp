@@ -218,31 +218,6 @@ std::string Utf8Of(BSTR text) {
   return text == nullptr ? std::string() : Utf8FromWide(std::wstring_view(text, SysStringLen(text)));
 }
 
-// The UTF-16 units of the first `points` code points of a UTF-8 text.
-WPARAM Utf16Units(const std::string& text, int points) {
-  WPARAM units = 0;
-  for (const char byte : text) {
-    const auto b = static_cast<unsigned char>(byte);
-    if ((b & 0xC0) == 0x80) {
-      continue;
-    }
-    if (points-- <= 0) {
-      break;
-    }
-    units += b >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
-// Readers read an edit's caret and selection of its window: the window shows the model's.
-void ShowSelection(HWND window, const Control& control) {
-  if (const auto* edit = dynamic_cast<const Edit*>(&control)) {
-    const std::string& text = edit->Text();
-    SendMessageW(window, EM_SETSEL, Utf16Units(text, edit->SelStart()),
-                 static_cast<LPARAM>(Utf16Units(text, edit->SelStart() + edit->SelLength())));
-  }
-}
-
 } // namespace
 
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -280,6 +255,10 @@ Win32FormPeer::~Win32FormPeer() {
   // A bar set on the window went with it.
   if (fMenu != nullptr && IsMenu(fMenu)) {
     DestroyMenu(fMenu);
+  }
+  // The windows that drew with them are gone.
+  for (const auto& [size, font] : fFonts) {
+    DeleteObject(font);
   }
   fBackend.PeerGone();
 }
@@ -398,6 +377,8 @@ void Win32FormPeer::Create(Control& control) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlWindowProc));
   }
   fWindows[&control] = window;
+  // Before its first paint: nothing drawn in another font needs drawing again.
+  SyncFont(window, control, false);
   // A child window is made with the model's style; Realize puts it in its place among siblings.
   if (form) {
     fWindow = window;
@@ -580,6 +561,7 @@ void Win32FormPeer::SyncStyle(const Control& control) {
   if (control.Enabled() != (IsWindowEnabled(window) != FALSE)) {
     EnableWindow(window, control.Enabled() ? TRUE : FALSE);
   }
+  SyncFont(window, control, true);
   if (OwnClassOf(control.Kind()) != nullptr) {
     // The picture is ours to paint, and shows through the children that leave places unpainted.
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -663,6 +645,8 @@ void Win32FormPeer::SyncState(Control& control, StateNews news) {
     SyncDropped(window, *combo, news);
   } else if (const auto* view = dynamic_cast<const ListView*>(&control)) {
     SyncRows(window, *view, news);
+  } else if (const auto* bar = dynamic_cast<const StatusBar*>(&control)) {
+    SyncPanels(window, *bar);
   }
 }
 
@@ -1017,6 +1001,13 @@ void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
   case AccEventKind::LiveRegionChanged:
     bridge.Raise(window, EventLiveRegionChanged);
     return;
+  case AccEventKind::CaretMoved:
+  case AccEventKind::SelectionChanged:
+    TellCaret(window, control, kind);
+    return;
+  case AccEventKind::StateChange:
+    // A row's check mark is told as its state change once the window shows it (StateNews).
+    return;
   }
 }
 
@@ -1164,6 +1155,12 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
       return false;
     }
     FlushState();
+    return true;
+  case WM_HOTKEY:
+    if (&control != &fForm) {
+      return false;
+    }
+    fBackend.ReportHotKey(window, static_cast<int>(wParam));
     return true;
   case WM_INITMENU:
     if (&control == &fForm) {

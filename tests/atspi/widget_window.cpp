@@ -86,7 +86,6 @@ struct Window {
     }
     InitLiveRegions(Polite, Assertive);
     SetLiveRegions(&Polite, &Assertive);
-    HotKeys.Attach(Form);
   }
   ~Window() { ForgetLiveRegions(&Polite); }
 
@@ -95,7 +94,7 @@ struct Window {
   TQevLayout& Host;
   platform::ui::StaticText& Polite = Form.Add<platform::ui::StaticText>(Form);
   platform::ui::StaticText& Assertive = Form.Add<platform::ui::StaticText>(Form);
-  THotKeyRouter HotKeys{Ui};
+  THotKeyRouter HotKeys{Form};
 };
 
 // The interface: the root panel of the window's content.

@@ -7,7 +7,7 @@
 #   tests/atspi/with_display.sh COMMAND [ARGUMENT...]
 set -euo pipefail
 
-for program in Xvfb dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher; do
+for program in Xvfb dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher cc; do
   if ! command -v "$program" >/dev/null 2>&1; then
     echo "with_display.sh: $program is missing (scripts/install-deps.sh installs it)" >&2
     exit 2
@@ -78,6 +78,16 @@ if ! wait_for 20 dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y
   cat "$work/atspi.log" >&2
   exit 2
 fi
+
+# Graphics drivers stay loaded to each process's end (keep_drivers_loaded.c says why). Built here
+# from its source, for whatever the processes are: sanitized or not, the tests' own and Python's.
+if ! cc -shared -fPIC -O1 -o "$work/keep_drivers_loaded.so" \
+  "$(dirname "$0")/keep_drivers_loaded.c" -ldl >"$work/cc.log" 2>&1; then
+  echo "with_display.sh: keep_drivers_loaded.c did not build" >&2
+  cat "$work/cc.log" >&2
+  exit 2
+fi
+export LD_PRELOAD="$work/keep_drivers_loaded.so${LD_PRELOAD:+:$LD_PRELOAD}"
 
 export QEV_UI_BACKEND=qt QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 # The scripts' shared reader is imported from the sources: no compiled cache is left there.

@@ -23,6 +23,7 @@
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/utf16_bytes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,26 @@ TEST_F(ExtensionAsShipped, TheSeamsReachReaperAndTheClientRunsActionsAndRecompil
   DeveloperMode = false;
   reaper::copyKeymap("advanced", "mine", false, 1, 1, 1, 1);
   EXPECT_TRUE(DeveloperMode);
+}
+
+// An editor saved qev.ini in UTF-16, and a kill during an earlier save left its temporary file:
+// the start reads the settings the file holds, writes them back as UTF-8 with every key it does
+// not know, and removes the temporary file.
+TEST_F(ExtensionAsShipped, TheStartReadsAUtf16SettingsFileAndRemovesALeftTemporaryFile) {
+  const std::string text = "[main]\r\nbeep_enabled=0\r\n[mine]\r\npath=C:\\Музыка\r\n";
+  Write("Qev/configurations/qev.ini",
+        common::testing::Utf16Bytes(text, common::testing::TByteOrder::Little,
+                                    common::testing::TByteOrderMark::With));
+  Write("Qev/configurations/qev.ini.tmp3.139872", "[main]\r\nbeep_en");
+  ASSERT_EQ(Load(), 1);
+  Settle();
+  EXPECT_FALSE(ValueAsBool(conf->Sections("main").GetParams("beep_enabled")));
+  const fs::path folder = fFolder.Path() / "Qev" / "configurations";
+  const std::string written = common::testing::ReadWholeFile(folder / "qev.ini");
+  EXPECT_TRUE(written.starts_with("[main]\r\n")) << written;
+  EXPECT_NE(written.find("\r\nbeep_enabled=0\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\r\n[mine]\r\npath=C:\\Музыка\r\n"), std::string::npos) << written;
+  EXPECT_FALSE(fs::exists(folder / "qev.ini.tmp3.139872"));
 }
 
 TEST_F(ExtensionAsShipped, ASettingsFileThatCannotBeReadIsLoggedAndAnUnreceivedErrorFreed) {

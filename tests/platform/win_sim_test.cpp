@@ -1,5 +1,6 @@
 #include "platform/win_sim.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -199,6 +200,80 @@ TEST_F(WinSim, KeyboardHookSwallowsKeysAndKeyStateFollowsTheLoop) {
   EXPECT_EQ(fLog, (std::vector<std::string>{"w:256:16", "w:257:16", "w:256:65"}));
   EXPECT_LT(fSys.GetKeyState(VkA), 0);
   EXPECT_GE(fSys.GetKeyState(VkShift), 0);
+}
+
+// A registered combination goes to its holder as WmHotKey whichever window has the focus (one of
+// ours, another program's, none), before any keyboard hook; the focus sees only what is left.
+TEST_F(WinSim, AHotKeyReachesItsHolderWhereverTheFocusIs) {
+  constexpr int VkShift = 0x10, VkControl = 0x11, VkF1 = 0x70;
+  const Hwnd holder = LoggingWindow("holder");
+  ASSERT_TRUE(fSys.RegisterHotKey(holder, 7, ModControl | ModShift, VkF1));
+  std::vector<WParam> hooked;
+  fSys.SetKeyboardHook(
+      [&](WParam vk, LParam flags) {
+        if ((flags & KeyFlagReleased) == 0) {
+          hooked.push_back(vk);
+        }
+        return false;
+      },
+      nullptr);
+  const Hwnd ours = LoggingWindow("ours");
+  const Hwnd reapers = fSys.CreateWindowOfClass("REAPERwnd", "REAPER", nullptr);
+  const struct {
+    const char* what;
+    Hwnd focus;
+  } cases[] = {{"another window of ours", ours}, {"another program's", reapers}, {"none", nullptr}};
+  const std::string hotKey = "holder:786:7";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fSys.SetFocus(c.focus);
+    fLog.clear();
+    hooked.clear();
+    for (const int key : {VkControl, VkShift, VkF1}) {
+      fSys.InjectKey(key, true);
+    }
+    for (const int key : {VkF1, VkShift, VkControl}) {
+      fSys.InjectKey(key, false);
+    }
+    fSys.RunUntilIdle();
+    EXPECT_EQ(std::count(fLog.begin(), fLog.end(), hotKey), 1);
+    EXPECT_EQ(std::count(fLog.begin(), fLog.end(), "ours:256:112"), 0);
+    EXPECT_EQ(hooked, (std::vector<WParam>{VkControl, VkShift}));
+  }
+  // Another combination of the same key is an ordinary key of the focus.
+  fSys.SetFocus(ours);
+  fLog.clear();
+  fSys.InjectKey(VkControl, true);
+  fSys.InjectKey(VkF1, true);
+  fSys.InjectKey(VkF1, false);
+  fSys.InjectKey(VkControl, false);
+  fSys.RunUntilIdle();
+  EXPECT_EQ(std::count(fLog.begin(), fLog.end(), hotKey), 0);
+  EXPECT_EQ(std::count(fLog.begin(), fLog.end(), "ours:256:112"), 1);
+}
+
+// A combination has one holder; it is free again once its holder lets it go or is destroyed.
+TEST_F(WinSim, AHotKeyHasOneHolderUntilItIsReleasedOrItsWindowGoes) {
+  constexpr unsigned VkQ = 'Q';
+  const Hwnd other = fSys.CreateWindowOfClass("OtherProgram", "other", nullptr);
+  const Hwnd ours = LoggingWindow("ours");
+  ASSERT_TRUE(fSys.RegisterHotKey(other, 1, ModControl, VkQ));
+  EXPECT_FALSE(fSys.RegisterHotKey(ours, 2, ModControl, VkQ));
+  ASSERT_TRUE(fSys.RegisterHotKey(ours, 2, ModControl | ModAlt, VkQ));
+  EXPECT_FALSE(fSys.RegisterHotKey(ours, 2, ModShift, VkQ)) << "the id is held";
+  EXPECT_FALSE(fSys.RegisterHotKey(ours, 3, 0x4000, VkQ)) << "no such modifier";
+  EXPECT_TRUE(fSys.UnregisterHotKey(other, 1));
+  EXPECT_FALSE(fSys.UnregisterHotKey(other, 1));
+  EXPECT_FALSE(fSys.HotKeyHolderOf(ModControl, VkQ));
+  ASSERT_TRUE(fSys.RegisterHotKey(ours, 3, ModControl, VkQ));
+  const auto holder = fSys.HotKeyHolderOf(ModControl, VkQ);
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->Window, ours);
+  EXPECT_EQ(holder->Id, 3);
+  fSys.DestroyWindow(ours);
+  EXPECT_FALSE(fSys.HotKeyHolderOf(ModControl, VkQ));
+  EXPECT_FALSE(fSys.HotKeyHolderOf(ModControl | ModAlt, VkQ));
+  EXPECT_FALSE(fSys.RegisterHotKey(ours, 4, ModControl, VkQ)) << "the window is gone";
 }
 
 TEST_F(WinSim, FocusHookIsToldWhenFocusMoves) {

@@ -8,6 +8,8 @@
 #include "tests/client/shell/builtin_screens_fixture.h"
 #include "tests/windows/system_menu_items.h"
 
+#include <algorithm>
+#include <commctrl.h>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -195,6 +197,8 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG objectId,
     }
     gEvents.push_back(std::string(kind) + " " + line);
     object->Release();
+  } else {
+    gEvents.push_back(std::string(kind) + " (no object)");
   }
 }
 
@@ -285,6 +289,19 @@ protected:
     Drain();
     TurnTheLoop();
     return std::exchange(gEvents, {});
+  }
+  // What is heard until `line` is among it: the system hands an out-of-context hook its events
+  // through the thread's queue, where one raised during a turn of the loop may come after the
+  // turn. Each wait ends when a message comes, and the whole at a bound.
+  std::vector<std::string> HeardWith(const std::string& line) {
+    std::vector<std::string> heard = Heard();
+    for (int turn = 0; turn < 50 && std::find(heard.begin(), heard.end(), line) == heard.end();
+         ++turn) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      const std::vector<std::string> more = Heard();
+      heard.insert(heard.end(), more.begin(), more.end());
+    }
+    return heard;
   }
   HWINEVENTHOOK fHook = nullptr;
 };
@@ -454,6 +471,54 @@ TEST_F(WalkUnderWindows, TheFocusedControlsPopUpMenuIsReadAndClosedWithTheFocusK
   EXPECT_EQ(focus, std::vector<std::string>{});
   EXPECT_EQ(GetFocus(), edit);
   EXPECT_TRUE(HasFocus(u"edit_phone"));
+}
+
+// The news page as the product opens it, in the system's browser control, which has nothing to
+// render it with here: the control reports the navigation failed, or leaves it loading until the
+// view's wait is over. Either way the user hears once that the page did not load (the live
+// region a reader announces) and sees it in the window's status line.
+TEST_F(WalkUnderWindows, APageThatDoesNotLoadIsHeardAndShown) {
+  ASSERT_NE(platform::ui::ActiveBackend(), nullptr) << platform::ui::BackendError();
+  TMainInterf& main = Start();
+  Pass(std::chrono::milliseconds(3000));
+  const std::string told = common::Utf16ToUtf8(Said("page_not_loaded"));
+  ASSERT_EQ(told, "The page could not be loaded");
+  const std::string announced = "live region static text '" + told + "'";
+  Listen();
+  Heard();
+  main.Start(u"news_feed", TVariantDynArray{});
+  Drain();
+  auto& page = Get<TWebBrowser>(u"page");
+  ASSERT_NE(page.FallbackBrowser(), nullptr);
+  ASSERT_LE(page.FallbackBrowser()->ReadyState(), platform::ui::ReadyStateLoaded)
+      << "this system's browser control rendered the page: there is no failure to hear";
+  Pass(std::chrono::duration_cast<std::chrono::milliseconds>(PageLoadWait) +
+       std::chrono::milliseconds(1000));
+  std::vector<std::string> heard = HeardWith(announced);
+  Pass(std::chrono::duration_cast<std::chrono::milliseconds>(PageLoadWait) * 3);
+  const std::vector<std::string> later = Heard();
+  heard.insert(heard.end(), later.begin(), later.end());
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), announced), 1)
+      << ::testing::PrintToString(heard);
+  // Shown in the window: the status line the system's status bar draws.
+  auto* peer = dynamic_cast<platform::ui::win32::Win32FormPeer*>(form->Peer());
+  ASSERT_NE(peer, nullptr);
+  const HWND bar = FindWindowExW(reinterpret_cast<HWND>(peer->NativeHandle()), nullptr,
+                                 STATUSCLASSNAMEW, nullptr);
+  ASSERT_NE(bar, nullptr);
+  std::vector<std::string> parts;
+  const auto count = static_cast<int>(SendMessageW(bar, SB_GETPARTS, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    if (LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, i, 0)) < 256) {
+      SendMessageW(bar, SB_GETTEXTW, i, reinterpret_cast<LPARAM>(text));
+    }
+    parts.push_back(Narrow(text, wcslen(text)));
+  }
+  EXPECT_NE(std::find(parts.begin(), parts.end(), told), parts.end())
+      << ::testing::PrintToString(parts);
+  main.Close(false);
+  Drain();
 }
 
 } // namespace

@@ -70,21 +70,19 @@ mkdir -p "$keys"
 name=$(printf '%s/0' "$login" | sha1sum | cut -d' ' -f1 | tr a-f A-F)
 printf '%s' "$key" >"$keys/$name.key"
 
-# Runs the client from REAPER until `$1` (a function) holds or a minute has passed, then closes
-# its window; the transcript goes to run-<n>.log.
+# Runs the client from REAPER until `$1` (a function) holds, qev-sim has ended or two minutes
+# have passed (Wine on a busy machine is slow to start), then closes its window; the transcript
+# goes to run-<n>.log.
 runs=0
 run_client() {
-  local done=$1 close=$work/close-$runs log=$work/run-$runs.log waited=0
+  local done=$1 close=$work/close-$runs log=$work/run-$runs.log
   runs=$((runs + 1))
   # Each run compiles the algorithms afresh, so that its transcript tells when that was done.
   rm -f "$resources"/Qev/*.algorithms
   "$wine" "$sim" --plugin "$extension" --resource-path "Z:$resources" --exe-path "Z:$program" \
     --close-when "Z:$close" --run-ms 100 --wait 5000 --keys F5 --wait 1000 </dev/null >"$log" 2>&1 &
   local pid=$!
-  until "$done" || [ "$waited" -ge 600 ] || ! kill -0 "$pid" 2>/dev/null; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_until 120 --while-alive "$pid" "$done" || true
   : >"$close"
   wait "$pid"
 }

@@ -53,14 +53,42 @@ PY
   await_port
 }
 
-# Sets $port from the "ACCEPT <address>:<port>" line a server started in the background prints
-# into server.log (its PID in $server_pid, which the exit trap ends).
-await_port() {
-  port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^ACCEPT .*:\([0-9][0-9]*\)$/\1/p' server.log)
-    [ -n "$port" ] && break
+# Waits until the command given holds, asking every 50 ms, for at most $1 seconds. The bound is
+# only there to end a run that hangs: on a busy machine a server may take many seconds to start,
+# so it is generous. With --while-alive PID it gives up at once when that process has ended (after
+# a last look, since it may have said what was waited for just before it ended).
+#   wait_until SECONDS [--while-alive PID] COMMAND [ARGUMENT...]
+wait_until() {
+  local end=$((SECONDS + $1)) watched=""
+  shift
+  if [ "$1" = --while-alive ]; then
+    watched=$2
+    shift 2
+  fi
+  until "$@"; do
+    if [ -n "$watched" ] && ! kill -0 "$watched" 2>/dev/null; then
+      "$@"
+      return
+    fi
+    [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.05
   done
-  [ -n "$port" ] || { echo "the TLS server did not start:"; cat server.log; exit 1; }
+}
+
+# The port of the "ACCEPT <address>:<port>" line in server.log, into $port; false while the
+# server has not written it (or the log itself) yet.
+read_port() {
+  port=$(sed -n 's/^ACCEPT .*:\([0-9][0-9]*\)$/\1/p' server.log 2>/dev/null || true)
+  [ -n "$port" ]
+}
+
+# Sets $port from the line a server started in the background prints into server.log (its PID in
+# $server_pid, which the exit trap ends).
+await_port() {
+  port=""
+  if ! wait_until 60 --while-alive "$server_pid" read_port; then
+    echo "the TLS server did not start:"
+    cat server.log 2>/dev/null || true
+    exit 1
+  fi
 }

@@ -11,6 +11,9 @@ stop_prosody() {
 }
 trap stop_prosody EXIT
 
+# True once something accepts connections on the loopback port given.
+accepts_on() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
 start_prosody() {
   local modules=$1 domain=$2 device=$3 key=$4 component_port
   if ! command -v prosody >/dev/null 2>&1; then
@@ -52,18 +55,7 @@ Component "reqts.$domain"
 CFG
   prosody --config "$work/prosody.cfg.lua" -F >prosody.log 2>&1 &
   prosody_pid=$!
-  local up=""
-  for _ in $(seq 200); do
-    if ! kill -0 "$prosody_pid" 2>/dev/null; then
-      break
-    fi
-    if (exec 3<>"/dev/tcp/127.0.0.1/$client_port") 2>/dev/null; then
-      up=yes
-      break
-    fi
-    sleep 0.05
-  done
-  if [ -z "$up" ]; then
+  if ! wait_until 60 --while-alive "$prosody_pid" accepts_on "$client_port"; then
     echo "FAIL: prosody did not start:"
     cat prosody.log
     exit 1

@@ -15,6 +15,7 @@
 #include "platform/ui/runtime.h"
 #include "platform/ui/trackbar.h"
 #include "platform/ui/win32_backend.h"
+#include "platform/wide_text.h"
 #include "tests/windows/win32_display_fixture.h"
 
 #include <gtest/gtest.h>
@@ -579,11 +580,14 @@ TEST_F(Win32Display, AnEditsWindowShowsTheModelsSelectionInItsOwnUnits) {
     SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     return std::pair{from, to};
   };
-  edit.SetSelStart(1);
-  edit.SetSelLength(1);
+  // The focus selects the whole text (the edit's AutoSelect), which the window shows too.
   edit.SetFocus();
   TurnTheLoop();
   ASSERT_EQ(GetFocus(), window);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{0, 4}));
+  edit.SetSelStart(1);
+  edit.SetSelLength(1);
+  TurnTheLoop();
   EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{2, 3}));
   SendMessageW(window, WM_KEYDOWN, VK_END, 1);
   SendMessageW(window, WM_KEYUP, VK_END, 1);
@@ -593,6 +597,81 @@ TEST_F(Win32Display, AnEditsWindowShowsTheModelsSelectionInItsOwnUnits) {
   TurnTheLoop();
   EXPECT_EQ(selection(), (std::pair{static_cast<DWORD>(edit.SelStart()),
                                     static_cast<DWORD>(edit.SelStart() + edit.SelLength())}));
+}
+
+// What a screen reader reads of an edit when it hears of its caret or selection: the character
+// the system caret stands before and the selection, both read of the window at that moment.
+std::vector<std::string>* gCaretHeard = nullptr;
+HWND gCaretWindow = nullptr;
+
+void CALLBACK CaretHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG, DWORD, DWORD) {
+  if (gCaretHeard == nullptr || window != gCaretWindow) {
+    return;
+  }
+  DWORD from = 0, to = 0;
+  SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  const std::string selection = std::to_string(from) + "-" + std::to_string(to);
+  if (event == EVENT_OBJECT_LOCATIONCHANGE && object == OBJID_CARET) {
+    POINT caret{};
+    GetCaretPos(&caret);
+    const auto at = static_cast<DWORD>(
+        SendMessageW(window, EM_CHARFROMPOS, 0, MAKELPARAM(caret.x + 1, caret.y + 1)));
+    gCaretHeard->push_back("caret " + std::to_string(LOWORD(at)) + " selection " + selection);
+  } else if (event == EVENT_OBJECT_TEXTSELECTIONCHANGED) {
+    gCaretHeard->push_back("selection " + selection);
+  }
+}
+
+// Each move of an edit's caret and change of its selection that the user makes is heard once, as
+// a Windows reader hears them (the system caret's location change, the window's text selection
+// change), with the window showing the move already: the system caret before the caret's
+// character, at the selection's moving end.
+TEST_F(Win32Display, ScreenReadersFollowAnEditsCaretAndSelection) {
+  Form form;
+  form.SetBounds({0, 0, 300, 100});
+  auto& edit = form.Add<Edit>(form);
+  edit.SetBounds({10, 10, 250, 24});
+  edit.SetText("hello");
+  form.ShowWindow();
+  edit.SetFocus(); // the whole text selected, the caret at its end
+  TurnTheLoop();
+  gCaretWindow = PeerOf(form).WindowOf(edit);
+  ASSERT_EQ(GetFocus(), gCaretWindow);
+  struct Step {
+    int key;
+    int modifiers;
+    std::vector<std::string> heard;
+  };
+  const Step steps[] = {
+      {VkEnd, 0, {"selection 5-5"}},
+      {VkLeft, 0, {"caret 4 selection 4-4"}},
+      {VkLeft, ScShift, {"selection 3-4", "caret 3 selection 3-4"}},
+      {VkHome, ScShift, {"selection 0-4", "caret 0 selection 0-4"}},
+      {VkHome, 0, {"selection 0-0"}},
+      {VkRight, 0, {"caret 1 selection 1-1"}},
+  };
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE,
+                                       EVENT_OBJECT_TEXTSELECTIONCHANGED, GetModuleHandleW(nullptr),
+                                       CaretHeard, GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  TestDriver driver(form);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.key) + (step.modifiers != 0 ? " with Shift" : ""));
+    std::vector<std::string> heard;
+    gCaretHeard = &heard;
+    driver.Press(step.key, step.modifiers);
+    TurnTheLoop();
+    gCaretHeard = nullptr;
+    // The system may tell one move more than once: each heard says what the window shows then.
+    std::vector<std::string> told;
+    for (const std::string& line : heard) {
+      if (told.empty() || told.back() != line) {
+        told.push_back(line);
+      }
+    }
+    EXPECT_EQ(told, step.heard);
+  }
+  UnhookWinEvent(hook);
 }
 
 // The windows of a form stand in the order screen readers walk them, from the first child window
@@ -786,6 +865,40 @@ void CALLBACK StateHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, L
   }
 }
 
+// What a reader's in-context hook over the events first to last records of a form's control
+// while keys are pressed in it: the form shown and the control focused, each key's records, and
+// each run of equal records once (the system's own control may tell a change too: each record
+// says what the window reads then).
+template <typename Record>
+std::vector<Record> HeardWhilePressing(Form& form, Control& control, const std::vector<int>& keys,
+                                       DWORD first, DWORD last, WINEVENTPROC hear,
+                                       std::vector<Record>*& listening) {
+  form.ShowWindow();
+  control.SetFocus();
+  TurnTheLoop();
+  gWatched = PeerOf(form).WindowOf(control);
+  EXPECT_EQ(GetFocus(), gWatched);
+  std::vector<Record> heard;
+  listening = &heard;
+  HWINEVENTHOOK hook = SetWinEventHook(first, last, GetModuleHandleW(nullptr), hear,
+                                       GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
+  EXPECT_NE(hook, nullptr);
+  TestDriver driver(form);
+  for (const int key : keys) {
+    driver.Press(key);
+    TurnTheLoop();
+  }
+  UnhookWinEvent(hook);
+  listening = nullptr;
+  std::vector<Record> told;
+  for (const Record& record : heard) {
+    if (told.empty() || told.back() != record) {
+      told.push_back(record);
+    }
+  }
+  return told;
+}
+
 TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
   constexpr LRESULT Current = LVIS_FOCUSED, Chosen = LVIS_SELECTED | LVIS_FOCUSED;
   constexpr DWORD Focus = EVENT_OBJECT_FOCUS, State = EVENT_OBJECT_STATECHANGE,
@@ -891,33 +1004,9 @@ TEST_F(Win32Display, AChangeIsToldAfterTheWindowShowsIt) {
     form.SetBounds({0, 0, 300, 200});
     Control& control = c.make(form);
     control.SetBounds({10, 10, 200, 100});
-    form.ShowWindow();
-    control.SetFocus();
-    TurnTheLoop();
-    std::vector<HeardEvent> heard;
-    gStateHeard = &heard;
-    gWatched = PeerOf(form).WindowOf(control);
-    ASSERT_EQ(GetFocus(), gWatched);
-    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE,
-                                         GetModuleHandleW(nullptr), StateHeard,
-                                         GetCurrentProcessId(), 0, WINEVENT_INCONTEXT);
-    ASSERT_NE(hook, nullptr);
-    TestDriver driver(form);
-    for (const int key : c.keys) {
-      driver.Press(key);
-      TurnTheLoop();
-    }
-    UnhookWinEvent(hook);
-    gStateHeard = nullptr;
-    // Each change once (the system's own control may tell it too: each heard says what the
-    // window reads then).
-    std::vector<HeardEvent> told;
-    for (const HeardEvent& e : heard) {
-      if (told.empty() || told.back() != e) {
-        told.push_back(e);
-      }
-    }
-    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(HeardWhilePressing(form, control, c.keys, EVENT_OBJECT_FOCUS,
+                                 EVENT_OBJECT_VALUECHANGE, StateHeard, gStateHeard),
+              c.told);
   }
 }
 
@@ -964,6 +1053,115 @@ TEST_F(Win32Display, ADropDownTheSystemClosesIsClosedInTheModel) {
   TurnTheLoop();
   EXPECT_TRUE(combo.DroppedDown());
   EXPECT_NE(SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+}
+
+// What a screen reader reads of the object an event names, as it reads it when the event comes:
+// the states of the object (a check box) or of its item (a list's row) through the accessible
+// object it asks the window for.
+std::vector<std::string>* gStatesRead = nullptr;
+
+std::string ReadOf(IAccessible* accessible, const VARIANT& item) {
+  std::string line;
+  BSTR name = nullptr;
+  if (accessible->get_accName(item, &name) == S_OK && name != nullptr) {
+    line = Utf8FromWide(std::wstring_view(name, SysStringLen(name)));
+  }
+  SysFreeString(name);
+  VARIANT state;
+  VariantInit(&state);
+  if (SUCCEEDED(accessible->get_accState(item, &state)) && state.vt == VT_I4) {
+    line += (state.lVal & STATE_SYSTEM_CHECKED) != 0 ? " checked" : " not checked";
+  } else {
+    line += " no state";
+  }
+  accessible->Release();
+  return line;
+}
+
+// As a reader reads the object an event names.
+std::string ReadThroughTheEvent(HWND window, LONG object, LONG child) {
+  IAccessible* accessible = nullptr;
+  VARIANT item;
+  VariantInit(&item);
+  if (FAILED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
+                                       static_cast<DWORD>(child), &accessible, &item))) {
+    return "no object";
+  }
+  return ReadOf(accessible, item);
+}
+
+// As a reader reads a window's object and its item of its own accord.
+std::string ReadThroughTheWindow(HWND window, LONG child) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&accessible)))) {
+    return "no object";
+  }
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_I4;
+  item.lVal = child;
+  return ReadOf(accessible, item);
+}
+
+void CALLBACK StateRead(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                        DWORD) {
+  if (gStatesRead != nullptr && window == gWatched && object == OBJID_CLIENT &&
+      event == EVENT_OBJECT_STATECHANGE) {
+    gStatesRead->push_back(ReadThroughTheEvent(window, object, child));
+  }
+}
+
+// A check box's checked state and a list view row's check mark, read through the accessible
+// object the window gives a screen reader (where the system's annotations are refused, the
+// backend's own), at each state change it hears and afterwards.
+TEST_F(Win32Display, ScreenReadersReadACheckedStateThroughTheAccessibleObject) {
+  struct Case {
+    const char* name;
+    std::function<Control&(Form&)> make;
+    std::vector<int> keys;
+    std::vector<std::string> heard;
+    LONG child; // read afterwards
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a check box toggled",
+       [](Form& form) -> Control& {
+         auto& box = form.Add<CheckBox>(form);
+         box.SetText("Sound");
+         return box;
+       },
+       {VkSpace, VkSpace, VkSpace},
+       {"Sound checked", "Sound not checked", "Sound checked"},
+       CHILDID_SELF,
+       "Sound checked"},
+      {"a list view's row checked and unchecked, another checked",
+       [](Form& form) -> Control& {
+         auto& view = form.Add<ListView>(form);
+         view.CheckBoxes = true;
+         for (const char* row : {"Bot", "Alice", "Bob"}) {
+           view.Add(static_cast<std::uint64_t>(view.Count() + 1), {row});
+         }
+         view.SetItemIndex(0);
+         return view;
+       },
+       {VkSpace, VkSpace, VkDown, VkSpace},
+       {"Bot checked", "Bot not checked", "Alice not checked", "Alice checked"},
+       2,
+       "Alice checked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form form;
+    form.SetBounds({0, 0, 300, 200});
+    Control& control = c.make(form);
+    control.SetBounds({10, 10, 200, 100});
+    // A row's selection is a state change of its own, heard beside its check mark's.
+    EXPECT_EQ(HeardWhilePressing(form, control, c.keys, EVENT_OBJECT_STATECHANGE,
+                                 EVENT_OBJECT_STATECHANGE, StateRead, gStatesRead),
+              c.heard);
+    EXPECT_EQ(ReadThroughTheWindow(gWatched, c.child), c.after);
+  }
 }
 
 // A list box whose selection style changes once its window is up is the system's list of the new

@@ -1,6 +1,6 @@
 // The platform layer's Windows backend against the real system (under Wine in CI): messages,
-// hooks, timers, window names, named mutexes, dynamic loading, threads, digests and paths. Timers
-// here fire after the system's shortest interval; no test measures time.
+// hooks, timers, hot keys, window names, named mutexes, dynamic loading, threads, digests and
+// paths. Timers here fire after the system's shortest interval; no test measures time.
 #include "common/digest.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
+#include <windows.h>
 
 namespace {
 
@@ -281,6 +283,40 @@ TEST_F(NativeWindows, KeyboardAndFocusHooksAreInstalledAndTakenBack) {
   EXPECT_TRUE(fSys.Unhook(keyboard));
   EXPECT_TRUE(fSys.Unhook(focus));
   EXPECT_EQ(fSys.SetKeyboardHook(nullptr, nullptr), nullptr);
+}
+
+// The system's hot keys through the window system: the keys pressed with the system's input
+// while no window of ours has the focus come to the holder as WM_HOTKEY, with the id, and the
+// modifiers and the key in the low and high words (Wine's server turns them so, with its null
+// display driver too); a combination held by one window is refused to another.
+TEST_F(NativeWindows, AHotKeyComesToItsHolderAsWmHotKeyAndHasOneHolder) {
+  std::vector<Received> received;
+  Hwnd holder = RecordingWindow(received, WmHotKey);
+  Hwnd other = RecordingWindow(received);
+  constexpr unsigned VkF1 = 0x70;
+  ASSERT_TRUE(fSys.RegisterHotKey(holder, 0x2A, ModControl | ModShift, VkF1));
+  EXPECT_FALSE(fSys.RegisterHotKey(other, 1, ModControl | ModShift, VkF1));
+  const WORD keys[] = {VK_CONTROL, VK_SHIFT, static_cast<WORD>(VkF1)};
+  std::vector<INPUT> inputs;
+  for (const bool up : {false, true}) {
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = up ? keys[std::size(keys) - 1 - i] : keys[i];
+      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      inputs.push_back(input);
+    }
+  }
+  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+            inputs.size());
+  EXPECT_EQ(fSys.RunMessageLoop(), 0x2A);
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.back().hwnd, holder);
+  EXPECT_EQ(received.back().lParam, static_cast<LParam>((ModControl | ModShift) | (VkF1 << 16)));
+  EXPECT_TRUE(fSys.UnregisterHotKey(holder, 0x2A));
+  EXPECT_FALSE(fSys.UnregisterHotKey(holder, 0x2A));
+  EXPECT_TRUE(fSys.RegisterHotKey(other, 1, ModControl | ModShift, VkF1));
+  EXPECT_TRUE(fSys.UnregisterHotKey(other, 1));
 }
 
 TEST(NativeLoading, ASystemLibraryLoadsAndGivesItsFunctions) {

@@ -4,6 +4,7 @@
 
 #include "platform/ui/menus.h"
 #include "platform/ui/shortcuts.h"
+#include "platform/ui/qt/qt_hotkeys.h"
 #include "platform/ui/webview.h"
 #ifdef QEV_UI_QT_WEBENGINE
 #include "platform/ui/qt/qt_webengine.h"
@@ -103,6 +104,7 @@ QtBackend::~QtBackend() {
     fSim = nullptr;
   }
   fEngines.reset();
+  fHotKeys.reset(); // its grabs go while the connection is there
   if (fClipboardInstalled) {
     // Put back only if it is still ours: whoever replaced it owns what is there now.
     if (Clipboard* current = InstallClipboard(nullptr); current != &fClipboard) {

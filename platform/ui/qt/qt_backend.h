@@ -39,6 +39,7 @@ namespace qev::platform::ui::qt {
 
 class QtBackend;
 class FormWindow;
+class X11HotKeys;
 
 // The peer of one form: its window and the accessible objects of its controls.
 class QtFormPeer final : public FormPeer {
@@ -180,6 +181,7 @@ public:
   Rect WorkArea() override;
   void Beep() override;
   void ShowPopupMenu(PopupMenu& menu, int x, int y) override;
+  std::unique_ptr<HotKeyGrabber> CreateHotKeyGrabber(Form& window, HotKeyPressed pressed) override;
 
   // NativeEventLoop
   void ProcessNativeEvents() override;
@@ -214,6 +216,8 @@ private:
   std::unique_ptr<WebEngines> fEngines;
   QtClipboard fClipboard;
   bool fClipboardInstalled = false;
+  // Made at the first hot key of a form, where the display is an X server.
+  std::unique_ptr<X11HotKeys> fHotKeys;
 };
 
 QtBackend* RunningBackend();

@@ -266,6 +266,10 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
   case AccEventKind::LiveRegionChanged:
     Announce(QtText(event.text).trimmed());
     return;
+  case AccEventKind::CaretMoved:
+  case AccEventKind::SelectionChanged:
+  case AccEventKind::StateChange:
+    return;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "client/services/xmpp.h"
 #include "common/random.h"
 #include "sim/service/community/component.h"
+#include "sim/service/community/leftovers.h"
 #include "sim/service/community/prosody.h"
 #include "sim/service/community/room_thread.h"
 #include "sim/service/sim_service.h"
@@ -91,6 +92,9 @@ CommunityService::CommunityService(CommunitySetup setup)
     fNextKey = std::max(fNextKey, user.Key + 1);
   }
   static std::atomic<int> made{0};
+  // A service killed before it could clean up left its folder and its rooms' logs behind.
+  RemoveFoldersOfEndedProcesses("qev_service_");
+  RemoveFoldersOfEndedProcesses("qev_service_rooms_");
   fFolder = fs::temp_directory_path() /
             ("qev_service_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
   std::error_code failed;
@@ -555,8 +559,12 @@ size_t CommunityService::Log(const ServiceRequest& request) {
   std::lock_guard guard(fLock);
   ++fRequestCounts[request.Path + " " + request.Name];
   fServed.push_back({request});
-  std::string number = request.Login == client::GuestAccount ? request.Resource : request.Login;
-  fLastAddress[number] = request.From;
+  // A user's pushes go to a session of the user's own account. A guest's resource is a number
+  // the caller chose: taken as an address, anyone signing in as the guest with another user's
+  // number received that user's pushes (a dealt hand among them).
+  if (request.Login != client::GuestAccount) {
+    fLastAddress[request.Login] = request.From;
+  }
   return fServed.size() - 1;
 }
 

@@ -4,12 +4,18 @@
 #include "client/services/request.h"
 #include "platform/process.h"
 #include "platform/tls_transport.h"
+#include "sim/service/community/leftovers.h"
 
 #include <atomic>
 #include <fstream>
 #include <unistd.h>
 
 namespace qev::sim {
+
+namespace {
+// The server's folder under the temporary folder: this prefix, the process's id, "_", a number.
+constexpr std::string_view ProsodyFolderPrefix = "qev_prosody_";
+} // namespace
 
 std::filesystem::path ProsodyModulesFolder() {
   return QEV_SIM_PROSODY_MODULES;
@@ -31,13 +37,15 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
   namespace fs = std::filesystem;
   // Several servers of one process (a test starts more than one) each get their own folder.
   static std::atomic<int> made{0};
-  fFolder = fs::temp_directory_path() /
-            ("qev_prosody_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
+  RemoveFoldersOfEndedProcesses(ProsodyFolderPrefix);
+  fFolder = fs::temp_directory_path() / (std::string(ProsodyFolderPrefix) +
+                                         std::to_string(::getpid()) + "_" + std::to_string(made++));
   fs::remove_all(fFolder);
   for (const char* sub : {"data", "plugins", "keys", "certs"}) {
     fs::create_directories(fFolder / sub);
   }
-  std::vector<std::string> modules = {"auth_qevtest", "reqts"};
+  // The server ends with the process that started it (its standard output is our pipe).
+  std::vector<std::string> modules = {"auth_qevtest", "reqts", "qevlifeline"};
   modules.insert(modules.end(), options.ExtraModules.begin(), options.ExtraModules.end());
   for (const std::string& module : modules) {
     std::error_code failed;
@@ -107,7 +115,7 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
          << "component_interface = \"127.0.0.1\"\n"
          << "modules_disabled = { \"s2s\" }\n"
          << "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; "
-            "\"blocklist\"; \"reqts\"; "
+            "\"blocklist\"; \"reqts\"; \"qevlifeline\"; "
          << enabled << "}\n"
          << "c2s_require_encryption = true\n"
          << "allow_unencrypted_plain_auth = false\n"

@@ -201,6 +201,7 @@ private:
   // Users whose session ended, by (user, room) they have not come back to: when they leave.
   void LeaveAfterGrace(RoomAnswer& answer);
   size_t RoomsOpenedBy(uint32_t userId) const;
+  size_t RoomsEnteredBy(uint32_t userId) const;
 
   RoomAnswer Enter(const RoomCaller& caller, const std::string& path, const std::u16string& kind,
                    const std::u16string& packageName, const std::vector<std::string>& params);
@@ -338,12 +339,18 @@ bool ServiceRoomsImpl::TakeRequest(uint32_t userId) {
 }
 
 size_t ServiceRoomsImpl::RoomsOpenedBy(uint32_t userId) const {
+  // Counted while the room is open, not while its opener is in it: one user opening rooms and
+  // another keeping them filled used to take every room of the service between the two.
+  return static_cast<size_t>(
+      std::count_if(fRooms.begin(), fRooms.end(),
+                    [userId](const auto& room) { return room.second.Opener == userId; }));
+}
+
+size_t ServiceRoomsImpl::RoomsEnteredBy(uint32_t userId) const {
   const std::u16string key = Key(userId);
-  size_t count = 0;
-  for (const auto& [id, entry] : fRooms)
-    if (entry.Opener == userId && entry.Room->Control().findUserByName(key) != nullptr)
-      ++count;
-  return count;
+  return static_cast<size_t>(std::count_if(fRooms.begin(), fRooms.end(), [&key](const auto& room) {
+    return room.second.Room->Control().findUserByName(key) != nullptr;
+  }));
 }
 
 RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& path,
@@ -368,6 +375,10 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
   if (how == "new") {
     if (RoomsOpenedBy(caller.Id) >= MaxRoomsOpenedPerUser) {
       answer.Reply = "err:too_many_own_rooms";
+      return answer;
+    }
+    if (RoomsEnteredBy(caller.Id) >= MaxRoomsEnteredPerUser) {
+      answer.Reply = "err:too_many_entered_rooms";
       return answer;
     }
     if (fRooms.size() >= MaxHostedRooms) {
@@ -413,10 +424,15 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
     return answer;
   }
   THostedRoom& room = *found->second.Room;
+  const bool listed = room.Control().findUserByName(key) != nullptr;
+  if (!listed && RoomsEnteredBy(caller.Id) >= MaxRoomsEnteredPerUser) {
+    answer.Reply = "err:too_many_entered_rooms";
+    return answer;
+  }
   // A window asks for its room's state when its session comes back. A user whose session was
   // cut off meanwhile has left the room and comes back in as one who enters, so that the others,
   // who heard it leave, hear it come back; a room that has closed meanwhile is not found.
-  if (how == "info" && room.Control().findUserByName(key) == nullptr)
+  if (how == "info" && !listed)
     getParams[1] = Variant(std::u16string(u"open"));
   answer.Reply = common::Utf16ToUtf8(room.Request(language, u"get", getParams, key));
   Collect(*id, answer);

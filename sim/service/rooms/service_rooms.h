@@ -66,10 +66,12 @@ inline constexpr size_t MaxRoomParamBytes = 64 * 1024;    // a term, a message, 
 inline constexpr size_t MaxRoomRequestBytes = 256 * 1024; // every parameter together
 inline constexpr size_t MaxUserRecordBytes = 4 * 1024;    // the caller's record from the table
 inline constexpr size_t MaxHostedRooms = 4096;            // rooms open at once, all users'
-// Each user's share, so that one user cannot take every other user's rooms or time: the rooms a
-// user opened and is still in, and its requests as a bucket that fills at the rate and holds a
-// burst (measured on `ServiceRoomsOptions::RunClock`).
+// Each user's share, so that one user, or a few, cannot take every other user's rooms or time:
+// the rooms a user opened, for as long as they are open (whoever is left in them), the rooms it
+// is in at once (its own among them), and its requests as a bucket that fills at the rate and
+// holds a burst (measured on `ServiceRoomsOptions::RunClock`).
 inline constexpr size_t MaxRoomsOpenedPerUser = 32;
+inline constexpr size_t MaxRoomsEnteredPerUser = 64;
 inline constexpr uint32_t UserRequestsPerSecond = 500;
 inline constexpr uint32_t UserRequestBurst = 1000;
 
@@ -121,8 +123,8 @@ public:
   // id first, except "get", which comes as [entry, kind, server id] (kind "new": a new room, its
   // caller the manager; "open": the room of that id; "info": that room's state, or an entry when
   // the caller has left it meanwhile). A bad request answers "err:<reason>" and changes nothing;
-  // a user past its share answers "err:too_many_requests" or "err:too_many_own_rooms" to that
-  // user alone.
+  // a user past its share answers "err:too_many_requests", "err:too_many_own_rooms" or
+  // "err:too_many_entered_rooms" to that user alone.
   RoomAnswer Request(const RoomCaller& caller, const std::string& path, const std::string& name,
                      const std::vector<std::string>& params);
   // Moves the rooms' virtual clock on: script timers run, bots whose turn it is move, and the

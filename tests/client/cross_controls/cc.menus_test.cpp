@@ -1,13 +1,18 @@
 // Menus: translated captions stripped of their list's caption, action captions with their
-// shortcut at the root only, hot keys under global atoms and their routing from any client
-// window, check marks, Show, Update and clicks that run after the current event.
+// shortcut at the root only, system-wide hot keys under global atoms and their routing from
+// whichever window has the focus, check marks, Show, Update and clicks that run after the current
+// event.
 #include "client/cross_controls/cc.menus.h"
 
 #include "tests/client/cross_controls/toolkit_stubs.h"
 
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
 #include "platform/ui/shortcuts.h"
+#include "tests/common/temp_folder.h"
+#include "tests/platform/ui/system_keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -101,39 +106,65 @@ TEST_F(MenuTest, ClicksRunAfterTheCurrentEventAndOnlyWhileEnabled) {
   EXPECT_EQ(Log(), "click click ");
 }
 
-TEST_F(MenuTest, GlobalKeysAreRegisteredUnderAtomsAndReachTheMainWindowFromAnyClientWindow) {
-  fWindow.HotKeys.OnHotKey = [&](uint16_t atom) { fMenu.ApplyHotKey(atom); };
+// A command's global key is registered with the display under an atom named after it: pressed
+// while another program has the focus, it runs the command after the key's own event; the
+// command's removal frees the combination for anyone.
+TEST_F(MenuTest, GlobalKeysRunTheirCommandWhileAnotherProgramHasTheFocusUntilTheCommandGoes) {
   TMenuItem* item = fMenu.Items().addList(u"file")->addItem(u"play", u"Ctrl+Alt+P", false, true);
   item->onClick = fClicked;
-  ASSERT_NE(item->Atom(), 0);
-  EXPECT_EQ(fWindow.HotKeys.Atoms().Name(item->Atom()), "play_Partitioning");
-  const int keys = platform::ui::ScCtrl | platform::ui::ScAlt | 'P';
-  EXPECT_TRUE(fWindow.HotKeys.Registry().Taken(keys));
-
-  platform::ui::Form other; // another window of the client
-  fWindow.HotKeys.Attach(other);
-  other.Key('P', KeyPhase::Down, platform::ui::ScCtrl | platform::ui::ScAlt);
-  fWindow.Process(); // the report reaches the main window
-  fWindow.Process(); // the queued click runs
-  EXPECT_EQ(Log(), "click ");
-
+  const uint16_t atom = item->Atom();
+  ASSERT_NE(atom, 0);
+  EXPECT_EQ(fWindow.HotKeys.Atoms().Name(atom), "play_Partitioning");
+  EXPECT_TRUE(fWindow.HotKeys.Registered(atom));
   fMenu.Items().addItem(u"plain")->onClick = fClicked; // a command without a hot key (atom 0)
   EXPECT_FALSE(fMenu.ApplyHotKey(0));
-  fWindow.Process();
+
+  const int keys = platform::ui::ScCtrl | platform::ui::ScAlt | 'P';
+  auto keyboard = platform::ui::testing::SystemKeyboard::ForDisplay();
+  keyboard->FocusAnotherProgram();
+  keyboard->Press(keys);
+  ASSERT_TRUE(keyboard->Deliver([&] { return !Log().empty(); }));
   EXPECT_EQ(Log(), "click ");
-  const uint16_t atom = item->Atom();
+
   item->Delete();
-  EXPECT_FALSE(fWindow.HotKeys.Registry().Taken(keys));
+  EXPECT_FALSE(fWindow.HotKeys.Registered(atom));
   EXPECT_EQ(fWindow.HotKeys.Atoms().Name(atom), "");
+  EXPECT_TRUE(keyboard->HoldElsewhere(keys)) << "the display still holds it for the client";
 }
 
-TEST_F(MenuTest, ACombinationAlreadyTakenIsRefused) {
+// A combination another program holds leaves the command without a global key (its atom goes,
+// the log says why) while its shortcut works in its own window; so does a second command of the
+// same name, whose atom is the first one's.
+TEST_F(MenuTest, ACombinationHeldElsewhereLeavesTheCommandItsWindowsShortcut) {
+  common::testing::TTempFolder logs{"qev_menus_"};
+  SetLogsFolder(FromFsPath(logs.Path()));
   const int keys = platform::ui::ScCtrl | 'Q';
-  ASSERT_TRUE(fWindow.HotKeys.Registry().Register(1, 1, keys, [] {}));
+  auto keyboard = platform::ui::testing::SystemKeyboard::ForDisplay();
+  ASSERT_TRUE(keyboard->HoldElsewhere(keys));
   TMenuItem* item = fMenu.Items().addItem(u"quit", u"Ctrl+Q", false, true);
+  item->onClick = fClicked;
   EXPECT_EQ(item->Atom(), 0);
   EXPECT_EQ(fWindow.HotKeys.Atoms().Count(), 0u);
-  EXPECT_EQ(item->NativeItem()->ShortCut, keys); // the menu's own shortcut still works
+  EXPECT_EQ(item->NativeItem()->ShortCut, keys);
+  fWindow.Form.Key('Q', KeyPhase::Down, platform::ui::ScCtrl);
+  fWindow.Process();
+  EXPECT_EQ(Log(), "click ");
+
+  TMenuItem* first = fMenu.Items().addItem(u"play", u"Ctrl+F5", false, true);
+  TMenuItem* second = fMenu.Items().addList(u"file")->addItem(u"play", u"Ctrl+F6", false, true);
+  EXPECT_NE(first->Atom(), 0);
+  EXPECT_EQ(second->Atom(), 0);
+  EXPECT_TRUE(fWindow.HotKeys.Registered(first->Atom()));
+  const std::string log = common::testing::ReadWholeFile(logs.Path() / "qev.log");
+  SetLogsFolder(u"");
+  EXPECT_NE(log.find("The hot key Ctrl+Q of quit_Partitioning was not registered: another "
+                     "program or window holds it"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("The hot key Ctrl+F6 of play_Partitioning was not registered: another "
+                     "command holds its atom"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(MenuTest, CheckedStartsUnhandledAndMirrorsToTheNativeItem) {

@@ -29,7 +29,6 @@ struct TStubWindow {
     Form.SetBounds({0, 0, 400, 300});
     Host.SetBounds({0, 0, 400, 300});
     Host.SetColor(0xFF00000F); // the window face, a system colour
-    HotKeys.Attach(Form);
   }
   void RunFor(int ms) { Sim.System().RunFor(std::chrono::milliseconds(ms)); }
   void Process() { Ui.ProcessMessages(); }
@@ -38,7 +37,7 @@ struct TStubWindow {
   platform::ui::UiRuntime Ui{Sim.System()};
   platform::ui::Form Form;
   TQevLayout& Host;
-  THotKeyRouter HotKeys{Ui};
+  THotKeyRouter HotKeys{Form};
 };
 
 // The shell's window with its two hidden live-region texts: made live regions when the window

@@ -82,6 +82,23 @@ TEST_F(ChessEngineTest, AMoveWritesTheStatusAndTheHistory) {
   EXPECT_EQ(copy.history.GetValue().RawArray().Items[0].ToText(), u"e2e4");
 }
 
+// An engine made anew on the serving side's board (the start of a room's next game) sets the
+// start position up again on the field the first engine added: thirty games fit the board's bits.
+TEST_F(ChessEngineTest, AnEngineMadeAnewSetsTheStartUpAgainOnTheSameField) {
+  TChessBoardCopy copy(chess_kind_traditional);
+  copy.engine->UpdateData();
+  copy.engine->domove(u"e2e4");
+  for (int game = 0; game < 30; ++game)
+    copy.engine = dynamic_cast<TChessGameEngine*>(
+        copy.board->chessGameEngine(chess_kind_traditional, &copy.history));
+  ASSERT_NE(copy.engine, nullptr);
+  copy.engine->UpdateData();
+  EXPECT_EQ(copy.BackRow(6), "PPPPPPPP");
+  EXPECT_TRUE(copy.engine->checkmove(u"e2e4"));
+  copy.data.addData(u"flag", 1);
+  EXPECT_EQ(copy.data.RequireField(u"flag").Start, 5u);
+}
+
 TEST_F(ChessEngineTest, PromotionsAreCodedAndDecoded) {
   TChessBoardCopy copy(chess_kind_traditional);
   TSquare* e7 = copy.board->get(4, 1);

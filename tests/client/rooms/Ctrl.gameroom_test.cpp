@@ -232,26 +232,37 @@ TEST(GameRoomRequests, AnAbsentSleeperIsWaitedForSixtySecondsWhateverTheRoomSays
   EXPECT_EQ(game.SeatValue(2, u"hurry"), 4);
 }
 
-TEST(GameRoomCredits, QuickStepsEarnBackACreditUpToFive) {
+// The player to move earns a credit back with ten quick moves (each within half the turn), up to
+// five. His draw offers and re-entries are no moves and earn nothing, and neither do they restart
+// his time: they neither refill his credits nor keep the other from calling time.
+TEST(GameRoomCredits, OnlyTheMoversQuickMovesEarnHimACreditBack) {
   TStartedGame game;
+  game.Host.TurnRoutine = true;
+  game.Program(u"function Turn(player: TPlayer): boolean;\nbegin result := true; end;\n");
+  game.Room->onPlayerTurn.Set(game.Script->FindFunction(u"Turn"), game.Script.get());
   game.StartBy(2);
-  game.Step(3);
+  game.Step(3); // user 3 takes the turn: awaited
   game.SetSeat(2, u"hurry", Variant::OfInt(varLongWord, 3));
-  // Each draw offer of user 2 is a step within half the turn, while user 3 is awaited.
   for (int i = 0; i < 10; ++i) {
-    game.Pass(30s);
-    game.Request(2, u"draw");
+    game.Pass(5s);
+    game.Request(3, u"draw");
   }
-  EXPECT_EQ(game.SeatValue(2, u"hurry"), 4);
-  game.Pass(31s);
-  game.Request(2, u"draw");
-  EXPECT_EQ(game.SeatValue(2, u"hurry"), 4) << "a step after half the turn earns nothing";
-  // Entering again is no step: it earns nothing.
   for (int i = 0; i < 12; ++i)
     game.Enter(3);
-  EXPECT_EQ(game.SeatValue(2, u"hurry"), 4);
+  EXPECT_EQ(game.SeatValue(2, u"hurry"), 3);
+  game.Pass(10s);
+  EXPECT_EQ(U8(game.Request(2, u"wake")).substr(0, 2), "ok") << "his time ran all along";
+  EXPECT_EQ(game.SeatValue(2, u"hurry"), 2);
+  for (int i = 0; i < 10; ++i) {
+    game.Pass(30s);
+    game.Step(3);
+  }
+  EXPECT_EQ(game.SeatValue(2, u"hurry"), 3);
+  game.Pass(31s);
+  game.Step(3);
+  EXPECT_EQ(game.SeatValue(2, u"hurry"), 3) << "a move after half the turn earns nothing";
   game.SetSeat(2, u"hurry", Variant::OfInt(varLongWord, 5));
-  game.Request(2, u"draw");
+  game.Step(3);
   EXPECT_EQ(game.SeatValue(2, u"hurry"), 5) << "five credits are the most";
 }
 

@@ -1,6 +1,7 @@
 #include "client/cross_controls/CC.combobox.h"
 #include "client/cross_controls/CC.textedit.h"
 #include "client/rooms/Room.game.h"
+#include "common/utf.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
 #include "tests/client/rooms/game_room_fixture.h"
 
@@ -407,17 +408,37 @@ TEST(GameRoomRules, AFeeGameRefusesAManagerOfNegativeRating) {
   EXPECT_TRUE(game.Room->canPlay(game.User(1), true)) << "resources only";
 }
 
+// A bet is checked on the value stored, whole, at the rank stored: the bank and the transfer are
+// computed from them. A rank set after the bet is checked with it.
 TEST(GameRoomRules, Bets) {
   struct TCase {
-    uint32_t bet;
-    const char* verdict;
+    const char16_t* rating; // the manager's
+    std::vector<std::pair<const char16_t*, uint32_t>> changes;
+    std::vector<const char*> verdicts;
   };
   const TCase cases[] = {
-      {0, ""}, {1, "bet_too_small"}, {1000, "bet_too_big"}, {65537, "bet_too_small"}};
+      {u"50", {{u"bet", 0}}, {""}},
+      {u"50", {{u"bet", 1}}, {"bet_too_small"}},
+      {u"50", {{u"bet", 20}}, {""}},
+      {u"50", {{u"bet", 60}}, {"bet_too_big"}},
+      {u"5000000", {{u"bet", 1000}}, {"bet_too_big"}},
+      // Their low 16 bits are 0 and 1.
+      {u"5000000", {{u"bet", 65536}}, {"bet_too_big"}},
+      {u"5000000", {{u"bet", 65537}}, {"bet_too_big"}},
+      {u"4000", {{u"rank", 1}, {u"bet", 5}}, {"", "bet_too_big"}},
+      {u"4000", {{u"bet", 5}, {u"rank", 1}}, {"", "bet_too_big"}},
+      {u"4000", {{u"bet", 5}, {u"rank", 256}}, {"", "bet_too_big"}},
+      {u"50000", {{u"bet", 5}, {u"rank", 1}}, {"", ""}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.bet);
     TGameDataRoom game(2, crmInternet);
-    EXPECT_EQ(game.Change(u"i__", u"bet", UInt(c.bet), 1), c.verdict);
+    game.User(1).Rating().SetFromText(c.rating);
+    for (size_t i = 0; i < c.changes.size(); ++i) {
+      const auto& [name, value] = c.changes[i];
+      SCOPED_TRACE(common::Utf16ToUtf8(c.rating) + " " + common::Utf16ToUtf8(name) + " " +
+                   std::to_string(value));
+      EXPECT_EQ(game.Change(u"i__", name, UInt(value), 1), c.verdicts[i]);
+    }
   }
   TGameDataRoom game(2, crmInternet);
   EXPECT_EQ(game.Change(u"i__", u"bet", UInt(5), 12), "refused") << "the manager's alone";
@@ -551,9 +572,13 @@ TEST(GameRoomRules, TheBetPanel) {
   edit->SetText(u"x");
   EXPECT_EQ(bet.GetValue().AsInteger(), 12) << "not a number: ignored";
   rank->SetItemIndex(2);
+  EXPECT_EQ(game.Room->get(u"i__").Get(u"rank").GetValue().AsInteger(), 0)
+      << "12 of group 2: more than the rating";
+  edit->SetText(u"2");
+  rank->SetItemIndex(2);
   EXPECT_EQ(game.Room->get(u"i__").Get(u"rank").GetValue().AsInteger(), 2);
   edit->SetText(u"999");
-  EXPECT_EQ(bet.GetValue().AsInteger(), 12) << "999 of group 2: more than the rating";
+  EXPECT_EQ(bet.GetValue().AsInteger(), 2) << "999 of group 2: more than the rating";
   EXPECT_FALSE(game.Host.Errors.empty());
 }
 

@@ -1,6 +1,7 @@
 // The engine as hosts use it: creating, running, calling functions, variables, evaluation,
 // the global engine and the line numbers of errors.
 #include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.routinecode.h"
 #include "common/utf.h"
 #include "tests/client/scripter/value_text.h"
 
@@ -285,6 +286,20 @@ TEST(CompiledRoutines, AnErrorDeepInRecursionNamesEveryCallAndLeavesTheEngineRea
             }).rfind("Stack overflow", 0),
             0u);
   EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(10)})), "55");
+}
+
+// An element written at an index worked out by an expression is an instruction of the routine's
+// own code: the routine's variables stay in its frame, where a statement handed over would have
+// put them back into their variables for every call.
+TEST(CompiledRoutines, AnElementWrittenAtAWorkedIndexKeepsTheRoutineFramed) {
+  THtScriptParser p(u"function Shift(n, k: integer): integer;\nvar a: array of integer;\n"
+                    u"    i: integer;\nbegin\n  SetLength(a, n + k);\n  for i := 0 to n - 1 do\n"
+                    u"    a[i + k] := i * 2;\n  result := a[n + k - 1] + a[k];\nend;");
+  p.Run();
+  EXPECT_EQ(Text(p.RunFunction(u"Shift", {Variant(5), Variant(2)})), "8");
+  TRoutineCode* code = p.FindFunction(u"shift")->Code(p);
+  ASSERT_NE(code, nullptr);
+  EXPECT_TRUE(code->Framed());
 }
 
 TEST(CompiledRoutines, AnErrorCaughtByTheScriptEndsOnlyTheCallsInside) {

@@ -344,7 +344,8 @@ s := s + s + 'c';
 out := a[0] + ' ' + a[1] + ' ' + a[2] + ' ' + t + ' ' + u + ' ' + w + ' ' + s + ' ' +
        Format('%3d|%-3s|%.2f', [Length(s), w, 1.5]);)",
                     "one two one! twos One ab ababc   5|ab |1.50"},
-        ProgramCase{"CharacterScan", "s, c: string;\n    i, round, vowels, blanks, digits: integer;",
+        ProgramCase{"CharacterScan",
+                    "s, c: string;\n    i, round, vowels, blanks, digits: integer;",
                     R"(s := '';
 for i := 0 to 49 do
   s := s + 'Track ' + IntToStr(i) + ' of the quiet evening; ';
@@ -444,7 +445,49 @@ begin
 end;
 out := IntToStr(found) + ' ' + IntToStr(sum) + ' ' + names[0] + ' ' + names[n - 1];
 names.Free;)",
-                    "1500 298849 key0 key99798"}),
+                    "1500 298849 key0 key99798"},
+        // Elements read and written at indexes worked out from the board, row and column: the
+        // game of life on an 8 x 8 torus for 12 generations, both boards halves of one array.
+        ProgramCase{"LifeAtWorkedIndexes",
+                    "board: array of integer;\n    size, cells, generation, from, into, r, c, "
+                    "row, up, down, left, right, n, seed, count: integer;",
+                    R"(size := 8;
+cells := size * size;
+SetLength(board, 2 * cells);
+seed := 1;
+for c := 0 to cells - 1 do
+begin
+  seed := (seed * 75 + 74) mod 65537;
+  if seed mod 3 = 0 then
+    board[c] := 1;
+end;
+for generation := 0 to 11 do
+begin
+  from := (generation mod 2) * cells;
+  into := cells - from;
+  for r := 0 to size - 1 do
+  begin
+    row := r * size;
+    up := from + ((r + size - 1) mod size) * size;
+    down := from + ((r + 1) mod size) * size;
+    for c := 0 to size - 1 do
+    begin
+      left := (c + size - 1) mod size;
+      right := (c + 1) mod size;
+      n := board[up + left] + board[up + c] + board[up + right] + board[from + row + left] +
+           board[from + row + right] + board[down + left] + board[down + c] + board[down + right];
+      if (n = 3) or ((n = 2) and (board[from + row + c] = 1)) then
+        board[into + row + c] := 1
+      else
+        board[into + row + c] := 0;
+    end;
+  end;
+end;
+count := 0;
+for c := 0 to cells - 1 do
+  count := count + board[c];
+out := IntToStr(count);)",
+                    "16"}),
     [](const auto& info) { return info.param.Name; });
 
 } // namespace

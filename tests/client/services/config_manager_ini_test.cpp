@@ -2,6 +2,7 @@
 #include "client/services/config_manager.h"
 #include "client/services/memini.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/utf16_bytes.h"
 #include "tests/common/write_fault.h"
 
 #include <fstream>
@@ -11,6 +12,9 @@ namespace qev::client {
 namespace {
 
 namespace fs = std::filesystem;
+using common::testing::TByteOrder;
+using common::testing::TByteOrderMark;
+using common::testing::Utf16Bytes;
 
 class IniTest : public ::testing::Test {
 protected:
@@ -200,6 +204,96 @@ TEST_F(IniTest, SaveToStreamMergesIntoExistingText) {
   ini.SetText(stream.fData);
   EXPECT_EQ(ini.ReadString(u"init", u"count"), u"5");
   EXPECT_EQ(ini.ReadString(u"init", u"missing"), std::nullopt);
+}
+
+// Keys that no setting claims are written back as they were read, also when their bytes are no
+// UTF-8 (a path in the Windows code page); a setting that reads such a value and is saved
+// unchanged keeps its bytes too.
+TEST_F(IniTest, BytesThatAreNotUtf8SurviveASave) {
+  const std::string path = "C:\\\xCC\xF3\xE7\xFB\xEA\xE0"; // C:\Музыка in code page 1251
+  WriteFile("[init]\r\ncount=7\r\nname=" + path + "\r\n[paths]\r\nreaper=" + path +
+            "\r\n\xFFstray line\r\n[\xCF\xE0\xEF\xEA\xE0]\r\nk=v\r\n");
+  auto m = Make();
+  m->Load();
+  m->get(u"init").Get(u"count").SetValue(Variant(int32_t{8}));
+  m->Save();
+  EXPECT_EQ(FileText(), "[init]\r\ncount=8\r\nname=" + path + "\r\n\r\n[paths]\r\nreaper=" + path +
+                            "\r\n\xFFstray line\r\n\r\n[\xCF\xE0\xEF\xEA\xE0]\r\nk=v\r\n\r\n");
+  // A value set anew is written as UTF-8.
+  m->get(u"init").Get(u"name").SetValue(Variant(u"D:\\Музыка"));
+  m->Save();
+  EXPECT_EQ(
+      FileText().rfind(
+          "[init]\r\ncount=8\r\nname=D:\\Музыка\r\n\r\n[paths]\r\nreaper=" + path + "\r\n", 0),
+      0u)
+      << FileText();
+}
+
+// Whatever encoding an editor saved the file in, the settings read what it says and the save
+// writes the same text back, as UTF-8.
+TEST_F(IniTest, FilesInOtherEncodingsAreReadAsWhatTheyAre) {
+  const std::string text = "[init]\r\ncount=7\r\n[other]\r\npath=C:\\Музыка\\一\r\n";
+  const std::pair<const char*, std::string> files[] = {
+      {"UTF-16 LE with a mark", Utf16Bytes(text, TByteOrder::Little, TByteOrderMark::With)},
+      {"UTF-16 BE", Utf16Bytes(text, TByteOrder::Big)},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + text},
+  };
+  for (const auto& [encoding, bytes] : files) {
+    WriteFile(bytes);
+    auto m = Make();
+    m->Load();
+    EXPECT_EQ(m->get(u"init").Get(u"count").GetValue().AsInteger(), 7) << encoding;
+    m->get(u"init").Get(u"count").SetValue(Variant(int32_t{8}));
+    m->Save();
+    EXPECT_EQ(FileText(), "[init]\r\ncount=8\r\n\r\n[other]\r\npath=C:\\Музыка\\一\r\n\r\n")
+        << encoding;
+  }
+}
+
+// A file that cannot be read as settings is left as it is: its settings keep their values and a
+// save raises instead of writing over it.
+TEST_F(IniTest, FilesThatCannotBeReadAsSettingsAreKeptAsTheyWere) {
+  std::string sections = "[init]\r\ncount=7\r\n";
+  for (int i = 0; i < 1000000; ++i)
+    sections += "[]\r\n";
+  const std::pair<std::string, std::string> files[] = {
+      {std::string("\xFF\xFE\0\0[\0\0\0", 8), "UTF-32 text, which settings files are not read in"},
+      {Utf16Bytes("[init]\r\ncount=7\r\n", TByteOrder::Big, TByteOrderMark::With) +
+           std::string("\xDC\x00", 2),
+       "UTF-16 text with a broken character"},
+      {sections, "more than 100000 lines"},
+  };
+  for (const auto& [bytes, why] : files) {
+    WriteFile(bytes);
+    auto m = Make();
+    m->Load();
+    EXPECT_EQ(m->get(u"init").Get(u"count").GetValue().AsInteger(), 3) << why;
+    m->get(u"init").Get(u"count").SetValue(Variant(int32_t{8}));
+    try {
+      m->Save();
+      ADD_FAILURE() << why << ": the save wrote the file";
+    } catch (const EConfigError& error) {
+      EXPECT_NE(std::string(error.what()).find("app.ini: " + why), std::string::npos)
+          << error.what();
+    }
+    EXPECT_TRUE(FileText() == bytes) << why; // too long for a difference to be shown
+  }
+}
+
+// A kill between the write of a save's temporary file and its rename leaves the file beside the
+// settings; the next load takes it away, and nothing else.
+TEST_F(IniTest, TheNextLoadRemovesWhatASaveCutShortLeft) {
+  WriteFile("[init]\r\ncount=7\r\n");
+  for (const char* name : {"app.ini.tmp12.140017", "app.ini.tmp0.1"})
+    std::ofstream(fFolder / name) << "[init]\r\nco";
+  for (const char* name : {"app.ini.tmp", "app.ini.tmp1.x", "app.ini.bak", "main.ini.tmp1.2"})
+    std::ofstream(fFolder / name) << "kept";
+  auto m = Make();
+  m->Load();
+  EXPECT_EQ(m->get(u"init").Get(u"count").GetValue().AsInteger(), 7);
+  EXPECT_EQ(common::testing::FolderNames(fFolder),
+            (std::vector<std::string>{"app.ini", "app.ini.bak", "app.ini.tmp", "app.ini.tmp1.x",
+                                      "main.ini.tmp1.2"}));
 }
 
 TEST(MemIni, SectionsAreFoundByNameAfterEmptyOnesAreErased) {

@@ -129,6 +129,7 @@ inline constexpr const char16_t* RequiredLangKeys[] = {
     u"_app_open",
     u"_app_others",
     u"_app_out_of",
+    u"_app_page_not_loaded",
     u"_app_password",
     u"_app_people",
     u"_app_phone_number",

@@ -262,6 +262,90 @@ TEST_F(SessionTest, ServerWithoutTlsEndsTheSignInWithTheSecureConnectionError) {
   }
 }
 
+// A session that stops trying to connect answers every request queued for it: those waiting
+// when it gives up (a window's request, held back until a sign-in that never comes, and one
+// without) fail at once, one queued while it stays stopped fails at its time-out, and a window
+// that goes before its failure reaches the UI thread is not called.
+TEST_F(SessionTest, QueuedRequestsFailWhenTheSessionStopsTrying) {
+  enum class TStop { NoTls, Certificate, Unreachable }; // how the server makes the session give up
+  struct Case {
+    const char* name;
+    TStop stop;
+    std::string window;
+  };
+  const Case cases[] = {
+      {"no secure connection offered", TStop::NoTls, "window login error_ssl_connection"},
+      {"a refused certificate", TStop::Certificate, "window login error_ssl_connection"},
+      {"the service out of reach", TStop::Unreachable, "window login error_connection"},
+  };
+  for (const Case& c : cases) {
+    MakeSession();
+    host.seen.clear();
+    offerNoTls = c.stop == TStop::NoTls;
+    if (c.stop == TStop::Certificate)
+      script.TlsError = "certificate not accepted";
+    if (c.stop == TStop::Unreachable)
+      script.ConnectError = "refused";
+    std::vector<std::string> calls;
+    std::vector<platform::TimePoint> times;
+    auto record = [&](const std::string& name) {
+      return [&, name](TRequestStatus status, const std::string&, const std::string&) {
+        calls.push_back(name + " " + std::to_string(status));
+        times.push_back(clock.Now());
+      };
+    };
+    const int window = 0, closing = 0;
+    session->SendRequest(&window, 7, record("held"), "dlgs/held", "run", "", {}, nullptr);
+    session->SendRequest(&closing, 8, record("closing"), "dlgs/closing", "run", "", {}, nullptr);
+    session->SendRequest(nullptr, 9, record("plain"), "dlgs/plain", "run", "", {}, nullptr);
+    session->SendRequest(&window, 7, nullptr, "dlgs/quiet", "run", "", {}, nullptr);
+    // Before the first sign-in the requests wait for it, however long.
+    RunUntil([] { return false; }, 200);
+    EXPECT_TRUE(calls.empty()) << c.name;
+    session->Login("79001234567", 5, "");
+    RunUntil([&] { return !host.seen.empty() && !session->ConnectArmed(); });
+    EXPECT_EQ(host.seen.back(), c.window) << c.name;
+    const platform::TimePoint stopped = clock.Now();
+    host.beforeNextSync = [&] { session->CancelRequests(8); };
+    RunUntil([&] { return calls.size() >= 2; }, 20);
+    EXPECT_EQ(calls, (std::vector<std::string>{"held 2", "plain 2"})) << c.name;
+    for (const platform::TimePoint at : times)
+      EXPECT_LT(at - stopped, 1s) << c.name;
+    EXPECT_EQ(session->PendingCount(), 0u) << c.name;
+    EXPECT_EQ(session->SentCount(), 0u) << c.name;
+    // Queued while the session stays stopped: nothing sends it, so it fails at its time-out.
+    const platform::TimePoint queued = clock.Now();
+    session->SendRequest(&window, 7, record("later"), "dlgs/later", "run", "", {}, nullptr);
+    RunUntil([&] { return calls.size() >= 3; }, 500);
+    ASSERT_EQ(calls.size(), 3u) << c.name;
+    EXPECT_EQ(calls[2], "later 2") << c.name;
+    EXPECT_GE(times[2] - queued, TRequest::RequestTimeout) << c.name;
+    EXPECT_LT(times[2] - queued, TRequest::RequestTimeout + 1s) << c.name;
+    EXPECT_EQ(session->PendingCount(), 0u) << c.name;
+  }
+}
+
+// A sign-in after the session stopped takes the requests queued since: they go to the service.
+TEST_F(SessionTest, ASignInAfterTheSessionStoppedSendsTheRequestsQueuedSince) {
+  offerNoTls = true;
+  session->Login("79001234567", 5, "");
+  RunUntil([&] { return !session->ConnectArmed() && !host.seen.empty(); }, 200);
+  session->RunPass(); // the session finds itself stopped
+  std::vector<std::string> calls;
+  const int window = 0;
+  session->SendRequest(
+      &window, 7,
+      [&](TRequestStatus status, const std::string&, const std::string& reply) {
+        calls.push_back(std::to_string(status) + " " + reply);
+      },
+      "dlgs/later", "run", "", {}, nullptr);
+  RunUntil([] { return false; }, 20);
+  offerNoTls = false;
+  SignIn();
+  RunUntil([&] { return calls.size() >= 2; }, 200);
+  EXPECT_EQ(calls, (std::vector<std::string>{"0 interf", "1 welcome"}));
+}
+
 TEST_F(SessionTest, RequestsInFlightFailAtOnceWhenTheirStreamGoes) {
   SignIn();
   answer = [](const std::string&) { return std::string(); };

@@ -1,12 +1,14 @@
 // What a service's script reaches on any window of the client, run as the product runs it (every
 // unit's names registered as the library registers them): the window's published members, the
-// application update's methods and the beep, which the system's own desktop services sound.
+// application update's methods, the beep, which the system's own desktop services sound, and the
+// menu commands' system-wide hot keys.
 #include "client/shell/Interf.main.h"
 #include "client/shell/glob.system.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/shortcuts.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
+#include "tests/platform/ui/system_keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,43 @@ TEST_F(ScriptMembersTest, AControlsPopUpMenuOpensByKeyOrScriptAndItsItemsKeysWor
   }
   dialog->Close(true);
   Drain();
+}
+
+// A command's global key, as a service's dialog makes it: registered with the display for the
+// main window, it runs the command while another program has the keyboard focus, and it is let
+// go when the dialog closes.
+TEST_F(ScriptMembersTest, ADialogsGlobalKeyRunsItsCommandFromAnotherProgramUntilTheDialogCloses) {
+  TMainInterf& main = Start();
+  TGuiInterf* dialog =
+      OpenDialog(main, u"player",
+                 {
+                     "procedure OnPlay(Sender: TObject);",
+                     "begin",
+                     "  self.Data := self.Data + '/played';",
+                     "end;",
+                     "self.Menu.addItem('play', 'Ctrl+Shift+F1', false, true).onClick := @OnPlay;",
+                     "self.Data := 'ready';",
+                 });
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->Data(), u"ready");
+  const int keys = platform::ui::ScCtrl | platform::ui::ScShift | 0x70;
+  auto keyboard = platform::ui::testing::SystemKeyboard::ForDisplay();
+  keyboard->FocusAnotherProgram();
+  keyboard->Press(keys);
+  ASSERT_TRUE(keyboard->Deliver([&] { return dialog->Data() == u"ready/played"; }))
+      << common::Utf16ToUtf8(dialog->Data());
+  EXPECT_FALSE(keyboard->HoldElsewhere(keys)) << "the client holds it";
+  // In the dialog's own window the combination is the hot key as well, never also the menu's
+  // shortcut: the command runs once.
+  ASSERT_NE(dialog->Form()->WindowHandle(), nullptr);
+  sim.System().SetFocus(dialog->Form()->WindowHandle());
+  keyboard->Press(keys);
+  ASSERT_TRUE(keyboard->Deliver([&] { return dialog->Data() != u"ready/played"; }));
+  Drain();
+  EXPECT_EQ(dialog->Data(), u"ready/played/played");
+  dialog->Close(true);
+  Drain();
+  EXPECT_TRUE(keyboard->HoldElsewhere(keys)) << "let go with the dialog";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "extension/host/configuration.h"
 #include "extension/host/configuration.ini.h"
+#include "tests/common/utf16_bytes.h"
 #include "tests/common/write_fault.h"
 #include "tests/extension/host/host_test_folder.h"
 
@@ -12,6 +13,9 @@
 namespace qev::ext {
 namespace {
 
+using common::testing::TByteOrder;
+using common::testing::TByteOrderMark;
+using common::testing::Utf16Bytes;
 using testing::TTestFolder;
 
 struct TEvent {
@@ -341,6 +345,91 @@ TEST_F(ConfigurationTest, NumbersThatAreNotFiniteOrOutOfRangeAreRefusedAndLogged
   EXPECT_EQ(log.find("ok="), std::string::npos) << log;
 }
 
+// Whatever encoding an editor saved the file in, the settings read what it says and the save
+// writes the same text back, as UTF-8; the keys nobody reads keep every character, and bytes that
+// are no UTF-8 (a path in the Windows code page) stay the bytes they were.
+TEST_F(ConfigurationTest, FilesInOtherEncodingsAreReadAsWhatTheyAre) {
+  const std::string text = "[main]\r\nvolume=12\r\n[mine]\r\npath=C:\\Музыка\\一\r\n";
+  const std::string saved = "[main]\r\nvolume=13\r\n[mine]\r\npath=C:\\Музыка\\一\r\n";
+  const std::string codePage =
+      "[main]\r\nvolume=12\r\n[mine]\r\npath=C:\\\xCC\xF3\xE7\xFB\xEA\xE0\r\n";
+  const struct {
+    const char* encoding;
+    std::string bytes, saved;
+  } files[] = {
+      {"UTF-16 LE with a mark", Utf16Bytes(text, TByteOrder::Little, TByteOrderMark::With), saved},
+      {"UTF-16 LE", Utf16Bytes(text, TByteOrder::Little), saved},
+      {"UTF-16 BE with a mark", Utf16Bytes(text, TByteOrder::Big, TByteOrderMark::With), saved},
+      {"UTF-16 BE", Utf16Bytes(text, TByteOrder::Big), saved},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + text, saved},
+      {"the Windows code page", codePage,
+       "[main]\r\nvolume=13\r\n[mine]\r\npath=C:\\\xCC\xF3\xE7\xFB\xEA\xE0\r\n"},
+  };
+  for (const auto& file : files) {
+    TConfigManager conf("qev");
+    TConfigParam& volume = conf.Sections("main").RegisterParam("volume", cpInt, 10);
+    fFolder.Write("configurations/qev.ini", file.bytes);
+    ASSERT_TRUE(conf.Load()) << file.encoding;
+    EXPECT_EQ(ValueAsInt(volume.Value()), 12) << file.encoding;
+    volume.SetValue(13);
+    ASSERT_TRUE(conf.Save()) << file.encoding;
+    EXPECT_EQ(IniText(), file.saved) << file.encoding;
+  }
+}
+
+// A file that cannot be read as settings is left as it is: its settings keep their values, the
+// log says why once, and no save writes over it.
+TEST_F(ConfigurationTest, FilesThatCannotBeReadAsSettingsAreKeptAsTheyWere) {
+  std::string sections;
+  for (int i = 0; i < 1000000; ++i) {
+    sections += "[]\r\n";
+  }
+  const struct {
+    std::string bytes;
+    std::string why;
+  } files[] = {
+      {std::string("\xFF\xFE\0\0[\0\0\0", 8), "UTF-32 text, which settings files are not read in"},
+      {Utf16Bytes("[main]\r\nvolume=12\r\n", TByteOrder::Little, TByteOrderMark::With) +
+           std::string("\x00\xD8", 2),
+       "UTF-16 text with a broken character"},
+      {"[main]\r\nvolume=12\r\n" + sections, "more than 100000 lines"},
+  };
+  for (const auto& file : files) {
+    TConfigManager conf("qev");
+    TConfigParam& volume = conf.Sections("main").RegisterParam("volume", cpInt, 10);
+    fFolder.Write("configurations/qev.ini", file.bytes);
+    const std::string path = conf.FilePath();
+    EXPECT_EQ(conf.Load().Error, path + ": " + file.why);
+    EXPECT_EQ(ValueAsInt(volume.Value()), 10);
+    volume.SetValue(13);
+    EXPECT_EQ(conf.Save().Error, path + ": " + file.why);
+    EXPECT_TRUE(IniText() == file.bytes) << file.why; // too long for a difference to be shown
+    EXPECT_NE(fFolder.Read("logs/qev.log").find(path + ": " + file.why), std::string::npos);
+  }
+}
+
+// A kill between the write of a save's temporary file and its rename leaves the file beside the
+// settings; the next load takes it away, and nothing else.
+TEST_F(ConfigurationTest, TheNextLoadRemovesWhatASaveCutShortLeft) {
+  Register("main", "volume", cpInt, 10);
+  fFolder.Write("configurations/qev.ini", "[main]\r\nvolume=12\r\n");
+  const std::vector<std::string> kept = {"qev.ini",         "qev.ini.tmp", "qev.ini.tmp1.x",
+                                         "qev.ini.tmpx.12", "qev.ini.bak", "qev.ini.tmp1.2.3",
+                                         "other.ini.tmp4.5"};
+  for (const std::string& name : kept) {
+    if (name != "qev.ini") {
+      fFolder.Write("configurations/" + name, "kept");
+    }
+  }
+  fFolder.Write("configurations/qev.ini.tmp0.140245", "[main]\r\nvol");
+  fFolder.Write("configurations/qev.ini.tmp17.3", "");
+  ASSERT_TRUE(fConf.Load());
+  std::vector<std::string> sorted = kept;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(common::testing::FolderNames(ToFsPath(fFolder.Path("configurations"))), sorted);
+  EXPECT_EQ(ValueAsInt(fConf.Sections("main").GetParams("volume")), 12);
+}
+
 TEST_F(ConfigurationTest, FloatsSurviveAMoveBetweenLocales) {
   // A locale whose decimal mark is a comma, under each C library's name for it (on Linux,
   // scripts/install-deps.sh makes it).
@@ -373,9 +462,11 @@ TEST_F(ConfigurationTest, ManagerNamesMayHoldASubFolder) {
 
 TEST(IniDocument, LooksUpWithoutCaseAndKeepsTheFirstOfDuplicates) {
   TIniDocument document;
-  document.Parse(
-      "\xEF\xBB\xBF[Main]\nKey = one \nkey=two\n[main]\nother=3\n[\xD0\x9C\xD0\x98\xD0\xA0]\n"
-      "\xD0\x9A=4\n; x=5\n");
+  ASSERT_EQ(
+      document.Parse(
+          "\xEF\xBB\xBF[Main]\nKey = one \nkey=two\n[main]\nother=3\n[\xD0\x9C\xD0\x98\xD0\xA0]\n"
+          "\xD0\x9A=4\n; x=5\n"),
+      "");
   EXPECT_EQ(document.Read("MAIN", "KEY"), "one");
   EXPECT_EQ(document.Read("main", "other"), std::nullopt);
   EXPECT_EQ(document.Read("\xD0\xBC\xD0\xB8\xD1\x80", "\xD0\xBA"), "4"); // Cyrillic, lower case
@@ -392,9 +483,22 @@ TEST(IniDocument, LooksUpWithoutCaseAndKeepsTheFirstOfDuplicates) {
 
 TEST(IniDocument, ReadsTheFirstSectionBehindRepeatedByteOrderMarks) {
   TIniDocument document;
-  document.Parse("\xEF\xBB\xBF\xEF\xBB\xBF[main]\r\nkey=1\r\n");
+  ASSERT_EQ(document.Parse("\xEF\xBB\xBF\xEF\xBB\xBF[main]\r\nkey=1\r\n"), "");
   EXPECT_EQ(document.Read("main", "key"), "1");
   EXPECT_EQ(document.Text(), "[main]\r\nkey=1\r\n");
+}
+
+// Bytes after a UTF-8 mark that would read as a UTF-16 mark on their own: the rewrite keeps the
+// UTF-8 mark, so that the file reads as the same text again.
+TEST(IniDocument, TextThatWouldReadAsAnotherEncodingKeepsAUtf8Mark) {
+  const std::string cases[] = {"\xEF\xBB\xBF\xFF\xFEx=1\r\n[main]\r\nkey=1\r\n",
+                               std::string("\xEF\xBB\xBFx\0y\0=\0\r\n[main]\r\nkey=12\r\n", 27)};
+  for (const std::string& bytes : cases) {
+    TIniDocument document;
+    ASSERT_EQ(document.Parse(bytes), "");
+    EXPECT_NE(document.Read("main", "key"), std::nullopt);
+    EXPECT_EQ(document.Text(), bytes);
+  }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The headless controls as a screen reader meets them: Tab order, check boxes, list-view
-// notifications, the accessibility log, shortcut texts and hot keys.
+// notifications, the accessibility log and shortcut texts.
 #include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,10 @@ TEST(ControlsTest, ListViewNotifiesTheRowThatLosesBeforeTheRowThatGains) {
                      "changing 1 4099->8195 id 4294967298", "changed 1 4099->8195 id 4294967298"}));
   EXPECT_EQ(list.ItemIndex(), 1);
   EXPECT_TRUE(list.Checked(1));
-  EXPECT_EQ(form.Log().Lines().back(), "focus SysListView32: beta");
+  const std::vector<std::string> lines = form.Log().Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "focus SysListView32: beta");
+  EXPECT_EQ(lines.back(), "state SysListView32 1: checked");
   const std::size_t events = form.Log().Events().size();
   list.SetItemIndex(1); // already there: nothing to tell
   EXPECT_EQ(form.Log().Events().size(), events);
@@ -231,6 +235,59 @@ TEST(ControlsTest, ListViewRowsAnswerTheMouseAndTheNavigationKeys) {
   for (const auto& k : keys) {
     driver.Press(k.key);
     EXPECT_EQ(list.ItemIndex(), k.row) << k.key;
+  }
+}
+
+TEST(ControlsTest, ARowsCheckMarkIsToldAsItsStateWheneverItChanges) {
+  Form form;
+  auto& list = form.Add<ListView>(form);
+  list.CheckBoxes = true;
+  list.SetBounds({10, 10, 200, 48});
+  list.Add(1, {"alpha"});
+  list.Add(2, {"beta"});
+  list.SetFocus();
+  list.SetItemIndex(1);
+  bool refuse = false;
+  list.OnItemChange = [&](ListView&, const ItemChange& c) {
+    return !(refuse && c.notify == ItemNotify::Changing);
+  };
+  TestDriver driver(form);
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"Space on the focused row",
+       [&] { driver.Press(VkSpace); },
+       {"state SysListView32 1: checked"}},
+      {"Space again", [&] { driver.Press(VkSpace); }, {"state SysListView32 1: not checked"}},
+      {"a press on another row's check box",
+       [&] {
+         list.Mouse({MouseAction::Down, 15, 10 + 4});
+       },
+       {"state SysListView32 0: checked"}},
+      {"from code", [&] { list.SetChecked(1, true); }, {"state SysListView32 1: checked"}},
+      {"from code, to the state it has", [&] { list.SetChecked(1, true); }, {}},
+      {"refused by the list's handler",
+       [&] {
+         refuse = true;
+         list.SetChecked(0, false);
+         refuse = false;
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.Log().Clear();
+    c.act();
+    std::vector<std::string> told;
+    for (const std::string& line : form.Log().Lines()) {
+      if (line.starts_with("state ")) {
+        told.push_back(line);
+      }
+    }
+    EXPECT_EQ(told, c.told);
   }
 }
 
@@ -395,19 +452,6 @@ TEST(ControlsTest, TheSidesOfTheModifiersHeldReachTheHandlerAndLeaveShortcutsAlo
   driver.Press(0x74, KsRightCtrl);
   driver.Press(0x74, ScCtrl);
   EXPECT_EQ(refreshed, 2);
-}
-
-TEST(ControlsTest, ATakenHotKeyIsRefused) {
-  HotKeyRegistry keys;
-  int pressed = 0;
-  EXPECT_TRUE(keys.Register(1, 10, ScCtrl | ScAlt | 'P', [&] { ++pressed; }));
-  EXPECT_FALSE(keys.Register(2, 11, ScCtrl | ScAlt | 'P', [] {}));
-  EXPECT_FALSE(keys.Register(2, 12, 0, [] {}));
-  EXPECT_TRUE(keys.Press(ScCtrl | ScAlt | 'P'));
-  EXPECT_EQ(pressed, 1);
-  EXPECT_TRUE(keys.Unregister(1, 10));
-  EXPECT_TRUE(keys.Register(2, 11, ScCtrl | ScAlt | 'P', [] {}));
-  EXPECT_FALSE(keys.Press(ScCtrl | 'P'));
 }
 
 } // namespace

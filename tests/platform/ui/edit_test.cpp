@@ -4,10 +4,12 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/fontmetrics.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace qev::platform::ui {
 namespace {
@@ -148,6 +150,128 @@ TEST_F(EditTest, PastedTextTakesTheClipboardsFirstLineWithinTheMaximumLength) {
   fDriver.Press('V', ScCtrl);
   EXPECT_EQ(fEdit.Text(), before);
   InstallClipboard(previous);
+}
+
+// What the form told readers of the edit's text, caret and selection, in order.
+std::vector<std::string> TextEvents(Form& form) {
+  std::vector<std::string> lines;
+  for (const std::string& line : form.Log().Lines()) {
+    if (line.starts_with("value ") || line.starts_with("caret ") ||
+        line.starts_with("selection ")) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+TEST_F(EditTest, EveryMoveOfTheCaretAndChangeOfTheSelectionIsToldOnce) {
+  struct Key {
+    int key;
+    int modifiers = 0;
+  };
+  struct Case {
+    const char* name;
+    int selStart, selLength; // before the keys, in "+7900"
+    std::vector<Key> keys;
+    int caret, selStart2, selLength2;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"Left from the end", 5, 0, {{VkLeft}}, 4, 4, 0, {"caret Edit: 4"}},
+      {"Home", 3, 0, {{VkHome}}, 0, 0, 0, {"caret Edit: 0"}},
+      {"End, and End again where the caret is",
+       1,
+       0,
+       {{VkEnd}, {VkEnd}},
+       5,
+       5,
+       0,
+       {"caret Edit: 5"}},
+      {"Left at the start moves nothing", 0, 0, {{VkLeft}}, 0, 0, 0, {}},
+      {"Shift+Left twice selects back from the caret",
+       5,
+       0,
+       {{VkLeft, ScShift}, {VkLeft, ScShift}},
+       3,
+       3,
+       2,
+       {"selection Edit: 4-5", "caret Edit: 4", "selection Edit: 3-5", "caret Edit: 3"}},
+      {"Shift+Home, then Shift+End past where the selection was begun",
+       2,
+       0,
+       {{VkHome, ScShift}, {VkEnd, ScShift}},
+       5,
+       2,
+       3,
+       {"selection Edit: 0-2", "caret Edit: 0", "selection Edit: 2-5", "caret Edit: 5"}},
+      {"Left ends a selection at its start",
+       1,
+       3,
+       {{VkLeft}},
+       1,
+       1,
+       0,
+       {"selection Edit: 1-1", "caret Edit: 1"}},
+      {"Right ends it at its end, where the caret already is",
+       1,
+       3,
+       {{VkRight}},
+       4,
+       4,
+       0,
+       {"selection Edit: 4-4"}},
+      {"a character typed: the text, then the caret after it",
+       5,
+       0,
+       {{'1'}},
+       6,
+       6,
+       0,
+       {"value Edit: +79001", "caret Edit: 6"}},
+      {"Backspace over a selection: the text, the selection gone, the caret",
+       1,
+       4,
+       {{VkBack}},
+       1,
+       1,
+       0,
+       {"value Edit: +", "selection Edit: 1-1", "caret Edit: 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fEdit.SetText("+7900");
+    fEdit.SetSelStart(c.selStart);
+    fEdit.SetSelLength(c.selLength);
+    fForm.Log().Clear();
+    for (const Key& k : c.keys) {
+      fDriver.Press(k.key, k.modifiers);
+    }
+    EXPECT_EQ(fEdit.Caret(), c.caret);
+    EXPECT_EQ(fEdit.SelStart(), c.selStart2);
+    EXPECT_EQ(fEdit.SelLength(), c.selLength2);
+    EXPECT_EQ(TextEvents(fForm), c.told);
+  }
+}
+
+TEST_F(EditTest, AClickFocusesTheEditWithTheCaretAtTheCharacterClicked) {
+  PushButton& other = fForm.Add<PushButton>(fForm);
+  other.SetBounds({10, 50, 80, 24});
+  fEdit.SetText("+7900");
+  other.SetFocus();
+  fForm.Log().Clear();
+  // Just right of "+7", where the edit draws it (a small inset from its left edge).
+  const int x = fEdit.Bounds().left + 3 + DefaultFontMetrics().TextWidth("+7", fEdit.FontSize());
+  fEdit.Mouse({MouseAction::Down, x + 1, fEdit.Bounds().top + 5});
+  fEdit.Mouse({MouseAction::Up, x + 1, fEdit.Bounds().top + 5});
+  EXPECT_TRUE(fEdit.Focused());
+  // A click is no Tab: the whole text is not selected, however the edit selects on focus.
+  EXPECT_EQ(fEdit.Caret(), 2);
+  EXPECT_EQ(fEdit.SelLength(), 0);
+  EXPECT_EQ(fForm.Log().Lines(),
+            (std::vector<std::string>{"focus Edit: Message", "caret Edit: 2"}));
+  fDriver.Tab();
+  fDriver.Tab();
+  EXPECT_EQ(fEdit.SelLength(), 5) << "focused by Tab, the whole text is selected";
 }
 
 } // namespace

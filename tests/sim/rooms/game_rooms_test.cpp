@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -359,12 +360,12 @@ TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
     uint32_t user;
     int add;
     std::string reply; // its start
-    int count;         // as the other player hears it after the move
+    int count;         // as the other player hears it after the move (-1: nothing heard)
   } moves[] = {
-      {4, 1, "err:race_not_your_turn", 0},
-      {3, 3, "err:race_bad_add", 0},
+      {4, 1, "err:race_not_your_turn", -1},
+      {3, 3, "err:race_bad_add", -1},
       {3, 2, "ok", 2},
-      {3, 2, "err:race_not_your_turn", 2},
+      {3, 2, "err:race_not_your_turn", -1},
       {4, 1, "ok", 3},
       {3, 2, "ok", 5},
       {4, 2, "ok", 7},
@@ -380,9 +381,7 @@ TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
     EXPECT_EQ(CountTold(answer, other), move.count);
     // A refused move goes back at its sender; nobody else ever hears of it.
     if (answer.Reply.starts_with("err:")) {
-      for (const RoomPush& push : answer.Pushes)
-        EXPECT_EQ(push.Line.find("{add," + std::to_string(move.add) + "}"), std::string::npos)
-            << push.Line;
+      EXPECT_EQ(Pushes(answer), std::vector<std::string>{});
     }
     EXPECT_GE(Cid(), cid);
     cid = Cid();
@@ -453,7 +452,18 @@ INSTANTIATE_TEST_SUITE_P(
         BetCase{"Refused",
                 u"50",
                 {{3, "{i__,[{bet,60}]}", "err:bet_too_big"}, {4, "{i__,[{bet,10}]}", "err"}},
-                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}}),
+                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}},
+        // Its low 16 bits are 0: the bet is the whole value, as the bank and transfer take it.
+        BetCase{"BeyondSixteenBits",
+                u"5000000",
+                {{3, "{i__,[{bet,65536}]}", "err:bet_too_big"}},
+                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}},
+        // Five units covered, five thousand not: the rank raised after the bet is refused.
+        BetCase{"RankRaisedPastTheRating",
+                u"4000",
+                {{3, "{i__,[{bet,5}]}", "ok"}, {3, "{i__,[{rank,1}]}", "err:bet_too_big"}},
+                {"decriment_resource=3,4|game|1", "createpointtransfer=3,4|-5|betgame|1|race",
+                 "start_game=1|5|0|0|3,4"}}),
     [](const ::testing::TestParamInfo<BetCase>& info) { return std::string(info.param.Name); });
 
 // The dice game of the examples: a roll the player whose turn it is asks for is answered with
@@ -702,6 +712,91 @@ TEST_F(GameRooms, ASleepingPlayerIsRushedUntilHisHurriesRunOutThenDefeated) {
   // Five credits: four rushes, and the fifth time-out is a defeat.
   EXPECT_EQ(hurries, (std::vector<std::string>{"4", "3", "2", "1", "over"}));
 }
+
+// The turn's time is the mover's: what the player to move sends that is no move (a draw offer,
+// his own chat switch) leaves it running, and the other calls time once it has run out. His move
+// restarts it.
+TEST_F(GameRooms, APlayerWhoNeverMovesCannotKeepTheTurnsTimeFromRunningOut) {
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok"); // user 3 to move; the package's turn is 30 s
+  rooms.Advance(20s);
+  EXPECT_EQ(Send(3, path, 1, "draw").Reply.substr(0, 2), "ok");
+  rooms.Advance(9s);
+  EXPECT_EQ(Step(3, "{u__3,[{chat,false}]}").Reply.substr(0, 2), "ok");
+  rooms.Advance(1s);
+  const RoomAnswer woken = Send(4, path, 1, "wake");
+  EXPECT_EQ(woken.Reply.substr(0, 2), "ok") << "30 s of the turn went by";
+  bool rushed = false;
+  for (const RoomPush& push : woken.Pushes)
+    rushed = rushed || push.Line.find("{p__0,[{hurry,4}]}") != std::string::npos;
+  EXPECT_TRUE(rushed) << ::testing::PrintToString(Pushes(woken));
+  rooms.Advance(5s);
+  EXPECT_EQ(Step(3, "{c__,[{add,1}]}").Reply.substr(0, 2), "ok");
+  EXPECT_EQ(Step(4, "{c__,[{add,1}]}").Reply.substr(0, 2), "ok");
+  rooms.Advance(29s);
+  EXPECT_EQ(Send(4, path, 1, "wake").Reply, "") << "the move gave the turn its time again";
+}
+
+// A room's next game starts from its start at the service too, where no window takes the last
+// game's end in: the manager's restart is a start (every player told, the results of the last
+// game gone, the package's start run), and the next game is played from its first move.
+struct NextGame {
+  const char* Name;
+  const char* Example; // none: the race of the room tests
+  std::vector<RawStep> Game;
+  std::vector<RawStep> Next;
+};
+
+void PrintTo(const NextGame& game, std::ostream* out) {
+  *out << game.Name;
+}
+
+class GameRoomsNextGame : public GameRooms, public ::testing::WithParamInterface<NextGame> {};
+
+TEST_P(GameRoomsNextGame, TheRestartIsAStartAndTheGameIsPlayedFromItsFirstMove) {
+  const NextGame& game = GetParam();
+  if (game.Example != nullptr) {
+    ASSERT_TRUE(UseExample(game.Example));
+  }
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  for (const RawStep& step : game.Game)
+    ASSERT_EQ(Step(step.By, step.Changes).Reply.substr(0, 2), "ok") << step.Changes;
+  ASSERT_NE(Open(5, path, 1).Reply.find("{started,false}"), std::string::npos) << "over";
+
+  const RoomAnswer again = Step(3, "{i__,[{started,true}]},{c__,[{countplayers,2}]}");
+  EXPECT_EQ(again.Reply.substr(0, 2), "ok");
+  std::vector<uint32_t> told;
+  for (const RoomPush& push : again.Pushes) {
+    if (!push.Line.starts_with("gamestart="))
+      continue;
+    told.insert(told.end(), push.To.begin(), push.To.end());
+    EXPECT_EQ(push.Line.find("{winn,true}"), std::string::npos) << Readable(push.Line);
+  }
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<uint32_t>{3, 4, 5}));
+  for (const RawStep& step : game.Next)
+    EXPECT_EQ(Readable(Step(step.By, step.Changes).Reply).substr(0, 2), "ok") << step.Changes;
+  EXPECT_NE(Open(5, path, 1).Reply.find("{started,true}"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RawParticipants, GameRoomsNextGame,
+    ::testing::Values(
+        NextGame{"AfterARaceWon",
+                 nullptr,
+                 {{3, "{c__,[{add,2}]}"},
+                  {4, "{c__,[{add,2}]}"},
+                  {3, "{c__,[{add,2}]}"},
+                  {4, "{c__,[{add,2}]}"},
+                  {3, "{c__,[{add,2}]}"}},
+                 {{3, "{c__,[{add,1}]}"}, {4, "{c__,[{add,1}]}"}, {3, "{c__,[{add,1}]}"}}},
+        NextGame{"AfterAMate",
+                 "chess",
+                 {{3, ChessMove("f2f3")},
+                  {4, ChessMove("e7e5")},
+                  {3, ChessMove("g2g4")},
+                  {4, ChessMove("d8h4")}},
+                 {{3, ChessMove("e2e4")}, {4, ChessMove("e7e5")}, {3, ChessMove("g1f3")}}}),
+    [](const ::testing::TestParamInfo<NextGame>& info) { return std::string(info.param.Name); });
 
 TEST_F(GameRooms, GameRequestsPassTheControlsChecksAndTwoDrawOffersEndTheGame) {
   ASSERT_EQ(StartGame({3, 4}).Reply, "ok");

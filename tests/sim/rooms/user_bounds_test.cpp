@@ -1,5 +1,5 @@
-// Each user's share of the rooms: the rooms it opened and its requests a second. A user at its
-// bound is refused alone; every other user is served as before.
+// Each user's share of the rooms: the rooms it opened, the rooms it is in and its requests a
+// second. A user at its bound is refused alone; every other user is served as before.
 #include "platform/clock.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
@@ -30,10 +30,51 @@ TEST_F(UserBounds, OneUserAtItsBoundOfRoomsDoesNotStopAnotherFromOpeningOne) {
   EXPECT_EQ(New(1, "rgam/race").Reply, "err:too_many_own_rooms") << "any kind of room";
   EXPECT_EQ(New(2, "rcha/lobby").Reply.substr(0, 1), "{");
   EXPECT_EQ(rooms.Rooms().size(), MaxRoomsOpenedPerUser + 1);
-  // A user may still enter others' rooms, and a room it left is no longer its.
+  // A user may still enter others' rooms, and a room that closed is no longer its.
   EXPECT_EQ(Open(1, "rcha/lobby", MaxRoomsOpenedPerUser + 1).Reply.substr(0, 1), "{");
   ASSERT_EQ(Send(1, "rcha/lobby", 1, "out").Reply.substr(0, 2), "ok");
   EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 1), "{");
+}
+
+// Two users could take every room of the service between them: one opened rooms, the other
+// entered each, and the first left them (its share counted only the rooms it was still in). The
+// rooms a user opened are its share while they are open, whoever is left in them.
+TEST_F(UserBounds, RoomsAUserOpenedAndLeftToAnotherStayItsShare) {
+  for (uint32_t room = 1; room <= MaxRoomsOpenedPerUser; ++room) {
+    ASSERT_EQ(New(1, "rcha/lobby").Reply.substr(0, 1), "{") << room;
+    ASSERT_EQ(Open(2, "rcha/lobby", room).Reply.substr(0, 1), "{") << room;
+    ASSERT_EQ(Send(1, "rcha/lobby", room, "out").Reply.substr(0, 2), "ok") << room;
+  }
+  EXPECT_EQ(New(1, "rcha/lobby").Reply, "err:too_many_own_rooms");
+  EXPECT_EQ(New(3, "rcha/lobby").Reply.substr(0, 1), "{") << "anyone else is served";
+  EXPECT_EQ(rooms.Rooms().size(), MaxRoomsOpenedPerUser + 1);
+  // Once the room is empty (the other's session ended and its grace passed) it goes, and its
+  // opener has its share back.
+  rooms.Disconnected(2);
+  rooms.Advance(ServiceRoomsOptions{}.SessionGrace + std::chrono::seconds(1));
+  EXPECT_EQ(rooms.Rooms().size(), 1u);
+  EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 1), "{");
+}
+
+// Nor can a user sit in every room others open: the rooms it is in at once are bounded, its own
+// among them. It may still ask for a room it is in, and enters again once it has left one.
+TEST_F(UserBounds, AUserInItsBoundOfRoomsEntersNoMore) {
+  uint32_t room = 0;
+  for (uint32_t opener : {1u, 2u}) {
+    for (size_t opened = 0; opened < MaxRoomsEnteredPerUser / 2; ++opened) {
+      ASSERT_EQ(New(opener, "rcha/lobby").Reply.substr(0, 1), "{");
+      ASSERT_EQ(Open(3, "rcha/lobby", ++room).Reply.substr(0, 1), "{") << room;
+    }
+  }
+  ASSERT_EQ(New(4, "rcha/lobby").Reply.substr(0, 1), "{");
+  EXPECT_EQ(Open(3, "rcha/lobby", room + 1).Reply, "err:too_many_entered_rooms");
+  EXPECT_EQ(New(3, "rcha/lobby").Reply, "err:too_many_entered_rooms");
+  EXPECT_EQ(Open(5, "rcha/lobby", room + 1).Reply.substr(0, 1), "{") << "anyone else enters";
+  EXPECT_EQ(
+      rooms.Request(Caller(3), "rcha/lobby", "get", {"hello", "info", "1"}).Reply.substr(0, 1), "{")
+      << "a room it is in";
+  ASSERT_EQ(Send(3, "rcha/lobby", 1, "out").Reply.substr(0, 2), "ok");
+  EXPECT_EQ(Open(3, "rcha/lobby", room + 1).Reply.substr(0, 1), "{");
 }
 
 TEST_F(UserBounds, AUserPastItsRequestsASecondIsRefusedAloneUntilTimeHasPassed) {

@@ -54,6 +54,34 @@ private:
   bool fInitialised = false;
 };
 
+// A document engine whose pages load only when the test says so: it stays loading (as the
+// system's control does where it renders nothing), completes, or reports an error.
+class StalledDocument : public platform::ui::DocumentBrowser {
+public:
+  void Navigate(const std::string& url) override {
+    Navigations.push_back(url);
+    fReadyState = 1;
+  }
+  void NavigateBlank() override { Navigate("about:blank"); }
+  int ReadyState() const override { return fReadyState; }
+  void LoadFromStream(const std::string& html) override { Html = html; }
+  bool CanFocus() const override { return true; }
+  void FocusDocumentWindow() override { ++FocusCount; }
+  void SetBounds(platform::ui::Rect) override {}
+  void Complete() {
+    fReadyState = platform::ui::ReadyStateComplete;
+    OnDocumentComplete();
+  }
+  void Fail() { OnNavigateError(); }
+
+  std::vector<std::string> Navigations;
+  std::string Html;
+  int FocusCount = 0;
+
+private:
+  int fReadyState = 0;
+};
+
 class StandInEngines : public platform::ui::WebEngines {
 public:
   class StandInLoader : public platform::ui::WebViewLoader {
@@ -73,6 +101,11 @@ public:
   }
   std::unique_ptr<platform::ui::DocumentBrowser>
   MakeDocumentBrowser(platform::ui::Control&) override {
+    if (Stalls) {
+      auto stalled = std::make_unique<StalledDocument>();
+      LastStalled = stalled.get();
+      return stalled;
+    }
     auto made = std::make_unique<platform::ui::HeadlessDocument>(fUi);
     LastDocument = made.get();
     return made;
@@ -82,7 +115,9 @@ public:
   std::vector<std::string> Log;
   StandInBrowser* Last = nullptr;
   platform::ui::HeadlessDocument* LastDocument = nullptr;
+  StalledDocument* LastStalled = nullptr;
   bool CreationStarts = true;
+  bool Stalls = false;
 
 private:
   platform::ui::UiRuntime& fUi;
@@ -295,6 +330,74 @@ TEST_F(WebBrowserTest, FocusAfterLoadingAndSizing) {
   EXPECT_EQ(view.WindowParent()->Bounds().width, view.Obj()->Bounds().width);
   EXPECT_EQ(view.WindowParent()->Bounds().left, 0);
   EXPECT_GE(browser.Sized, 2);
+}
+
+// Where the document engine never completes a page (the system's control with nothing to render
+// it with) or reports it failed, the user is told once, through the interface's announcement
+// (spoken and shown in the window); a page that completes, in time or late, takes the focus.
+TEST_F(WebBrowserTest, APageThatDoesNotLoadIsToldOnceAndOneThatLoadsTakesTheFocus) {
+  enum class Engine { StaysLoading, FailsAtOnce, CompletesAfterThreeSeconds, CompletesLate };
+  struct Case {
+    const char* name;
+    const char16_t* data;
+    Engine engine;
+    std::chrono::milliseconds toldAfter; // 0: never told
+  } cases[] = {
+      {"a URL left loading", u"https://example.org/news", Engine::StaysLoading, PageLoadWait},
+      {"a URL the engine reports failed", u"https://example.org/news", Engine::FailsAtOnce, 1ms},
+      {"a URL that loads", u"https://example.org/news", Engine::CompletesAfterThreeSeconds, 0ms},
+      {"a URL that loads after the wait", u"https://example.org/news", Engine::CompletesLate,
+       PageLoadWait},
+      {"HTML whose blank page never becomes usable", u"<p>news</p>", Engine::StaysLoading, 0ms},
+  };
+  fEngines.Stalls = true;
+  Start(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fInterf.Announced.clear();
+    TWebBrowser& view = Make<TWebBrowser>(u"web");
+    StalledDocument& doc = *fEngines.LastStalled;
+    const auto started = fWindow.Ui.GetClock().Now();
+    view.Load(c.data);
+    // Loading HTML waits for the blank page; a page that never becomes usable is told then.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        fWindow.Ui.GetClock().Now() - started);
+    const bool html = doc.Navigations.back() == "about:blank";
+    if (html) {
+      EXPECT_EQ(fInterf.Announced, std::vector<std::u16string>{PageNotLoadedText});
+      EXPECT_GE(waited, 5000ms);
+      EXPECT_EQ(doc.Html, "") << "nothing to load the text into";
+      fInterf.Clear();
+      continue;
+    }
+    if (c.engine == Engine::FailsAtOnce)
+      doc.Fail();
+    if (c.engine == Engine::CompletesAfterThreeSeconds) {
+      fWindow.RunFor(3000);
+      doc.Complete();
+    }
+    const auto beforeWait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(PageLoadWait) - 1ms;
+    if (c.toldAfter > 1ms) {
+      fWindow.RunFor(static_cast<int>(beforeWait.count()));
+      EXPECT_TRUE(fInterf.Announced.empty()) << "told before the wait ended";
+    }
+    fWindow.RunFor(static_cast<int>(beforeWait.count()) + 2);
+    if (c.toldAfter == 0ms)
+      EXPECT_TRUE(fInterf.Announced.empty());
+    else
+      EXPECT_EQ(fInterf.Announced, std::vector<std::u16string>{PageNotLoadedText});
+    fWindow.RunFor(static_cast<int>(PageLoadWait.count()) * 3000);
+    EXPECT_LE(fInterf.Announced.size(), 1u) << "told once";
+    if (c.engine == Engine::CompletesLate)
+      doc.Complete();
+    fWindow.Process();
+    const bool loads =
+        c.engine == Engine::CompletesAfterThreeSeconds || c.engine == Engine::CompletesLate;
+    EXPECT_EQ(view.Obj()->Focused(), loads) << "the page's host has the window's focus";
+    EXPECT_EQ(doc.FocusCount >= 1, loads) << "and the page its own";
+    fInterf.Clear();
+  }
 }
 
 TEST_F(WebBrowserTest, FreeingWaitsABoundedTimeForABrowserThatNeverInitialises) {

@@ -52,8 +52,6 @@ room.OnPrepareCustomParams := @Prepare;
 // expect: query score 4 7 False
 // expect: ok 7
 // expect: TConfigParam.OnChangeQuery: Property is read only!
-// The steps' pushes, 100 ms later: the refused ones bring the others the full state.
+// The steps' pushes, 100 ms later: the refused ones reach nobody but their sender's reply.
 // expect: push: 3 <- synch=7|0|2|{rcus_table,[{c__,[{score,4}]}]}.|*
-// expect: push: 2 <- synch=7|0|3|{rcus_table,[{i__,[{id,7},{done,false},{view,"main"},{mode,0},{eternal,false},{manager,2}]},{c__,[{id,0},{score,4}]}]}.
-// expect: push: 2 <- synch=7|0|3|{rcus_table,[{i__,[{id,7},{done,false},{view,"main"},{mode,0},{eternal,false},{manager,2}]},{c__,[{id,0},{score,4}]}]}.
 // expect: push: 2 <- synch=7|0|3|{rcus_table,[{c__,[{score,7}]}]}.|*
