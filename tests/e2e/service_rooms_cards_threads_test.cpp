@@ -53,6 +53,13 @@ protected:
     manager.Press("Space");
     return WaitFor([&] { return Started(path); });
   }
+  // How many steps the service has applied to the room: a step taken makes it grow.
+  uint64_t RoomStep(uint32_t room) {
+    for (const HostedRoomView& view : service->Rooms())
+      if (view.Id == room)
+        return view.ConfigId;
+    return 0;
+  }
   // Whether a game of the package has started at the service.
   bool Started(const std::string& path) {
     for (const AccountingCommand& command : service->Commands())
@@ -268,12 +275,7 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   User& bob = SignIn(Bob);
   ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
   const uint32_t room = OnlyRoom("rgam/thirty");
-  const auto step = [&] {
-    for (const HostedRoomView& view : service->Rooms())
-      if (view.Id == room)
-        return view.ConfigId;
-    return uint64_t{0};
-  };
+  const auto step = [&] { return RoomStep(room); };
   for (User* user : {&alice, &bob}) {
     user->Advance(500);
     ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
@@ -322,12 +324,7 @@ TEST_F(GameRoomsEndToEnd, ARollRightAfterTheStartReachesTheOtherWindow) {
   User& bob = SignIn(Bob);
   ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
   const uint32_t room = OnlyRoom("rgam/thirty");
-  const auto step = [&] {
-    for (const HostedRoomView& view : service->Rooms())
-      if (view.Id == room)
-        return view.ConfigId;
-    return uint64_t{0};
-  };
+  const auto step = [&] { return RoomStep(room); };
   // Bobby's client handles nothing until he looks: the start and the roll wait for him together.
   alice.Advance(500);
   ASSERT_TRUE(alice.Sees("role=20 \"Dice\"")) << alice.Tree();
