@@ -19,4 +19,4 @@ CardsMove.OnChangeQuery := @CardsProposalQuery;
 // times 1000, plus the global index + 1 of the card laid, or CardsDrawn for a card drawn; 0
 // before the first move.
 CardsLast := self.addglobalparam('lastmove', cpInt, 0);
-CardsLast.OnChangeQuery := @CardsRefuseChange;
+CardsLast.OnChangeQuery := @CardsLastMoveQuery;

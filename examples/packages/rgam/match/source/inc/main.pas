@@ -125,6 +125,13 @@ begin
   self.onShortCut := @CardsKey;
 end;
 
+// The last move is the serving side's to write: no participant changes it.
+procedure CardsLastMoveQuery(changer: TGameRoomChanger);
+begin
+  changer.allow := false;
+  changer.Error := 'cards_dealt_by_the_table';
+end;
+
 // A participant's window lets the player whose turn it is send a move; the serving side decides.
 procedure CardsProposalQuery(changer: TGameRoomChanger);
 begin
