@@ -175,6 +175,31 @@ TMenuItemList* TTextEdit::Menu() {
   return TControl::Menu();
 }
 
+bool TTextEdit::TypedKey(int key) const {
+  return key == platform::ui::VkSpace ||
+         (key == platform::ui::VkReturn && OnReturnKeyPressed.Assigned());
+}
+
+// A menu or a click handler hooks the edit's keys to the click detector, which takes Enter and
+// Space as presses and drops them: a blank is text here, and Enter is the edit's own when it has
+// a handler for it. Both count as other keys, as typing does.
+void TTextEdit::KeyDown(int& key, int shift) {
+  if (TypedKey(key)) {
+    fOtherKey = true;
+    fKeyboardPress = false;
+    return;
+  }
+  TControl::KeyDown(key, shift);
+}
+
+void TTextEdit::KeyUp(int& key, int shift) {
+  if (TypedKey(key)) {
+    fOtherKey = true;
+    return;
+  }
+  TControl::KeyUp(key, shift);
+}
+
 void TTextEdit::UpdateEventHooks() {
   const bool hook = NeedsEventHooks(*this);
   HookNativeEvents(hook);

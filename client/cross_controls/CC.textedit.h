@@ -49,6 +49,8 @@ public:
   int32_t GetbackgroundColor() override;
   void SetbackgroundColor(int32_t value) override;
   void SetDescription(const std::u16string& value) override;
+  void KeyDown(int& key, int shift) override;
+  void KeyUp(int& key, int shift) override;
 
   std::u16string Text() const;
   void SetText(const std::u16string& value);
@@ -78,6 +80,8 @@ public:
 
 private:
   void UpdateEventHooks() override;
+  // A key the edit itself takes as text or as its own Enter, never as a press.
+  bool TypedKey(int key) const;
 
   int32_t fKeyboardType = ktDefault;
   std::u16string fCaption;

@@ -711,12 +711,14 @@ void TCardsExPanel::RemoveCardItem(TCard& aCard) {
   SetCurrentItem(next);
   if (!focusInside)
     return;
-  if (next == nullptr) {
-    setFocus();
+  // The focus stays in the hand the card left, never falling to whatever control comes next:
+  // on the card that took its place with the setting, through the panel (which hands it to its
+  // current card) without it or when no card is left.
+  if (next != nullptr && AutofocusAfterDropping()) {
+    next->setFocus();
     return;
   }
-  if (AutofocusAfterDropping())
-    next->setFocus();
+  setFocus();
 }
 
 bool TCardsExPanel::GetFocusable() {

@@ -650,6 +650,10 @@ void TChatRoomInterf::BuildManageMenu() {
     fManageMenu = Menu();
   }
   fChatMenuItem = fManageMenu->addItem(u"chat_on_off", u"Ctrl+F5", true, false);
+  // Hidden and disabled until the room's chat panel is there to be switched: its caption then
+  // names what the switch does.
+  fChatMenuItem->SetVisible(false);
+  fChatMenuItem->SetEnabled(false);
   RunOnMenuKey(fChatMenuItem, [this] {
     if (fUser != nullptr)
       ToggleChat(*fUser);

@@ -8,8 +8,8 @@
 #include "client/rooms/Dev.customroom.h"
 #include "client/rooms/Interf.customroom.program.h"
 #include "client/rooms/customroom.h"
-#include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.errors.h"
+#include "client/scripter/htscriptparse.h"
 #include "client/services/lang.h"
 #include "client/services/request.reply.h"
 #include "client/shell/Interf.gui.packages.h"
@@ -45,7 +45,6 @@ std::optional<uint64_t> DecimalValue(std::u16string_view text) {
     return std::nullopt;
   return value;
 }
-
 
 } // namespace
 
@@ -182,8 +181,8 @@ TCustomRoomInterf::TCustomRoomInterf(TKindTag, std::u16string_view aKind,
                                      TObject* aOwner, uint32_t aServerID)
     : TGuiInterf(aForm, std::u16string(aKind) + u"_" + aName + u"_" + DecimalText(aServerID),
                  aOwner != nullptr ? aOwner : &aForm),
-      fUserLink(std::make_unique<TUserLink>(*this)),
-      fViewLink(std::make_unique<TViewLink>(*this)), fKind(aKind) {
+      fUserLink(std::make_unique<TUserLink>(*this)), fViewLink(std::make_unique<TViewLink>(*this)),
+      fKind(aKind) {
   if (auto* roomForm = dynamic_cast<TDialogForm*>(&aForm)) {
     roomForm->statusBar().OnMouse = [this](platform::ui::Control&,
                                            const platform::ui::MouseEvent& event) {
@@ -388,8 +387,9 @@ void TCustomRoomInterf::SendEntry(const std::u16string& validator) {
       return;
     EntryReply(r.Status, r.Data, false);
   };
-  const bool sent = fControl->sendRequest(u"get", fEntryParams, reply, true, nullptr, PackageParser(),
-                                          validator == NoDigest ? std::u16string() : validator);
+  const bool sent =
+      fControl->sendRequest(u"get", fEntryParams, reply, true, nullptr, PackageParser(),
+                            validator == NoDigest ? std::u16string() : validator);
   if (sent)
     SetIWM(iwmOnline);
   else
@@ -557,10 +557,8 @@ void TCustomRoomInterf::ReadRoomHeader(const std::u16string& term) {
     return;
   }
   const size_t close = term.find(u'}', prefix.size());
-  const std::u16string_view number =
-      std::u16string_view(term).substr(prefix.size(), close == std::u16string::npos
-                                                          ? std::u16string::npos
-                                                          : close - prefix.size());
+  const std::u16string_view number = std::u16string_view(term).substr(
+      prefix.size(), close == std::u16string::npos ? std::u16string::npos : close - prefix.size());
   const std::optional<uint64_t> id = DecimalValue(number);
   fServerID = id && *id <= UINT32_MAX ? static_cast<uint32_t>(*id) : 0;
   // The manager is read from the term before it is applied: the room's data still holds what it
@@ -570,8 +568,8 @@ void TCustomRoomInterf::ReadRoomHeader(const std::u16string& term) {
   if (const size_t at = term.find(mark); at != std::u16string::npos) {
     const size_t end = term.find(u'}', at);
     if (auto value = DecimalValue(std::u16string_view(term).substr(
-            at + mark.size(), end == std::u16string::npos ? std::u16string::npos
-                                                          : end - at - mark.size())))
+            at + mark.size(),
+            end == std::u16string::npos ? std::u16string::npos : end - at - mark.size())))
       manager = static_cast<uint32_t>(*value);
   }
   fIsManager = (fUser != nullptr && manager != 0 && manager == fUser->ID()) || fServerID == 0 ||
@@ -666,8 +664,9 @@ void TCustomRoomInterf::Prepare() {
   fRoom->SetUpdating(false);
   fRoom->Load();
   fRoom->SetUpdating(true);
-  fRoom->Visualization(*fUserLink, AppSettingBool(u"games", u"default_room_private"),
-                       [this] { Close(false); }, [this] { PanelDone(); });
+  fRoom->Visualization(
+      *fUserLink, AppSettingBool(u"games", u"default_room_private"), [this] { Close(false); },
+      [this] { PanelDone(); });
   {
     TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
     fRoom->SetMode(AppSettingBool(u"games", u"default_room_private") ? rmHidden : rmWaiting);
@@ -682,7 +681,8 @@ void TCustomRoomInterf::Prepare() {
     ShowRoomWindow(false);
   else
     ScheduleReady();
-  SetSubtitle(Translate(u"request_for_additional_parameters"));
+  // The prompt belongs to the settings panel: the status line shows it while the panel does.
+  SetStatusText(Translate(u"request_for_additional_parameters"));
   if (!DataReceived()) {
     if (onOffline.Assigned())
       onOffline.AsNotifyEvent(*this);
@@ -739,6 +739,8 @@ void TCustomRoomInterf::Done() {
   // package or the serving window gave.
   if (!ServedHere())
     TakeNamesFromProgram();
+  if (GetstatusBar() == Translate(u"request_for_additional_parameters"))
+    SetStatusText(u"");
   if (GetstatusBar().empty())
     SetStatusText(Description());
   {
@@ -863,8 +865,7 @@ void TCustomRoomInterf::RequestInfo(bool aSound) {
         if (!alive.expired() && !Destroyed())
           InfoReply(r.Status, r.Data);
       },
-      true, nullptr, PackageParser(),
-      PackageState().Digest);
+      true, nullptr, PackageParser(), PackageState().Digest);
   if (!sent)
     RestartScript();
 }
@@ -932,8 +933,8 @@ void TCustomRoomInterf::SendLeave() {
   // in the room (and the room open) for good.
   if (session->CurrentLogin() != fEntryLogin)
     return;
-  session->SendRequest(nullptr, 0, nullptr, common::Utf16ToUtf8(RequestPath()), "out", {},
-                       {common::Utf16ToUtf8(DecimalText(fServerID)), "user"}, nullptr);
+  session->SendRequest(nullptr, NoRequestOwner, nullptr, common::Utf16ToUtf8(RequestPath()), "out",
+                       {}, {common::Utf16ToUtf8(DecimalText(fServerID)), "user"}, nullptr);
 }
 
 void TCustomRoomInterf::SetReplacing(bool value) {
@@ -943,14 +944,13 @@ void TCustomRoomInterf::SetReplacing(bool value) {
   if (TShellSession* session = Session())
     session->CancelRequests(InterfIDNum());
   if (fControl && IWM() == iwmOnline && fCRM != crmOffline && !(fDev && fIsManager))
-    fControl->sendRequest(u"out", {Variant(u"deferreddestruct")}, nullptr, false, nullptr,
-                          nullptr, u"");
+    fControl->sendRequest(u"out", {Variant(u"deferreddestruct")}, nullptr, false, nullptr, nullptr,
+                          u"");
 }
 
 void TCustomRoomInterf::SaveConfigToData() {
   // Game rooms start afresh each time; only the signed-in user's own cache keeps settings.
-  if (!fRoom || fKind == u"rgam" || !dataCacheEnabled() || !DataReceived() ||
-      IWM() != iwmOnline)
+  if (!fRoom || fKind == u"rgam" || !dataCacheEnabled() || !DataReceived() || IWM() != iwmOnline)
     return;
   TShellSession* session = Session();
   if (session == nullptr ||
@@ -1057,12 +1057,11 @@ std::u16string TCustomRoomInterf::GetDescription() {
 
 std::optional<std::u16string> TCustomRoomInterf::RunTextHook(bool exists,
                                                              std::u16string_view hook) {
-  if (!exists || Scripter() == nullptr || Destroyed() ||
-      Scripter()->FindFunction(hook) == nullptr)
+  if (!exists || Scripter() == nullptr || Destroyed() || Scripter()->FindFunction(hook) == nullptr)
     return std::nullopt;
   try {
-    return TrimStr(Translate(Call(std::u16string(hook), TVariantDynArray{Variant(Language())})
-                                 .ToText()));
+    return TrimStr(
+        Translate(Call(std::u16string(hook), TVariantDynArray{Variant(Language())}).ToText()));
   } catch (const std::exception& error) {
     // A hook that fails leaves the room as the serving side named it.
     WriteLog(fInterfIDStr + u": " + common::Utf8ToUtf16(error.what()));
@@ -1142,17 +1141,17 @@ std::u16string TCustomRoomInterf::Language() {
 }
 
 bool TCustomRoomInterf::SendRequest(const std::u16string& request,
-                                    const std::vector<std::u16string>& params,
-                                    TRoomReplyProc proc, bool replyOnFail) {
+                                    const std::vector<std::u16string>& params, TRoomReplyProc proc,
+                                    bool replyOnFail) {
   TVariantDynArray values{Variant(DecimalText(fServerID))};
   for (const std::u16string& p : params)
     values.emplace_back(p);
-  return TGuiInterf::SendRequest(request, values, replyOnFail,
-                                 [proc = std::move(proc)](TRequestReply& reply) {
-                                   if (proc)
-                                     proc(TRoomReply{reply.status(), common::Utf8ToUtf16(reply.ID()),
-                                                     common::Utf8ToUtf16(reply.Data())});
-                                 });
+  return TGuiInterf::SendRequest(
+      request, values, replyOnFail, [proc = std::move(proc)](TRequestReply& reply) {
+        if (proc)
+          proc(TRoomReply{reply.status(), common::Utf8ToUtf16(reply.ID()),
+                          common::Utf8ToUtf16(reply.Data())});
+      });
 }
 
 bool TCustomRoomInterf::ControlSendRequest(const std::u16string& aReq,

@@ -177,6 +177,8 @@ public:
   // The action button: its text (a language key, translated; empty hides it), its handler and
   // its current text.
   void SetAction(std::u16string_view key);
+  // Gives the focus a place in the window after the action button went while it had it.
+  void FocusAfterAction();
   void SetActionHandler(std::function<void()> handler);
   void ClearAction();
   std::u16string ActionText() const;

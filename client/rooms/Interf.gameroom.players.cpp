@@ -294,9 +294,27 @@ void TGameRoomInterf::SetAction(std::u16string_view key) {
     return;
   const std::u16string text = key.empty() ? std::u16string() : Translate(std::u16string(key));
   platform::ui::PushButton& button = form->statusButton();
+  const bool hadFocus = button.Focused();
   button.SetText(common::Utf16ToUtf8(text));
   button.SetVisible(!text.empty());
   form->RealignStatus();
+  if (hadFocus && text.empty())
+    FocusAfterAction();
+}
+
+void TGameRoomInterf::FocusAfterAction() {
+  // The button went while it had the focus (the player got ready): the focus goes where the
+  // player waits, the chat when it shows, and the reader tells it.
+  TGameRoomForm* form = GameForm();
+  if (form == nullptr)
+    return;
+  if (TChatPanel* chat = ChatPanel(); chat != nullptr && form->chatPanel().Visible()) {
+    chat->setFocus();
+    return;
+  }
+  // Nothing else in the window takes the focus while the player waits: the window itself has it,
+  // and the reader says its title, the player's role in the room.
+  form->SetFocus();
 }
 
 void TGameRoomInterf::SetActionHandler(std::function<void()> handler) {

@@ -1168,7 +1168,10 @@ void RegisterObject(THtScriptParser& engine, const std::u16string& varName, TObj
 
 bool TScriptEvent::Call(const std::vector<Variant>& args) const {
   if (fNative) {
-    fNative(args);
+    // The routine may replace or clear the event that runs it (a control re-hooked by its own
+    // click): it runs from a copy.
+    const auto native = fNative;
+    native(args);
     return true;
   }
   TScriptFunc* func = Func();

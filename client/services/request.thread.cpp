@@ -839,7 +839,7 @@ void TRequest::SendFirstRequest() {
     return;
   }
   SendRequest(
-      nullptr, 0,
+      nullptr, NoRequestOwner,
       [this](TRequestStatus status, const std::string&, const std::string& reply) {
         if (status == rsFail) {
           FirstRequestFailed(reply);

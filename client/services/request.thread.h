@@ -177,6 +177,9 @@ struct TReqPacked {
   std::string IdText() const { return Path + "/" + Request; }
 };
 
+// The owner of a request that belongs to no window (a room's leave, the first request).
+inline constexpr uint64_t NoRequestOwner = ~uint64_t{0};
+
 class TRequest final : private TXmppEvents {
 public:
   static constexpr platform::Duration RequestTimeout = std::chrono::seconds(40);
@@ -195,7 +198,8 @@ public:
   // Passes of the loop run so far (the tests bound them per second of the clock).
   uint64_t PassCount() const { return fPasses; }
 
-  // UI thread.
+  // UI thread. A request that belongs to no window has the owner NoRequestOwner: window numbers
+  // start at 0, so no window's cancel reaches it.
   bool SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent reply,
                    const std::string& path, const std::string& request,
                    const std::string& validatorExtra, const std::vector<std::string>& params,

@@ -552,6 +552,17 @@ void TGuiInterf::DoInitialized() {
   }
 }
 
+void TGuiInterf::applicationUpdate() {
+  for (TShellInterface* open : OpenInterfaces()) {
+    auto* main = dynamic_cast<TGuiInterf*>(open);
+    if (main == nullptr || main == this || !main->isMWND() || main->Destroyed())
+      continue;
+    Hide();
+    main->applicationUpdate();
+    return;
+  }
+}
+
 void TGuiInterf::OpenLanguageConstants() {
   if (LiveMainInterface() == nullptr || !LanguagesDialogOpener()) {
     ShellSystem().Beep();

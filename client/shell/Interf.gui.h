@@ -108,7 +108,9 @@ public:
   void FreeScript() override;
   void ClearEvents() override;
   void SetscriptName(const std::u16string& aValue) override;
-  bool ShortCut(int code, const std::u16string& text) override { return HandleShortCut(code, text); }
+  bool ShortCut(int code, const std::u16string& text) override {
+    return HandleShortCut(code, text);
+  }
   // A muted window's labels do not speak.
   bool Deactivated() const override { return fMuted; }
   void TitleUpdate() override { titleUpdate(); }
@@ -243,10 +245,11 @@ public:
   // The online main window found an update newer in its first two parts: true when the
   // updater took over.
   virtual bool StartApplicationUpdate() { return false; }
-  // The application's update is the main window's record: any other window has none to offer
-  // or install.
+  // The application's update is the main window's record: any other window has none to offer.
+  // Asked by another window to install it, the main window fetches and runs it, that window
+  // hidden meanwhile.
   virtual bool applicationUpdateExists() { return false; }
-  virtual void applicationUpdate() {}
+  virtual void applicationUpdate();
   // Every "get" reply of the main window clears the application update record first; the
   // session lines of the reply then announce an update again or not.
   virtual void ClearApplicationUpdate() {}
@@ -349,8 +352,7 @@ public:
 
 // The member handler of TGuiInterf's script class; other members go to the interface base's.
 bool GuiInterfScriptHandler(THtScriptParser& sender, TObject* instance,
-                            const std::u16string& member, TSlot* args, int count,
-                            Variant& result);
+                            const std::u16string& member, TSlot* args, int count, Variant& result);
 // The class, its methods and members, the orientation enum, checksynchronize, sleep and TRoster.
 void RegisterGuiInterfScript(THtScriptParser& engine);
 

@@ -151,7 +151,8 @@ platform::ui::UiRuntime* ClientUi() {
 }
 
 uint32_t NextInterfaceNumber() {
-  return ++Library().InterfaceCounter;
+  // The counter at the interface's creation, the first being 0; then it goes up.
+  return Library().InterfaceCounter++;
 }
 
 namespace {

@@ -282,11 +282,16 @@ bool ClientInitialize(const TClientLibraryServices& services, TClientCallback ca
 
 namespace {
 
-// A client hidden by its own "hide" or by closing its window with close_on_back off is still
-// running: the host's command that opened it is how the user gets it back.
-void ShowHiddenClient() {
+// The host's command that opened the client is how the user gets back to its main window: one
+// hidden by its own "hide", by its close with close_on_back off or behind a room's window comes
+// back; one that shows comes to the front. A room's window stays as it is.
+void ShowRunningClient() {
   const TLibraryState& library = Library();
-  if (library.MainForm == nullptr || library.Closing || AnyInterfaceFormVisible()) {
+  if (library.MainForm == nullptr || library.Closing) {
+    return;
+  }
+  if (library.MainForm->platform::ui::Form::Visible()) {
+    library.MainForm->Show();
     return;
   }
   if (TShellMainInterface* main = LiveMainInterface()) {
@@ -312,7 +317,7 @@ bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName
     }
     TLibraryExtras& extras = Extras();
     if (extras.Running) {
-      ShowHiddenClient();
+      ShowRunningClient();
       return true;
     }
     extras.Running = true;

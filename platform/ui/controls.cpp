@@ -252,8 +252,10 @@ std::string Control::SpokenName() const {
 }
 
 void Control::Click() {
-  if (OnClick) {
-    OnClick(*this);
+  // Every handler runs from a copy: it may replace or drop itself (a control re-hooked by its own
+  // click), which must not free the code that runs.
+  if (const std::function<void(Control&)> handler = OnClick) {
+    handler(*this);
   }
 }
 
@@ -265,8 +267,8 @@ void Control::Mouse(const MouseEvent& event) {
   if (!Showing()) {
     return;
   }
-  if (OnMouse) {
-    OnMouse(*this, event);
+  if (const std::function<void(Control&, const MouseEvent&)> handler = OnMouse) {
+    handler(*this, event);
   }
   DefaultMouse(event);
 }
@@ -475,8 +477,8 @@ void Form::Type(std::u32string_view text) {
     // the focus (a list's search, a handler).
     Control* const target = fFocused != nullptr ? fFocused : this;
     char32_t typed = ch;
-    if (target->OnTyped) {
-      target->OnTyped(*target, typed);
+    if (const std::function<void(Control&, char32_t&)> handler = target->OnTyped) {
+      handler(*target, typed);
     }
     if (typed != 0) {
       target->Char(typed);
@@ -498,8 +500,9 @@ bool Form::HandleKey(int key, KeyPhase phase, int modifiers) {
     }
     for (const auto& action : fActions) {
       if (action->Enabled && action->ShortCut == shortCut) {
-        if (action->OnExecute) {
-          action->OnExecute(*action);
+        // The action may go with the menu its own command rebuilds.
+        if (const auto handler = action->OnExecute) {
+          handler(*action);
         }
         return true;
       }
@@ -507,13 +510,14 @@ bool Form::HandleKey(int key, KeyPhase phase, int modifiers) {
   }
   Control* const target = fFocused != nullptr ? fFocused : this;
   if (KeyPreview && target != this && OnKey) {
-    OnKey(*this, key, phase);
+    const std::function<void(Control&, int&, KeyPhase)> preview = OnKey;
+    preview(*this, key, phase);
     if (key == 0) {
       return true;
     }
   }
-  if (target->OnKey) {
-    target->OnKey(*target, key, phase);
+  if (const std::function<void(Control&, int&, KeyPhase)> handler = target->OnKey) {
+    handler(*target, key, phase);
     if (key == 0) {
       return true;
     }

@@ -13,8 +13,8 @@ MenuItem& MenuItem::Add(std::string caption, int shortCut) {
 
 MenuItem& MenuItem::Insert(int index, std::string caption, int shortCut) {
   const int at = index < 0 ? 0 : (index > Count() ? Count() : index);
-  const auto made = fItems.insert(fItems.begin() + at,
-                                  std::make_unique<MenuItem>(std::move(caption), shortCut));
+  const auto made =
+      fItems.insert(fItems.begin() + at, std::make_unique<MenuItem>(std::move(caption), shortCut));
   return **made;
 }
 
@@ -39,11 +39,14 @@ std::string MenuItem::DisplayText() const {
 }
 
 bool MenuItem::Click() {
-  if (!Enabled || !Visible) {
+  // A hidden item is not offered, but its key still works (a window's keys live in hidden
+  // items); a disabled one does nothing.
+  if (!Enabled) {
     return false;
   }
-  if (OnClick) {
-    OnClick(*this);
+  // The handler may free or replace itself (a menu rebuilt by its own item): it runs from a copy.
+  if (const std::function<void(MenuItem&)> handler = OnClick) {
+    handler(*this);
   }
   return true;
 }
@@ -52,8 +55,9 @@ MenuItem* MenuItem::FindShortCut(int shortCut) {
   if (shortCut == 0) {
     return nullptr;
   }
+  // Hidden items keep their keys: only a disabled item (or list) is passed over.
   for (const auto& item : fItems) {
-    if (!item->Enabled || !item->Visible) {
+    if (!item->Enabled) {
       continue;
     }
     if (item->ShortCut == shortCut) {

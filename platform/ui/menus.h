@@ -35,10 +35,11 @@ public:
 
   // What the menu shows: the caption, and a tab and the shortcut's text when it has one.
   std::string DisplayText() const;
-  // The platform's click: the handler runs when the item is enabled and visible.
+  // The platform's click: the handler runs when the item is enabled. A hidden item is not shown,
+  // but its key still clicks it.
   bool Click();
-  // The enabled, visible item below this one (depth first, inside enabled and visible
-  // submenus) whose shortcut is `shortCut`; null when none.
+  // The enabled item below this one (depth first, inside enabled submenus, hidden or not) whose
+  // shortcut is `shortCut`; null when none.
   MenuItem* FindShortCut(int shortCut);
 
 private:

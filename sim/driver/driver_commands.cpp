@@ -1,12 +1,15 @@
 // The driver's commands, run on the client's UI thread between the messages its loop handles.
 #include "sim/driver/driver_commands.h"
 
+#include "client/cross_controls/CC.control.h"
 #include "client/shell/glob.h"
 #include "client/shell/main.h"
 #include "common/utf.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/shortcuts.h"
 #include "platform/ui/statusbar.h"
 #include "platform/win_sim.h"
 #include "sim/driver/driver_protocol.h"
@@ -100,6 +103,22 @@ std::string Contents(const platform::ui::Form& form) {
   return text;
 }
 
+// The shown items below `item` as a menu shows them, one a line, indented by their depth: the
+// caption, and the key's text where the item has one.
+void AddMenuLines(const platform::ui::MenuItem& item, int depth, std::string& text) {
+  for (int i = 0; i < item.Count(); ++i) {
+    const platform::ui::MenuItem& entry = item.Item(i);
+    if (!entry.Visible) {
+      continue;
+    }
+    const std::string keys = platform::ui::ShortCutToText(entry.ShortCut);
+    text += std::string(static_cast<size_t>(depth) * 2, ' ') + "item " + Quoted(entry.Caption) +
+            (keys.empty() ? "" : " key " + Quoted(keys)) + (entry.Enabled ? "" : " unavailable") +
+            "\n";
+    AddMenuLines(entry, depth + 1, text);
+  }
+}
+
 } // namespace
 
 DriverCommands::DriverCommands(HeldClock& clock, platform::SimWindowSystem& windows,
@@ -112,6 +131,8 @@ DriverCommands::DriverCommands(HeldClock& clock, platform::SimWindowSystem& wind
                                             {"advance", &DriverCommands::Advance},
                                             {"until-spoken", &DriverCommands::UntilSpoken},
                                             {"until-tree", &DriverCommands::UntilTree},
+                                            {"menu", &DriverCommands::Menu},
+                                            {"menus", &DriverCommands::Menus},
                                             {"quit", &DriverCommands::Quit}} {}
 
 std::string DriverCommands::Run(std::string_view line) {
@@ -241,6 +262,43 @@ std::string DriverCommands::UntilTree(const std::string& rest) {
                  std::to_string(wait->Bound.count()) + " ms");
   }
   return "ok\n";
+}
+
+std::string DriverCommands::Menu(const std::string& rest) {
+  if (rest.empty()) {
+    return Error("menu wants the caption of an item");
+  }
+  // A pop-up menu that a control of the window in front has shown since an item of it was last
+  // chosen: with no display to show it, the user's choice of its item is made here.
+  for (client::TMirelForm* form : ClientForms(false)) {
+    for (const platform::ui::Control* control : form->CreationOrder()) {
+      platform::ui::PopupMenu* menu = client::TControl::NativePopupMenuOf(*control);
+      if (menu == nullptr || menu->PopupCount <= fMenusChosenFrom[menu]) {
+        continue;
+      }
+      for (int i = 0; i < menu->Count(); ++i) {
+        platform::ui::MenuItem& item = menu->Item(i);
+        if (item.Visible && item.Caption == rest) {
+          fMenusChosenFrom[menu] = menu->PopupCount;
+          item.Click();
+          fWindows.RunUntilIdle();
+          return "ok\n";
+        }
+      }
+    }
+  }
+  return Error("no pop-up menu shown in the window in front has the item \"" + rest + "\"");
+}
+
+std::string DriverCommands::Menus(const std::string& rest) {
+  if (!rest.empty()) {
+    return Error("menus takes nothing");
+  }
+  std::string text;
+  for (client::TMirelForm* form : ClientForms(false)) {
+    AddMenuLines(form->MainMenu(), 0, text);
+  }
+  return BlockAnswer(text);
 }
 
 std::string DriverCommands::Quit(const std::string& rest) {

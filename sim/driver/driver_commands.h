@@ -18,6 +18,9 @@ class TMirelForm;
 namespace qev::platform {
 class SimWindowSystem;
 }
+namespace qev::platform::ui {
+class PopupMenu;
+}
 
 namespace qev::sim {
 
@@ -54,6 +57,8 @@ private:
   std::string Advance(const std::string& rest);
   std::string UntilSpoken(const std::string& rest);
   std::string UntilTree(const std::string& rest);
+  std::string Menu(const std::string& rest);
+  std::string Menus(const std::string& rest);
   std::string Quit(const std::string& rest);
 
   // Moves the clock on by `span`, running the timers that come due on the way.
@@ -73,6 +78,8 @@ private:
   SpeechRecord fSpeech;
   bool fQuitAsked = false;
   bool fWindowCameUp = false;
+  // How often each pop-up menu had been shown when an item of it was last chosen.
+  std::map<const platform::ui::PopupMenu*, int> fMenusChosenFrom;
   const std::map<std::string, Handler, std::less<>> fHandlers;
 };
 

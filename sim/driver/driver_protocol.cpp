@@ -48,7 +48,8 @@ std::optional<DriverWait> ParseDriverWait(std::string_view rest, std::chrono::mi
 }
 
 bool AnswersWithBlock(std::string_view commandName) {
-  return commandName == "tree" || commandName == "spoken" || commandName == "events";
+  return commandName == "tree" || commandName == "spoken" || commandName == "events" ||
+         commandName == "menus";
 }
 
 std::string BlockAnswer(std::string_view text) {

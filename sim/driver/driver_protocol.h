@@ -33,7 +33,8 @@ std::optional<DriverWait> ParseDriverWait(std::string_view rest, std::chrono::mi
 std::optional<std::chrono::milliseconds> ParseMilliseconds(std::string_view text,
                                                            std::chrono::milliseconds limit);
 
-// Whether the command reads something and so answers with a block ("tree", "spoken", "events").
+// Whether the command reads something and so answers with a block ("tree", "spoken", "events",
+// "menus").
 bool AnswersWithBlock(std::string_view commandName);
 // The answer to a reading command: "ok", the text's lines stuffed, the end line; each line ends
 // in "\n".

@@ -282,7 +282,7 @@ def main():
                   "Bob gets ready")
 
         steps.step("Bob joins and gets ready", act=bob_joins, quiet=3.0,
-                   until="Unset viewer only")
+                   until="wants to play")
         # Alice's role may change once a second since she came.
         time.sleep(1.1)
         steps.step("Down (Bob)", ["Down"])

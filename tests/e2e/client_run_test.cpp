@@ -3,7 +3,7 @@
 // chess room, Bob's client joining it, and the four-move mate. The transcript's lines beside this
 // test are matched in order for each of its voices (Alice's, Bob's, and what the users do), since
 // what two processes say comes in whichever order their machines take; each is the start of a line
-// of the run (an announcement may run on: "Bob joins and set viewer only…"), and the run's other
+// of the run (an announcement may run on: "Bob joins and watches only…"), and the run's other
 // lines (the status's "Connecting", heard only now and then on loopback) may come between.
 #include "platform/process.h"
 #include "tests/common/temp_folder.h"

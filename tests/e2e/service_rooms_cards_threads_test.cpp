@@ -2,6 +2,7 @@
 // process of its own, and the accounting a bet's start asks of the service.
 #include "tests/e2e/service_rooms_e2e.h"
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,7 +21,8 @@ protected:
   // its number and offer to play, the manager marks each of them ready on the candidate screen
   // and starts the game. Whether every step was seen through.
   bool StartGame(User& manager, int row, const std::string& path, const std::vector<User*>& players,
-                 const std::string& settings = "") {
+                 const std::string& settings = "",
+                 const std::function<void()>& beforeStart = nullptr) {
     if (!OpenNewRoom(manager, row, "row of \"Players\": \"you\"", settings))
       return false;
     const uint32_t room = OnlyRoom(path);
@@ -46,8 +48,17 @@ protected:
     if (!manager.TabTo("Button role=43 \"Start [" + std::to_string(players.size() + 1) + "]\"",
                        "Shift+Tab"))
       return false;
+    if (beforeStart)
+      beforeStart();
     manager.Press("Space");
     return WaitFor([&] { return Started(path); });
+  }
+  // How many steps the service has applied to the room: a step taken makes it grow.
+  uint64_t RoomStep(uint32_t room) {
+    for (const HostedRoomView& view : service->Rooms())
+      if (view.Id == room)
+        return view.ConfigId;
+    return 0;
   }
   // Whether a game of the package has started at the service.
   bool Started(const std::string& path) {
@@ -108,7 +119,8 @@ std::vector<std::string> FocusedPanelItems(const std::string& tree) {
     lines.push_back(line);
   const auto indent = [](const std::string& line) { return line.find_first_not_of(' '); };
   for (size_t focused = 0; focused < lines.size(); ++focused) {
-    if (!lines[focused].ends_with(" focused") || lines[focused].find("role=34") == std::string::npos)
+    if (!lines[focused].ends_with(" focused") ||
+        lines[focused].find("role=34") == std::string::npos)
       continue;
     const size_t depth = indent(lines[focused]);
     size_t first = focused;
@@ -122,19 +134,25 @@ std::vector<std::string> FocusedPanelItems(const std::string& tree) {
   return {};
 }
 
-// How many faces of cards a tree shows: by name ("queen of hearts") or, where the window has no
-// names for them, by value and suit ("11/3").
+// How many faces of cards a tree shows in its cards: by name ("queen of hearts") or, where the
+// window has no names for them, by value and suit ("11/3").
 size_t FacesShown(const std::string& tree) {
   static const std::regex face(
       "(ace|two|three|four|five|six|seven|eight|nine|ten|jack|queen|king) of "
       "(spades|clubs|diamonds|hearts)|\"[0-9]+/[0-9]\"");
-  return static_cast<size_t>(
-      std::distance(std::sregex_iterator(tree.begin(), tree.end(), face), std::sregex_iterator()));
+  // The status line tells a card the table or the hand shows already.
+  std::string cards;
+  std::istringstream lines(tree);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("status \""))
+      cards += line + "\n";
+  return static_cast<size_t>(std::distance(std::sregex_iterator(cards.begin(), cards.end(), face),
+                                           std::sregex_iterator()));
 }
 
-// The sum of the last roll a text tells ("Rolled 7"); -1 without one.
+// The sum of the last roll a text tells ("Alice rolled three and four: 7"); -1 without one.
 int LastRoll(const std::string& text) {
-  static const std::regex rolled("Rolled ([0-9]+)");
+  static const std::regex rolled(" rolled [a-z]+ and [a-z]+: ([0-9]+)");
   int last = -1;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), rolled);
        it != std::sregex_iterator(); ++it)
@@ -166,8 +184,9 @@ TEST_F(GameRoomsEndToEnd, ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
   }
 }
 
-// A card Alice lays (or draws, when none fits) is seen by the others: the service's referee takes
-// it from her hand and hands the turn on. A card she draws shows its face to her alone.
+// A card Alice lays (or draws, when none fits) is seen and heard by the others: the service's
+// referee takes it from her hand and hands the turn on. A card she draws shows its face to her
+// alone.
 TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -194,6 +213,16 @@ TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
   }
   if (!laid)
     alice.Press("D");
+  // Everyone is told the move: the card laid by its name, a card drawn by its name to its drawer
+  // alone.
+  std::string card;
+  if (laid) {
+    const std::set<std::string> named = CardsNamed(PanelItems(alice.Tree(), "On the table").back());
+    ASSERT_EQ(named.size(), 1u);
+    card = *named.begin();
+  }
+  alice.Advance(500);
+  EXPECT_TRUE(alice.Hears(laid ? "You lay " + card : "You draw ")) << alice.Tree();
   for (User* other : {&bob, &carol}) {
     SCOPED_TRACE(other->Name());
     other->Advance(500);
@@ -203,6 +232,7 @@ TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
                   : tree.find("\"35 cards\"") != std::string::npos;
     })) << other->Tree()
         << RoomRequests();
+    EXPECT_TRUE(other->Hears(laid ? "Alice lays " + card : "Alice draws a card")) << other->Tree();
   }
   // A card drawn is hers alone: she reads its face among her six, the others no more faces than
   // their own and the table's.
@@ -218,30 +248,34 @@ TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
   }
 }
 
-// What a window shows of the dice: the faces and the status line ("Rolled 7").
+// The status line that tells the last roll ("Alice rolled three and four: 7", in the roller's
+// own window "you rolled ..."); empty without one.
+std::string RollTold(const std::string& tree) {
+  const size_t rolled = tree.find(" rolled ");
+  const size_t status = tree.rfind("status \"", rolled);
+  if (rolled == std::string::npos || status == std::string::npos)
+    return "";
+  return tree.substr(status + 8, tree.find('"', status + 8) - status - 8);
+}
+
+// What a window shows of the dice: the faces and the sum the status line tells.
 std::string DiceShown(const std::string& tree) {
   const size_t dice = tree.find("role=20 \"Dice\"");
-  const size_t status = tree.find("status \"Rolled ");
-  if (dice == std::string::npos || status == std::string::npos)
+  const std::string told = RollTold(tree);
+  if (dice == std::string::npos || told.empty())
     return "";
   return tree.substr(dice, tree.find("msctls_statusbar32", dice) - dice) +
-         tree.substr(status, tree.find('\n', status) - status);
+         told.substr(told.find(" rolled "));
 }
 
 // Two roll the dice in turn: the service rolls for the player whose turn it is, both windows
-// show the same faces and sum, and both hear the sum whenever it changes (a sum that comes again
-// leaves the status line as it was, and nothing is said).
+// show the same faces and sum, and both hear each roll: who rolled, the faces and their sum.
 TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
   ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
   const uint32_t room = OnlyRoom("rgam/thirty");
-  const auto step = [&] {
-    for (const HostedRoomView& view : service->Rooms())
-      if (view.Id == room)
-        return view.ConfigId;
-    return uint64_t{0};
-  };
+  const auto step = [&] { return RoomStep(room); };
   for (User* user : {&alice, &bob}) {
     user->Advance(500);
     ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
@@ -249,7 +283,6 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   }
   User* roller = &alice;
   User* other = &bob;
-  int last = 0;
   std::string previous;
   for (int turn = 0; turn < 4; ++turn) {
     SCOPED_TRACE(roller->Name() + " rolls, turn " + std::to_string(turn));
@@ -274,16 +307,38 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
     const int rolled = LastRoll(shown);
     EXPECT_GE(rolled, 2);
     EXPECT_LE(rolled, 12);
-    if (rolled != last) {
-      for (User* user : {roller, other}) {
-        EXPECT_TRUE(user->Hears("Rolled " + std::to_string(rolled))) << user->Name();
-      }
-    }
-    last = rolled;
+    // The roller is told "you rolled ...", the other the roller's name.
+    const std::string faces = shown.substr(shown.find(" rolled "));
+    EXPECT_TRUE(roller->Hears("you" + faces)) << roller->Tree();
+    EXPECT_TRUE(other->Hears(roller->Name() + faces)) << other->Tree();
     roller->Spoken();
     other->Spoken();
     std::swap(roller, other);
   }
+}
+
+// Alice rolls at once after she started the game: Bobby's window, busy meanwhile, takes the start
+// and the roll one after the other, and shows the roll.
+TEST_F(GameRoomsEndToEnd, ARollRightAfterTheStartReachesTheOtherWindow) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
+  const uint32_t room = OnlyRoom("rgam/thirty");
+  const auto step = [&] { return RoomStep(room); };
+  // Bobby's client handles nothing until he looks: the start and the roll wait for him together.
+  alice.Advance(500);
+  ASSERT_TRUE(alice.Sees("role=20 \"Dice\"")) << alice.Tree();
+  const uint64_t before = step();
+  alice.Press("R");
+  ASSERT_TRUE(WaitFor([&] { return step() > before; })) << alice.Tree() << RoomRequests();
+  bob.Advance(500);
+  std::string shown;
+  EXPECT_TRUE(WaitFor([&] {
+    shown = DiceShown(bob.Tree());
+    return !shown.empty() && shown == DiceShown(alice.Tree());
+  })) << alice.Tree()
+      << bob.Tree();
+  EXPECT_GE(LastRoll(shown), 2) << shown;
 }
 
 // The manager of a dice room bets 20 units on its settings panel (typed after the box's "0"): the

@@ -1,6 +1,8 @@
 // Users chatting in rooms of the test service, each in a client process of its own.
 #include "tests/e2e/service_rooms_e2e.h"
 
+#include <regex>
+
 namespace qev::sim::rooms_e2e {
 namespace {
 
@@ -25,6 +27,12 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   EXPECT_TRUE(bob.Sees(": Hi\"")) << bob.Tree();
   alice.Press("Shift+H E L L O Enter");
   EXPECT_TRUE(bob.Hears("Alice: Hello")) << bob.Tree();
+  // Sentences typed key by key, blanks and all, each way: the message edit has a menu, and a
+  // blank is still text there.
+  bob.Press("Shift+H O W Space A R E Space Y O U Shift+0xBF Enter");
+  EXPECT_TRUE(alice.Hears("Bobby: How are you?")) << alice.Tree();
+  alice.Press("Shift+F I N E 0xBC Space T H A N K Space Y O U Enter");
+  EXPECT_TRUE(bob.Hears("Alice: Fine, thank you")) << bob.Tree();
 
   // Carol looks in invisibly: she reads who is there, and nobody is told of her, coming or going.
   User& carol = SignIn(Carol);
@@ -49,7 +57,8 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
 }
 
 // Alice opens a chess room and passes its settings: her candidate screen lists her, marked, and
-// her window stays up. Bobby joins as a viewer, offered to be ready to play; Alice is told.
+// her window stays up. Bobby joins as a viewer, offered to be ready to play; Alice is told, and
+// told again when he is ready.
 TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\" focused selected"))
@@ -59,8 +68,22 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   User& bob = SignIn(Bob);
   OpenRoom(bob, 1, std::to_string(OnlyRoom("rgam/chess")));
   ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
-  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and set viewer only…\""))
+  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and watches only…\""))
       << alice.Tree();
+
+  // Bobby gets ready with Space: the button goes, and the focus stays in his window, which the
+  // reader names with his new role (his chat is off: nothing else there takes the focus).
+  bob.Advance(2000);
+  ASSERT_TRUE(bob.TabTo("Button role=43 \"Ready to play\"")) << bob.Tree();
+  bob.Press("Space");
+  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby wants to play…\"")) << alice.Tree();
+  bob.Advance(500);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string tree = bob.Tree();
+    return tree.find("\"Ready to play\"") == std::string::npos &&
+           tree.find("TQevForm role=10 \"Chess viewer\" focused") != std::string::npos;
+  })) << bob.TreeAll()
+      << bob.Process().ErrorOutput();
 }
 
 // The manager of a chat room leaves: the room goes on with the next user as its manager, whose
@@ -124,6 +147,74 @@ TEST_F(ServiceRoomsEndToEnd, CtrlF5TurnsTheChatOffAndOnAgain) {
       << steps;
   bob.Advance(300);
   EXPECT_EQ(bob.Spoken().find("chat"), std::string::npos);
+}
+
+// A caption that is a language key of the client, not a text ("chat_on_off"); empty when every
+// shown item has a text.
+std::string RawCaptions(const std::string& menus) {
+  static const std::regex raw("\"[a-z0-9]+(_[a-z0-9]+)+\"");
+  std::string found;
+  for (auto it = std::sregex_iterator(menus.begin(), menus.end(), raw);
+       it != std::sregex_iterator(); ++it)
+    found += it->str() + " ";
+  return found;
+}
+
+// The menus of a meeting room and of a game room whose game has not started name every entry, to
+// the manager and to a guest alike, and each offers its Close with Escape.
+TEST_F(ServiceRoomsEndToEnd, EveryMenuEntryOfARoomHasAText) {
+  User& alice = SignIn(Alice);
+  const Meeting meeting = MeetInTheMeetingRoom(alice, Bob);
+  ASSERT_NE(meeting.Room, 0u);
+  for (User* user : {&alice, meeting.Joined}) {
+    SCOPED_TRACE(user->Name());
+    ASSERT_TRUE(user->Sees("\"Chat history\"")) << user->Tree();
+    const std::string menus = user->Menus();
+    EXPECT_NE(menus.find("item \"Close\" key \"Esc\""), std::string::npos) << menus;
+    EXPECT_EQ(RawCaptions(menus), "") << menus;
+  }
+  // Escape leaves the room: Alice hears Bobby go, and his main window is back.
+  meeting.Joined->Press("Escape");
+  EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
+  EXPECT_TRUE(meeting.Joined->Sees("\"Rooms\"")) << meeting.Joined->Tree();
+  alice.Press("Escape");
+  EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
+  ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\"")) << alice.Tree();
+  OpenRoom(*meeting.Joined, 1, std::to_string(OnlyRoom("rgam/chess")));
+  ASSERT_TRUE(meeting.Joined->Sees("Button role=43 \"Ready to play\"")) << meeting.Joined->Tree();
+  for (User* user : {&alice, meeting.Joined}) {
+    SCOPED_TRACE(user->Name());
+    const std::string menus = user->Menus();
+    EXPECT_NE(menus.find("item \"Close\""), std::string::npos) << menus;
+    EXPECT_EQ(RawCaptions(menus), "") << menus;
+  }
+}
+
+// Alice and Bobby are friends: her candidate screen's button invites him.
+class FriendsMeetEndToEnd : public ServiceRoomsEndToEnd {
+protected:
+  FriendsMeetEndToEnd() : ServiceRoomsEndToEnd(FriendsCommunity()) {}
+  static CommunitySetup FriendsCommunity() {
+    CommunitySetup setup = RoomsCommunity();
+    setup.Users.front().Friends = {Bob.Number};
+    return setup;
+  }
+};
+
+// The invitation button pressed with Space: its click builds the button's menu of friends (the
+// button's first menu re-hooks its events while its own click runs) and shows it; Alice chooses
+// Bobby and is told the invitation went.
+TEST_F(FriendsMeetEndToEnd, TheInviteButtonPressedWithSpaceOffersTheFriendsAndInvitesOne) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\"")) << alice.Tree();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Invite friends\"")) << alice.Tree();
+  alice.Press("Space");
+  alice.Ok("menu Bobby");
+  EXPECT_TRUE(alice.Hears("Invitation sent to Bobby")) << alice.Tree();
+  // Pressed again, the button offers the friends again.
+  alice.Press("Space");
+  alice.Ok("menu Bobby");
+  EXPECT_TRUE(alice.Hears("Invitation sent to Bobby")) << alice.Tree();
 }
 
 } // namespace

@@ -81,9 +81,9 @@ TEST_F(ChessEndToEnd, AMoveAgainstTheRulesIsPutBackAtItsSenderOnly) {
   EXPECT_FALSE(bob.Sees("That move is not allowed", 500)) << bob.Tree();
 }
 
-// Alice's legal move is played: Bobby hears whose move it is and reads the pawn on its new square;
-// his answer reaches Alice. The game's very first move counts: a move's text travels in quotes,
-// which the service has to read back from the form the client sends them in.
+// Alice's legal move is played: Bobby hears the move and whose move it is and reads the pawn on its
+// new square; his answer reaches Alice. The game's very first move counts: a move's text travels in
+// quotes, which the service has to read back from the form the client sends them in.
 TEST_F(ChessEndToEnd, EachMoveIsHeardByTheOther) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -94,10 +94,11 @@ TEST_F(ChessEndToEnd, EachMoveIsHeardByTheOther) {
   bob.Spoken();
 
   Move(alice, "e2e4");
-  EXPECT_TRUE(bob.Hears("Black to move")) << bob.Tree() << RoomRequests();
+  EXPECT_TRUE(bob.Hears("white pawn from E2 to E4. Black to move")) << bob.Tree() << RoomRequests();
   EXPECT_TRUE(bob.Sees("\"white pawn E4\"")) << bob.Tree();
   Move(bob, "e7e5");
-  EXPECT_TRUE(alice.Hears("White to move")) << alice.Tree() << RoomRequests();
+  EXPECT_TRUE(alice.Hears("black pawn from E7 to E5. White to move"))
+      << alice.Tree() << RoomRequests();
   EXPECT_TRUE(alice.Sees("\"black pawn E5\"")) << alice.Tree();
 }
 
@@ -126,7 +127,8 @@ TEST_F(ChessEndToEnd, AGameOutlivesARestartOfTheServer) {
     // A generous bound: the client waits out its back-off, then signs in and enters again.
     EXPECT_TRUE(ComesBack(
         *player, [&] { return AskedForItsRoom(*player, "rgam/chess") > asked; }, 50))
-        << player->Name() << "\n" << player->Process().Diagnostics() << RoomRequests();
+        << player->Name() << "\n"
+        << player->Process().Diagnostics() << RoomRequests();
   }
   const std::vector<HostedRoomView> after = service->Rooms();
   ASSERT_EQ(after.size(), 1u);
@@ -192,10 +194,14 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
     const char* bobHears;
     const char* aliceHears;
   } rounds[] = {
-      {"Alice ran out of time", "Hurry", "White to move", "Hurry up! Time is running out"},
-      {"Alice ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
-      {"Alice ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
-      {"Alice ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {"Alice ran out of time", "Hurry", "White to move",
+       "Hurry up! 4 more time-outs and you lose"},
+      {"Alice ran out of time again", "Hurry", "White to move",
+       "Hurry up! 3 more time-outs and you lose"},
+      {"Alice ran out of time again", "Hurry", "White to move",
+       "Hurry up! 2 more time-outs and you lose"},
+      {"Alice ran out of time again", "Hurry", "White to move",
+       "Hurry up! 1 more time-out and you lose"},
       {"Alice ran out of time anyway", "Defeat", " is defeated!  Game over!",
        "you are defeated!  Game over!"},
   };

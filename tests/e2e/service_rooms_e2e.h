@@ -97,6 +97,8 @@ public:
   std::string Spoken() { return Ok("spoken").Text(); }
   std::string Tree() { return Ok("tree").Text(); }
   std::string TreeAll() { return Ok("tree all").Text(); }
+  // The menu bar of the window in front as it shows: each shown item's caption and key.
+  std::string Menus() { return Ok("menus").Text(); }
   void Advance(int ms) { Ok("advance " + std::to_string(ms)); }
   // The user moves with `key` (Tab, Shift+Tab) until the control named `name` (its role and
   // name as the tree shows them, `Button role=43 "Start [2]"`) has the focus, as a screen reader
@@ -244,8 +246,8 @@ protected:
     const std::vector<ServedRequest> served = service->Requests();
     return static_cast<size_t>(std::count_if(served.begin(), served.end(), [&](const auto& s) {
       const std::vector<std::string>& params = s.Request.Params;
-      return s.Request.Login == user.Login() && s.Request.Path == path &&
-             s.Request.Name == "get" && params.size() >= 3 && params[1] == "info";
+      return s.Request.Login == user.Login() && s.Request.Path == path && s.Request.Name == "get" &&
+             params.size() >= 3 && params[1] == "info";
     }));
   }
   // The room requests the service got, one a line, for a failure's message.

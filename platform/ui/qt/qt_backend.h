@@ -26,6 +26,7 @@
 
 class QApplication;
 class QAccessibleInterface;
+class QAction;
 class QMenu;
 class QMenuBar;
 
@@ -87,6 +88,8 @@ public:
   // Moves the focus on when no showing, enabled control has it; whether it moved.
   bool EnsureFocus();
   void CheckFocusLater();
+  // Builds the window's menu bar again when the form's menu changed since it was built.
+  void SyncMenu();
 
 private:
   void ForgetAccessible(const Control& control);
@@ -102,7 +105,6 @@ private:
   void SelectionMoved(const Control& control, int row, QAccessibleInterface* current);
   void TakeKeyboardWithoutWindowManager(WId window);
   void SyncGeometry();
-  void SyncMenu();
 
   QtBackend& fBackend;
   Form& fForm;
@@ -144,13 +146,20 @@ protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
 private:
-  void KeyEvent(QKeyEvent* event, KeyPhase phase);
+  // Hands the key to the form; whether the form took it.
+  bool KeyEvent(QKeyEvent* event, KeyPhase phase);
+  // Starts the walk of the menu bar with the keyboard at its first entry.
+  void EnterMenuBar();
   void MouseEvent(QMouseEvent* event, MouseAction action);
 
   QtFormPeer& fPeer;
   QMenuBar* fMenuBar = nullptr;
+  // Alt went down with no other key since: its release starts the menu bar's walk.
+  bool fAltAlone = false;
+  bool fStartingWalk = false;
 };
 
 // The display's clipboard, which other programs share. Qt's clipboard belongs to the GUI thread:
@@ -234,6 +243,8 @@ private:
 
 QtBackend* RunningBackend();
 
+// One item's action: its caption and keys as readers hear them; `chosen` runs when it is chosen.
+void SetUpMenuAction(QAction& action, MenuItem& item, const std::function<void(MenuItem&)>& chosen);
 // The visible items below `item` as actions of `menu`, submenus nested: each named by its
 // caption, with its keys as the action's shortcut; the item chosen goes to `chosen`.
 void FillMenu(QMenu& menu, MenuItem& item, const std::function<void(MenuItem&)>& chosen);

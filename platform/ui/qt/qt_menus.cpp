@@ -25,6 +25,19 @@ QString Caption(const MenuItem& item) {
 // An item's name is its caption alone; its key is the action's shortcut, which Qt shows in the
 // shortcut column and screen readers read as the item's key binding. The form's own key handling
 // runs the key: the shortcut is bound to the open menu only, where the form hears no keys.
+void SetUpMenuAction(QAction& action, MenuItem& item,
+                     const std::function<void(MenuItem&)>& chosen) {
+  if (const std::string keys = ShortCutToText(item.ShortCut); !keys.empty()) {
+    action.setShortcut(
+        QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText));
+    action.setShortcutContext(Qt::WidgetShortcut);
+  }
+  action.setEnabled(item.Enabled);
+  action.setCheckable(item.Checked);
+  action.setChecked(item.Checked);
+  QObject::connect(&action, &QAction::triggered, [chosen, &item] { chosen(item); });
+}
+
 void FillMenu(QMenu& menu, MenuItem& item, const std::function<void(MenuItem&)>& chosen) {
   for (int i = 0; i < item.Count(); ++i) {
     MenuItem& child = item.Item(i);
@@ -41,16 +54,7 @@ void FillMenu(QMenu& menu, MenuItem& item, const std::function<void(MenuItem&)>&
       FillMenu(*sub, child, chosen);
       continue;
     }
-    QAction* action = menu.addAction(Caption(child));
-    if (const std::string keys = ShortCutToText(child.ShortCut); !keys.empty()) {
-      action->setShortcut(
-          QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText));
-      action->setShortcutContext(Qt::WidgetShortcut);
-    }
-    action->setEnabled(child.Enabled);
-    action->setCheckable(child.Checked);
-    action->setChecked(child.Checked);
-    QObject::connect(action, &QAction::triggered, [chosen, &child] { chosen(child); });
+    SetUpMenuAction(*menu.addAction(Caption(child)), child, chosen);
   }
 }
 

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QTimer>
 #include <qguiapplication_platform.h>
 
@@ -41,6 +42,24 @@ namespace {
 QString QtText(const std::string& text) {
   return QString::fromStdString(text);
 }
+
+// The menu bar walked with the keyboard, as a window's menu bar is on the desktop the client comes
+// from: the arrows walk it, Enter or Down opens a menu or runs a command, and Escape goes back.
+// Qt's own Alt handling is left off (on Linux its style has none, and switched on it turns the
+// walk on and off again within one press of Alt): the window starts the walk itself, and the bar's
+// keys work while the walk lasts.
+constexpr const char* MenuWalkProperty = "qevMenuWalk";
+
+class WalkedMenuBarStyle final : public QProxyStyle {
+public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) {
+      return widget != nullptr && widget->property(MenuWalkProperty).toBool() ? 1 : 0;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
 
 } // namespace
 
@@ -772,9 +791,18 @@ void QtFormPeer::SyncMenu() {
     return;
   }
   auto* bar = new QMenuBar(fWindow.get()); // owned by the window
+  auto* style = new WalkedMenuBarStyle;
+  style->setParent(bar); // goes with the bar
+  bar->setStyle(style);
   for (int i = 0; i < fForm.MainMenu().Count(); ++i) {
     MenuItem& top = fForm.MainMenu().Item(i);
     if (!top.Visible) {
+      continue;
+    }
+    // A command at the top (a room's Close) is one on the bar itself, not an empty menu.
+    if (top.Count() == 0) {
+      SetUpMenuAction(*bar->addAction(QtText(top.Caption).trimmed()), top,
+                      [](MenuItem& item) { item.Click(); });
       continue;
     }
     QMenu* menu = bar->addMenu(QtText(top.Caption).trimmed());
@@ -816,12 +844,25 @@ int FormWindow::ClientTop() const {
 
 bool FormWindow::event(QEvent* event) {
   switch (event->type()) {
-  case QEvent::KeyPress:
-    KeyEvent(static_cast<QKeyEvent*>(event), KeyPhase::Down);
+  case QEvent::KeyPress: {
+    auto* key = static_cast<QKeyEvent*>(event);
+    fAltAlone = key->key() == Qt::Key_Alt && !key->isAutoRepeat();
+    KeyEvent(key, KeyPhase::Down);
     return true;
-  case QEvent::KeyRelease:
-    KeyEvent(static_cast<QKeyEvent*>(event), KeyPhase::Up);
+  }
+  case QEvent::KeyRelease: {
+    if (fStartingWalk) {
+      return true; // the release that starts the bar's walk is the bar's alone
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool taken = KeyEvent(key, KeyPhase::Up);
+    // Alt pressed and released alone walks the menu bar, unless the window took the key (a
+    // room's push-to-talk).
+    if (key->key() == Qt::Key_Alt && std::exchange(fAltAlone, false) && !taken) {
+      EnterMenuBar();
+    }
     return true;
+  }
   case QEvent::InputMethod: {
     // An input method's commit is typed text with no key of its own; what it is still composing
     // is its own to show.
@@ -869,7 +910,7 @@ bool FormWindow::event(QEvent* event) {
   }
 }
 
-void FormWindow::KeyEvent(QKeyEvent* event, KeyPhase phase) {
+bool FormWindow::KeyEvent(QKeyEvent* event, KeyPhase phase) {
   Form& form = fPeer.GetForm();
   const int key = VirtualKeyOf(event->key(), event->nativeVirtualKey(), event->nativeScanCode());
   int modifiers = ModifiersOf(event->modifiers());
@@ -880,11 +921,40 @@ void FormWindow::KeyEvent(QKeyEvent* event, KeyPhase phase) {
   // The key for shortcuts and navigation; the text it typed, as the layout gave it, unless a
   // shortcut or a handler took the key. A key without a platform's code may still type.
   const bool taken = key != 0 && form.Key(key, phase, modifiers, KeyText::Separate);
-  if (phase == KeyPhase::Down && !taken && !event->text().isEmpty()) {
+  // X gives Alt with a letter the letter's text; on the desktop the client comes from that key
+  // types nothing (Ctrl with Alt, the AltGr of those keyboards, does).
+  const bool altTypes = (modifiers & ScAlt) == 0 || (modifiers & ScCtrl) != 0;
+  if (phase == KeyPhase::Down && !taken && altTypes && !event->text().isEmpty()) {
     const QList<uint> characters = event->text().toUcs4();
     form.Type(std::u32string(characters.begin(), characters.end()));
   }
   Dirty();
+  return taken;
+}
+
+void FormWindow::EnterMenuBar() {
+  // The menu as the form has it now: its items may have changed since it was last shown.
+  fPeer.SyncMenu();
+  if (fMenuBar == nullptr || fMenuBar->actions().isEmpty()) {
+    return;
+  }
+  // The bar's own walk, started as Qt starts it for Alt: the override marks Alt pressed, its
+  // release starts the walk at the first entry and gives the bar the keyboard.
+  fMenuBar->setProperty(MenuWalkProperty, true);
+  QKeyEvent pressed(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+  QCoreApplication::sendEvent(this, &pressed);
+  QKeyEvent released(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  fStartingWalk = true;
+  QCoreApplication::sendEvent(this, &released);
+  fStartingWalk = false;
+}
+
+void FormWindow::focusInEvent(QFocusEvent* event) {
+  // The walk is over (Escape, or a command chosen): Alt is the window's again.
+  if (fMenuBar != nullptr) {
+    fMenuBar->setProperty(MenuWalkProperty, false);
+  }
+  QWidget::focusInEvent(event);
 }
 
 void FormWindow::MouseEvent(QMouseEvent* event, MouseAction action) {

@@ -225,9 +225,15 @@ TEST_F(CardsPanel, ACardLeavingTheHandMovesTheCurrentCardOnlyWhenItWasTheCurrent
       EXPECT_EQ(CardText(hand.CurrentItem()->Caption()), c.after);
       EXPECT_EQ(hand.Count(), 4);
       const Said heard = fHeard.Heard();
-      // Only a card that took the focus's place is focused, and only when the setting says so.
+      // The focus stays in the hand: the card that took the focus's place gets it, whatever the
+      // setting (at once with it, through the panel without); a focus on another card stays.
       const bool moved = c.current == c.leaving;
-      EXPECT_EQ(heard.size(), moved && autofocus ? 1u : 0u) << ::testing::PrintToString(heard);
+      EXPECT_EQ(heard.size(), moved ? (autofocus ? 1u : 2u) : 0u)
+          << ::testing::PrintToString(heard);
+      if (moved) {
+        ASSERT_FALSE(heard.empty());
+        EXPECT_TRUE(heard.back().starts_with("focus: " + c.after)) << heard.back();
+      }
     }
   }
 }

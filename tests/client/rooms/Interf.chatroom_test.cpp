@@ -504,7 +504,10 @@ TEST_F(ChatRoomTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenRuns
   TNotingChatRoom& early = Enter(12);
   Settle();
   ASSERT_EQ(early.roomState(), rsPrepare);
-  EXPECT_EQ(early.GetSubtitle(), early.Translate(u"request_for_additional_parameters"));
+  // The settings panel's prompt is on the status line while the panel shows, not in the title.
+  const std::u16string prompt = early.Translate(u"request_for_additional_parameters");
+  EXPECT_EQ(early.GetstatusBar(), prompt);
+  EXPECT_EQ(early.GetSubtitle(), u"");
   EXPECT_FALSE(early.HasChatPanel());
 
   manager.PanelDone();
@@ -513,6 +516,8 @@ TEST_F(ChatRoomTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenRuns
   for (TNotingChatRoom* window : {&manager, &early}) {
     SCOPED_TRACE(window->User()->ID());
     EXPECT_EQ(window->roomState(), rsDone);
+    EXPECT_NE(window->GetstatusBar(), prompt);
+    EXPECT_EQ(window->Form()->Caption().find(prompt), std::u16string::npos);
     EXPECT_TRUE(window->Room()->isDone());
     EXPECT_EQ(window->Room()->Manager(), 11u);
     EXPECT_EQ(window->isManager(), window == &manager);

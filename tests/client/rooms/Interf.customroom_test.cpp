@@ -53,20 +53,29 @@ TEST_F(RoomWindowTest, EntersWithTheParametersOfItsNameAndMode) {
 
 // The user closes the window of an online room: the leave is sent, and the window's going does
 // not take it back while the session still holds it (the room would keep a user who left).
+// Whatever the window's number: the first window of a process is number 0.
 TEST_F(RoomWindowTest, ALeaveOutlivesTheWindowThatSentIt) {
-  TCustomRoomInterf& room = Open(u"table", 5);
-  Drain();
-  ASSERT_TRUE(IsOpen(&room));
-  room.Close(false);
-  Drain();
-  ASSERT_FALSE(IsOpen(&room));
-  const auto& sent = session->Requests();
-  const auto leave = std::find_if(sent.begin(), sent.end(),
-                                  [](const auto& request) { return request.Request == "out"; });
-  ASSERT_NE(leave, sent.end());
-  EXPECT_EQ(leave->Path, "rcus/table");
-  EXPECT_EQ(leave->Params, (std::vector<std::string>{"5", "user"}));
-  EXPECT_EQ(session->Waiting(), 1u) << "the entry is cancelled with the window, the leave is not";
+  for (const uint32_t number : {7u, 0u}) {
+    SCOPED_TRACE(number);
+    const size_t waiting = session->Waiting();
+    const size_t made = session->Requests().size();
+    Library().InterfaceCounter = number;
+    TCustomRoomInterf& room = Open(u"table", 5);
+    Drain();
+    ASSERT_TRUE(IsOpen(&room));
+    ASSERT_EQ(room.InterfIDNum(), number);
+    room.Close(false);
+    Drain();
+    ASSERT_FALSE(IsOpen(&room));
+    const auto& sent = session->Requests();
+    const auto leave = std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(made), sent.end(),
+                                    [](const auto& request) { return request.Request == "out"; });
+    ASSERT_NE(leave, sent.end());
+    EXPECT_EQ(leave->Path, "rcus/table");
+    EXPECT_EQ(leave->Params, (std::vector<std::string>{"5", "user"}));
+    EXPECT_EQ(session->Waiting(), waiting + 1)
+        << "the entry is cancelled with the window, the leave is not";
+  }
 }
 
 TEST_F(RoomWindowTest, AnEntryReplyOfTwoLinesClosesTheWindow) {
@@ -692,11 +701,14 @@ TEST_F(RoomParticipantsTest, ARunningRoomIsNamedByItsProgramWhereTheServiceServe
   EXPECT_EQ(participant.Description(), u"For " + language);
   EXPECT_EQ(participant.GetstatusBar(), u"For " + language);
 
-  // Prepared again and done: the status bar keeps what it shows.
-  participant.SetStatusText(u"busy");
+  // Prepared again: the settings' prompt shows; done, the status bar keeps what it shows then,
+  // other than that prompt.
   participant.QueuePrepare();
   Drain();
   ASSERT_EQ(participant.roomState(), rsPrepare);
+  EXPECT_EQ(participant.GetstatusBar(),
+            participant.Translate(u"request_for_additional_parameters"));
+  participant.SetStatusText(u"busy");
   participant.Done();
   EXPECT_EQ(participant.GetstatusBar(), u"busy");
 

@@ -296,7 +296,7 @@ TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChat
   says: Click again to turn the chat on
 > client: ctrl+tab
   says: Chat
-  says: you Chat on…
+  says: you turn the chat on…
   plays: chat_on.ogg
 )";
   for (std::size_t at = expected.find("{sleeper}"); at != std::string::npos;

@@ -244,6 +244,113 @@ TEST_F(LangTest, EveryKeyLookedUpInCodeOrScriptsHasAnEnglishText) {
   }
 }
 
+// What a text of the shipped language tables must hold for the values the client puts into it:
+// the number of values it is formatted with, or the number that counts its forms and is spoken.
+struct TFormattedText {
+  const char* Key;
+  int Values;  // formatted with this many values ({s}, {d} or their Format forms)
+  bool Number; // the count chosen among its forms is spoken too ({d})
+};
+constexpr TFormattedText FormattedTexts[] = {
+    {"out_of", 2, false},
+    {"invitation_message", 3, false},
+    {"invitation_sent", 1, false},
+    {"invitation_not_sent", 1, false},
+    {"count_players_requires_etc", 1, false},
+    {"count_players_requires_from_x_to_y", 2, false},
+    {"this_game_is_fee", 1, false},
+    {"user_timeout", 1, false},
+    {"user_timeout_again", 1, false},
+    {"user_timeout_anyway", 1, false},
+    {"user_defeat", 1, false},
+    {"user_giveup", 1, false},
+    {"user_accept_draw", 1, false},
+    {"user_offer_draw_of", 1, false},
+    {"draw_details_", 1, false},
+    {"error_please_fill_field", 1, false},
+    {"num_of_cards", 0, true},
+    {"hurry_warning", 0, true},
+    {"error_resend", 0, true},
+    {"time_minute_ago", 0, true},
+    {"time_hours_ago", 0, true},
+    {"time_a_days_ago", 0, true},
+    {"time_months_ago", 0, true},
+    {"time_years_ago", 0, true},
+    // The rating's unit: its number is written before it, the count only chooses its form.
+    {"runits", 0, false},
+};
+
+// The places for values in a text: "{s}", "{d}" and Format's conversions ("%s", "%1:d").
+int ValuePlaces(const std::string& text) {
+  static const std::regex place(
+      "\\{[sdSD]\\}|%(?:[0-9]+:)?-?[0-9]*(?:\\.[0-9]+)?[sdufegnmpxSDUFEGNMPX]");
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), place), std::sregex_iterator()));
+}
+
+// Every text that a shipped language table has for a key the client formats with values holds a
+// place for each of them, and one that a count chooses the form of says the count: "one out of."
+// is what a die was read as when its position text had no numbers.
+TEST_F(LangTest, EveryShippedTextTheClientPutsValuesIntoHoldsAPlaceForEach) {
+  const char* source = std::getenv("QEV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "QEV_SOURCE_DIR names the source tree";
+  const fs::path root = source;
+  std::map<std::string, const TFormattedText*> formatted;
+  for (const TFormattedText& text : FormattedTexts)
+    formatted[text.Key] = &text;
+
+  // The code's calls that put values into a text looked up by a literal key: each key is one of
+  // the table's, so that a new one is checked too.
+  const std::string key = "u\"([A-Za-z][A-Za-z0-9_]*)\"";
+  const std::vector<std::regex> calls = {
+      std::regex("FormatValues\\(LangText\\((?:\\w+,\\s*)?" + key),
+      std::regex("FormatText\\((?:Translate|GameText|GameNumText)\\(" + key),
+      std::regex("GameFormat\\(" + key),
+      std::regex("(?:GameNumText|GetNum|NumText)\\((?:[^,()]*,\\s*)?" + key +
+                 ",[^)]*\\bstatic_cast"),
+  };
+  std::set<std::string> called;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "client")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".cpp")
+      CollectKeys(SourceText(entry.path()), calls, called);
+  }
+  for (const std::string& k : called) {
+    const std::string bare = k.starts_with("_app_") ? k.substr(5) : k;
+    EXPECT_TRUE(formatted.contains(bare)) << "\"" << k << "\" is formatted with values: the table "
+                                          << "of formatted texts names what it needs";
+  }
+
+  // Every shipped table (the transliteration tables and settings hold no texts).
+  size_t tables = 0;
+  for (const auto& entry : fs::directory_iterator(root / "client" / "resources" / "lang")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("LANG_") || name.ends_with("_LAT.txt") ||
+        entry.path().extension() != ".txt")
+      continue;
+    ++tables;
+    std::istringstream lines(SourceText(entry.path()));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos)
+        continue;
+      std::string k = line.substr(0, eq);
+      if (k.starts_with("_app_"))
+        k = k.substr(5);
+      const auto found = formatted.find(k);
+      if (found == formatted.end())
+        continue;
+      const std::string text = line.substr(eq + 1);
+      SCOPED_TRACE(name + ": " + line);
+      EXPECT_GE(ValuePlaces(text), found->second->Values);
+      if (found->second->Number)
+        EXPECT_NE(text.find("{d}"), std::string::npos) << "the count is said";
+    }
+  }
+  EXPECT_GT(tables, 0u) << "the walk found the shipped tables";
+}
+
 TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
   ASSERT_TRUE(LangScriptRegistered);
   auto lang = Selected(u"de");
@@ -375,14 +482,13 @@ TEST_F(FixtureLangTest, KeysResolveThroughThePrefixAndMissingKeysYieldThemselves
 // lines winning, and an "_app_" key found by the rest of it unless a key of its own is that rest,
 // whichever comes first in the file.
 TEST(LangTableTest, ReadsKeysAndTextsAsTheLookupsFindThem) {
-  const TLangTable table(Bom +
-                         "[Name]\r\n  Spaced KEY \t= spaced text \r\n"
-                         "_app_close=Close\nclose=Own close\r"
-                         "own=Own\r\n_app_own=Prefixed\r\n"
-                         "_app_twice=First\r\n_APP_TWICE=Second\r\n"
-                         "no equals sign\r\n=no key\r\nno text=  \r\n\r\n"
-                         "a=b=c\r\nКЛЮЧ=Текст\r\n_app_=bare\r\n_app__app_deep=Deep\r\n"
-                         "_app_last=no line end");
+  const TLangTable table(Bom + "[Name]\r\n  Spaced KEY \t= spaced text \r\n"
+                               "_app_close=Close\nclose=Own close\r"
+                               "own=Own\r\n_app_own=Prefixed\r\n"
+                               "_app_twice=First\r\n_APP_TWICE=Second\r\n"
+                               "no equals sign\r\n=no key\r\nno text=  \r\n\r\n"
+                               "a=b=c\r\nКЛЮЧ=Текст\r\n_app_=bare\r\n_app__app_deep=Deep\r\n"
+                               "_app_last=no line end");
   const struct {
     const char16_t* Key;
     std::optional<std::u16string_view> Own, Found;

@@ -8,13 +8,13 @@
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/media.script.h"
 #include "client/cross_controls/text_manager.h"
+#include "client/services/funcs.lookups.h"
 #include "client/services/rating.h"
 #include "client/services/request.reply.h"
 #include "client/shell/Interf.gui.h"
+#include "client/shell/glob.session.h"
 #include "client/shell/mirel_form.h"
 #include "platform/ui/shortcuts.h"
-#include "client/services/funcs.lookups.h"
-#include "client/shell/glob.session.h"
 #include "tests/client/shell/archive_fixture.h"
 #include "tests/client/shell/interf_fixture.h"
 #include "tests/client/shell/stand_in_exdata.h"
@@ -240,17 +240,17 @@ TEST_F(GuiTest, ADueArchiveIsFetchedWithTheWindowsHiddenAndAFailureClosesTheWind
     interf.PackageState().Record.url = "https://files.example/content/pack.zip?v=2";
     std::u16string fetchedTo;
     bool hiddenMeanwhile = false;
-    TGuiInterf::SetArchiveDownload([&](TGuiInterf&, const std::u16string& url,
-                                       const std::u16string& target) {
-      EXPECT_EQ(url, u"https://files.example/content/pack.zip?v=2");
-      EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
-      hiddenMeanwhile = !forms.back()->platform::ui::Form::Visible();
-      fetchedTo = target;
-      if (c.downloads)
-        std::filesystem::copy_file(made, ToFsPath(target),
-                                   std::filesystem::copy_options::overwrite_existing);
-      return c.downloads;
-    });
+    TGuiInterf::SetArchiveDownload(
+        [&](TGuiInterf&, const std::u16string& url, const std::u16string& target) {
+          EXPECT_EQ(url, u"https://files.example/content/pack.zip?v=2");
+          EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
+          hiddenMeanwhile = !forms.back()->platform::ui::Form::Visible();
+          fetchedTo = target;
+          if (c.downloads)
+            std::filesystem::copy_file(made, ToFsPath(target),
+                                       std::filesystem::copy_options::overwrite_existing);
+          return c.downloads;
+        });
     TGuiInterf::SetDownloadWindowOpen(c.windowOpen);
     interf.SetICS(icsInitialized);
     Drain();
@@ -390,9 +390,9 @@ TEST_F(GuiTest, QuestionBoxesAnswerOneZeroOrMinusOneForAClosedBox) {
                         Case{u"showMessageYesNo", platform::IdYes, "1"},
                         Case{u"showMessageYesNo", platform::IdCancel, "0"}}) {
     SCOPED_TRACE(::testing::Message() << common::Utf16ToUtf8(c.method) << c.answer);
-    TTestGui& interf = Dialog(
-        u"dlgs_x", u"procedure A(r: integer); begin note(IntToStr(r)); end;\n"
-                   u"procedure Ask; begin self." + std::u16string(c.method) + u"('sure?', @A); end;");
+    TTestGui& interf = Dialog(u"dlgs_x", u"procedure A(r: integer); begin note(IntToStr(r)); end;\n"
+                                         u"procedure Ask; begin self." +
+                                             std::u16string(c.method) + u"('sure?', @A); end;");
     RunPackage(interf);
     trace.clear();
     sim.System().QueueMessageBoxAnswer(c.answer);
@@ -449,11 +449,10 @@ TEST_F(GuiTest, FormatPointsAndFormatRatingAreOneMemberChosenByItsArguments) {
     std::u16string expected;
   };
   const std::u16string units = LangLowerCase(lang.GetNum(u"runits", 0, 12345));
-  for (const Case& c :
-       {Case{Variant(int32_t{0}), Variant(int32_t{12345}), 2, u"345 " + units},
-        Case{Variant(u"1234567"), Variant(), 1, rating.FormattedValue(lang)},
-        Case{Variant(int32_t{-1}), Variant(int32_t{999}), 2,
-             u"999 " + LangLowerCase(lang.GetNum(u"runits", 0, 999))}}) {
+  for (const Case& c : {Case{Variant(int32_t{0}), Variant(int32_t{12345}), 2, u"345 " + units},
+                        Case{Variant(u"1234567"), Variant(), 1, rating.FormattedValue(lang)},
+                        Case{Variant(int32_t{-1}), Variant(int32_t{999}), 2,
+                             u"999 " + LangLowerCase(lang.GetNum(u"runits", 0, 999))}}) {
     trace.clear();
     const std::u16string method = c.n == 1 ? u"formatrating" : u"formatpoints";
     interf.Call(u"F", TVariantDynArray{c.a, c.b, Variant(int32_t{c.n})});
@@ -470,9 +469,9 @@ TEST_F(GuiTest, TheLanguageConstantsItemIsLeftOutForTheAppAndLanguageDialogs) {
     TVariantDynArray params;
     bool item;
   };
-  for (const Case& c : {Case{{}, true}, Case{{Variant(u"app")}, false},
-                        Case{{Variant(u"dlgs_languages")}, false},
-                        Case{{Variant(u"other")}, true}}) {
+  for (const Case& c :
+       {Case{{}, true}, Case{{Variant(u"app")}, false}, Case{{Variant(u"dlgs_languages")}, false},
+        Case{{Variant(u"other")}, true}}) {
     TTestGui& interf = Dialog(u"dlgs_x", u"");
     trace.clear();
     interf.Start(u"main", c.params);
@@ -484,6 +483,28 @@ TEST_F(GuiTest, TheLanguageConstantsItemIsLeftOutForTheAppAndLanguageDialogs) {
     interf.Close(true);
     Drain();
   }
+}
+
+// Shift+Ctrl+L opens the window's language constants: the item is hidden (a desktop shows several
+// windows, and the item works by its key alone), and a hidden item's key still clicks it.
+TEST_F(GuiTest, ShiftCtrlLOpensTheLanguageConstantsThroughTheHiddenItem) {
+  session->SignedIn("79990001111");
+  AppParam(u"development", u"lang_overload").SetValue(Variant(true));
+  std::vector<TVariantDynArray> opened;
+  TGuiInterf::LanguagesDialogOpener() = [&](const TVariantDynArray& params) {
+    opened.push_back(params);
+  };
+  TTestGui& interf = Dialog(u"dlgs_x", u"");
+  RunPackage(interf);
+  ASSERT_NE(interf.LanguageConstantsItem(), nullptr);
+  EXPECT_FALSE(interf.LanguageConstantsItem()->Visible);
+  forms.back()->Key('L', platform::ui::KeyPhase::Down, platform::ui::ScShift | platform::ui::ScCtrl,
+                    platform::ui::KeyText::Translated);
+  Drain();
+  TGuiInterf::LanguagesDialogOpener() = nullptr;
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(opened[0].size(), 1u);
+  EXPECT_EQ(opened[0][0].ToText(), u"dlgs_x");
 }
 
 TEST_F(GuiTest, TheShortcutHandlerDecidesWithTheKeysText) {
@@ -501,9 +522,10 @@ TEST_F(GuiTest, TheShortcutHandlerDecidesWithTheKeysText) {
 }
 
 TEST_F(GuiTest, CheckSynchronizeInAHandlerLeavesItsOwnWindowUntilTheScriptReturns) {
-  TTestGui& interf = Dialog(u"dlgs_x", u"procedure Go; begin self.Close(); checksynchronize(50); "
-                                       u"if self.destroyed then note('gone') else note('still here'); "
-                                       u"checksynchronize('soon'); note('after'); end;");
+  TTestGui& interf =
+      Dialog(u"dlgs_x", u"procedure Go; begin self.Close(); checksynchronize(50); "
+                        u"if self.destroyed then note('gone') else note('still here'); "
+                        u"checksynchronize('soon'); note('after'); end;");
   RunPackage(interf);
   trace.clear();
   interf.Call(u"Go", TVariantDynArray{});
@@ -523,9 +545,9 @@ TEST_F(GuiTest, SleepHoldsTheUiThreadOnTheClockAndANonNumberIsNoWait) {
                         Case{Variant(int32_t{-5}), 0}}) {
     const platform::TimePoint before = sim.Clock().Now();
     interf.Call(u"S", TVariantDynArray{c.value});
-    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(sim.Clock().Now() - before)
-                  .count(),
-              c.ms);
+    EXPECT_EQ(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sim.Clock().Now() - before).count(),
+        c.ms);
   }
 }
 
@@ -739,8 +761,8 @@ protected:
 };
 
 TEST_F(GuiPackageTest, AWindowRunsItsPackageFromTheCacheOrTheReplyOnceWithItsData) {
-  const std::string fresh = "[INTERF_BEGIN]\r\n" + PackageText({{"main.pas", MainScript}}) +
-                            "[INTERF_END]\r\nitem=3";
+  const std::string fresh =
+      "[INTERF_BEGIN]\r\n" + PackageText({{"main.pas", MainScript}}) + "[INTERF_END]\r\nitem=3";
   struct Case {
     const char* what;
     bool cached;
@@ -749,11 +771,20 @@ TEST_F(GuiPackageTest, AWindowRunsItsPackageFromTheCacheOrTheReplyOnceWithItsDat
     std::u16string dataCache;
   };
   const Case cases[] = {
-      {"a reply without package runs the cache", true, "item=2",
-       {"run main", "data item=2"}, u"item=2"},
-      {"\"$sn$\" naming the running script brings nothing new", true, "$sn$=main\r\nitem=2",
-       {"run main", "data item=2"}, u"$sn$=main\r\nitem=2"},
-      {"a package in the reply runs and is cached", false, fresh, {"run main", "data item=3"},
+      {"a reply without package runs the cache",
+       true,
+       "item=2",
+       {"run main", "data item=2"},
+       u"item=2"},
+      {"\"$sn$\" naming the running script brings nothing new",
+       true,
+       "$sn$=main\r\nitem=2",
+       {"run main", "data item=2"},
+       u"$sn$=main\r\nitem=2"},
+      {"a package in the reply runs and is cached",
+       false,
+       fresh,
+       {"run main", "data item=3"},
        u"item=3"},
   };
   for (const Case& c : cases) {
@@ -793,15 +824,16 @@ TEST_F(GuiPackageTest, AFailedGetClosesTheWindowBeforeItRunsAndTakesItsCacheAlon
   EXPECT_FALSE(Exists(CacheFile(u"dlgs_shop.cin")));
 }
 
-TEST_F(GuiPackageTest, ACompleteRecordWithoutPackageFetchesTheArchiveKeepsTheCacheAndFeedsTheScript) {
+TEST_F(GuiPackageTest,
+       ACompleteRecordWithoutPackageFetchesTheArchiveKeepsTheCacheAndFeedsTheScript) {
   PlantPackage("");
   const std::filesystem::path made = ToFsPath(TDirs.Data) / "made.zip";
   WriteZip(made, {{"snd/click.ogg", "OggS"}, {"img/bg.bmp", OnePixelBitmap()}});
   THSH record = RecordOfArchive(made);
-  const std::string recordLines = "[CONQEV_BEGIN]\r\nu=https://files.example/a.zip\r\ns=" +
-                                  std::to_string(record.size) + "\r\nc=" +
-                                  std::to_string(static_cast<int32_t>(record.crc32)) +
-                                  "\r\nm=" + record.md5 + "\r\n[CONQEV_END]\r\nitem=5";
+  const std::string recordLines =
+      "[CONQEV_BEGIN]\r\nu=https://files.example/a.zip\r\ns=" + std::to_string(record.size) +
+      "\r\nc=" + std::to_string(static_cast<int32_t>(record.crc32)) + "\r\nm=" + record.md5 +
+      "\r\n[CONQEV_END]\r\nitem=5";
   int downloads = 0;
   TGuiInterf::SetArchiveDownload(
       [&](TGuiInterf&, const std::u16string& url, const std::u16string& target) {

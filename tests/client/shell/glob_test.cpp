@@ -223,6 +223,17 @@ TEST_F(GlobalsTest, AnInterfaceThatCannotBeFreedDoesNotStopTheOthersClosing) {
   delete failing;
 }
 
+// The process's interface counter starts at nought: the first interface made has the number 0,
+// each one after it one more.
+TEST_F(GlobalsTest, TheFirstInterfaceIsNumberedNoughtAndEachNextOneMore) {
+  MakeMainForm();
+  Library().InterfaceCounter = 0; // as the library is loaded
+  auto* first = new TStandInInterface("first", log);
+  auto* second = new TStandInInterface("second", log);
+  EXPECT_EQ(first->FullID(), u"first_0");
+  EXPECT_EQ(second->FullID(), u"second_1");
+}
+
 TEST_F(GlobalsTest, TheLanguageSettingSelectsTheLanguageForTheClientAndTheUser) {
   MakeMainForm();
   TCustomLang& lang = *Globals().Lang;

@@ -3,6 +3,7 @@
 // installer's command line and what the next start is told to delete, and the names downloads
 // get in the temporary folder.
 #include "client/cross_controls/funcs.iou.h"
+#include "client/shell/interf.dialog.h"
 #include "common/utf.h"
 #include "tests/client/shell/main_interf_fixture.h"
 
@@ -32,6 +33,11 @@ private:
 class MainUpdateTest : public MainInterfTest {
 protected:
   MainUpdateTest() : fUpdater(fScreens), fUseUpdater(fUpdater) {
+    static const bool registered = [] {
+      RegisterDialogInterfScript(GetScriptGlobal());
+      return true;
+    }();
+    (void)registered;
     TGuiInterf::SetArchiveDownload(
         [this](TGuiInterf&, const std::u16string& url, const std::u16string& target) {
           EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
@@ -173,6 +179,23 @@ TEST_F(MainUpdateTest, TheInstallerIsFetchedStartedAndLeftForTheNextStartToDelet
     else
       EXPECT_EQ(text.find("deletefile="), std::string::npos) << text;
   }
+}
+
+// A dialog's script installs the update the main window announced: the dialog's window goes
+// while the installer is fetched, and the installer runs.
+TEST_F(MainUpdateTest, ADialogsScriptInstallsTheMainWindowsAnnouncedUpdate) {
+  TMainInterf& main = StartWith(Announce(u"1.1.5.0"), {});
+  session->Answer("get",
+                  "[INTERF_BEGIN]\r\nmain.pas=1\r\nnote('asks'); self.applicationUpdate();\r\n"
+                  "[INTERF_END]\r\nx=1");
+  TGuiInterf* dialog = main.startDialog(u"update_offer", {}, 0);
+  ASSERT_NE(dialog, nullptr);
+  Drain();
+  EXPECT_EQ(downloads,
+            std::vector<std::string>{"https://up.example/get/setup.exe > " + Temp("setup.exe")});
+  EXPECT_EQ(desktop.Opened.size(), 1u);
+  EXPECT_TRUE(Library().MainInterfaceClosing);
+  EXPECT_EQ(notes, std::vector<std::string>{"asks"});
 }
 
 TEST_F(MainUpdateTest, ADownloadWithoutAnAnnouncedUpdateDoesNothing) {

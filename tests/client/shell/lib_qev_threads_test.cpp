@@ -8,9 +8,10 @@
 #include "platform/thread.h"
 #include "platform/ui/backend.h"
 #include "tests/client/shell/shell_fixture.h"
+#include "tests/client/shell/stand_in_interface.h"
 
-#include <gmock/gmock.h>
 #include <cstdlib>
+#include <gmock/gmock.h>
 #include <thread>
 
 namespace qev::client::testing {
@@ -70,25 +71,33 @@ TEST_F(StartTest, AStartBeforeTheInitialisationIsRefusedAndLogged) {
   EXPECT_TRUE(Library().Initialised);
 }
 
-// The user hid the client (its "hide", or its close with close_on_back off): the host's command
-// that opens the client starts it again, and the running client shows its main window. While a
-// window of the client is up, the start shows nothing more.
+// The user hid the client (its "hide", or its close with close_on_back off) or went on in a
+// room's window, which hid the main window: the host's command that opens the client starts it
+// again, and the running client shows its main window. A main window already shown only comes
+// to the front.
 TEST_F(StartTest, AStartWhileTheClientIsHiddenShowsItsMainWindowAgain) {
   ASSERT_TRUE(Initialise());
   std::vector<std::string> shown;
   AtHostTimer(711, std::chrono::milliseconds(50), [&] {
+    const auto start = [&] {
+      log.clear();
+      EXPECT_TRUE(ClientStart(u"", u"", u""));
+      shown.push_back(std::to_string(std::ranges::count(log, std::string("main show"))));
+    };
     Library().MainForm->Show();
-    log.clear();
-    EXPECT_TRUE(ClientStart(u"", u"", u""));
-    shown.push_back(std::to_string(std::ranges::count(log, std::string("main show"))));
+    start();
     Library().MainForm->Hide();
-    log.clear();
-    EXPECT_TRUE(ClientStart(u"", u"", u""));
-    shown.push_back(std::to_string(std::ranges::count(log, std::string("main show"))));
+    start();
+    Library().MainForm->Hide();
+    // The client frees its windows and interfaces at its end.
+    auto* roomForm = new TMirelForm;
+    new TStandInInterface("rcha_meeting", log, roomForm);
+    roomForm->Show();
+    start();
   });
   AtHostTimer(712, std::chrono::milliseconds(100), [&] { CloseMainWindow(); });
   EXPECT_TRUE(ClientStart(u"fr", u"main", u""));
-  EXPECT_EQ(shown, (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"0", "1", "1"}));
 }
 
 // The start runs the client on the caller's thread: the host's own timers go on inside its

@@ -8,6 +8,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/runtime.h"
@@ -18,7 +19,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -187,6 +190,58 @@ private:
   QAccessible::Id fLastFocused = 0;
   std::vector<std::string> fAnnounced;
 };
+
+// Alt pressed and released alone walks the menu bar from its first entry, as a window's menu bar
+// is walked on the desktop the client comes from: the arrows move along it, Enter runs a command
+// of the bar itself (a room's Close, an action of the bar, not an empty menu) and gives the
+// keyboard back; Alt with a letter types nothing into the edit, the letter alone does.
+TEST_F(DisplayTest, AltAloneWalksTheMenuBarWhoseCommandsRunAndAltWithALetterTypesNothing) {
+  UiRuntime ui(fWindows);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  Form form;
+  form.SetBounds({0, 0, 300, 200});
+  auto& edit = form.Add<Edit>(form);
+  edit.SetBounds({10, 10, 200, 24});
+  std::vector<std::string> clicked;
+  const auto record = [&clicked](MenuItem& item) { clicked.push_back(item.Caption); };
+  form.MainMenu().Add("Manage").Add("Chat", TextToShortCut("Ctrl+F5")).OnClick = record;
+  form.MainMenu().Add("Close", TextToShortCut("Esc")).OnClick = record;
+  form.ShowWindow();
+  edit.SetFocus();
+  ui.ProcessMessages();
+  ASSERT_NE(form.Peer(), nullptr);
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  ASSERT_NE(window, nullptr);
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 2);
+  EXPECT_NE(bar->actions().at(0)->menu(), nullptr);
+  EXPECT_EQ(bar->actions().at(1)->menu(), nullptr) << "the bar's own command";
+  // The window has the keyboard, as the display gives it to a window shown.
+  ASSERT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+
+  form.Peer()->InjectKey(VkMenu, true, ScAlt);
+  form.Peer()->InjectKey(VkMenu, false, 0);
+  ASSERT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == bar; }));
+  ASSERT_NE(bar->activeAction(), nullptr);
+  EXPECT_EQ(bar->activeAction()->text(), "Manage");
+  const auto key = [](int code) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+  };
+  key(Qt::Key_Right);
+  ASSERT_NE(bar->activeAction(), nullptr);
+  EXPECT_EQ(bar->activeAction()->text(), "Close");
+  key(Qt::Key_Return);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+  ui.ProcessMessages();
+  EXPECT_EQ(clicked, std::vector<std::string>{"Close"});
+
+  form.Peer()->InjectTypedKey('A', ScAlt, U"a");
+  form.Peer()->InjectTypedKey('B', 0, U"b");
+  ui.ProcessMessages();
+  EXPECT_EQ(edit.Text(), "b");
+}
 
 // A window is hidden and shown again as its screen changes (a room's window when its game
 // starts); what the program announces meanwhile is heard once the window shows, in its order,

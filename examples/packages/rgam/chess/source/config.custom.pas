@@ -14,3 +14,6 @@ ChessEngine := ChessBoard.chessGameEngine(chess_kind_traditional, ChessHistory);
 ChessMove := self.addglobalparam('move', cpStr, '');
 // The player whose turn it is proposes a move; the serving side's referee replaces this query.
 ChessMove.OnChangeQuery := @ChessProposalQuery;
+// The last move the serving side played, for every window to tell; empty before the first.
+ChessLast := self.addglobalparam('lastmove', cpStr, '');
+ChessLast.OnChangeQuery := @ChessHistoryQuery;

@@ -15,3 +15,8 @@ CardsDeck.cardsGameEngine([cvAce, cvTwo, cvThree, cvFour, cvFive, cvSix, cvSeven
 CardsMove := self.addglobalparam('move', cpInt, 0);
 // The player whose turn it is proposes a move; the serving side's referee replaces this query.
 CardsMove.OnChangeQuery := @CardsProposalQuery;
+// The last move as the serving side played it, for every window to tell: the mover's seat + 1
+// times 1000, plus the global index + 1 of the card laid, or CardsDrawn for a card drawn; 0
+// before the first move.
+CardsLast := self.addglobalparam('lastmove', cpInt, 0);
+CardsLast.OnChangeQuery := @CardsLastMoveQuery;

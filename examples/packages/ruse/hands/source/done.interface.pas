@@ -1,3 +1,3 @@
 // The running room: the button that raises and lowers my hand, the menu item that tells whose
-// hands are up, and the hands told as they stand.
+// hands are up, the one that leaves the room (Escape), and the hands told as they stand.
 HandsView();

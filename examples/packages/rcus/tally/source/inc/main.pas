@@ -63,6 +63,7 @@ begin
   TallyButton := self.addButton('tally_add');
   TallyButton.onClick := @TallyAdd;
   self.Menu.addItem('tally_start_over', 'ctrl+n').onClick := @TallyStartOver;
+  self.Menu.addItem('close', 'esc', true).onClick := procedure(sender) begin self.close(); end;
   TallyShown := true;
   TallyTold := -1;
   TallyTell();

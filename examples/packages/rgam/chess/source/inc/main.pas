@@ -4,6 +4,7 @@ var ChessData: TBoardExData;
     ChessBoard: TBoardExDataItem;
     ChessEngine: TChessGameEngine;
     ChessMove: TConfigParam;
+    ChessLast: TConfigParam;
     ChessHistory: TConfigParam;
     ChessPanel: TObject;
     ChessFrom: TSquare;
@@ -34,6 +35,23 @@ begin
     result := 'chess_stalemate'
   else
     result := '';
+end;
+
+// What every player is told of the game: the last move, the piece as it stands now with the square
+// it came from and the one it went to ("white pawn from E2 to E4"), then whose move it is.
+function ChessStatusText(status: int64): string;
+var src, dst: TSquare;
+    promotion: integer;
+    move: string;
+begin
+  result := ChessStatusKey(status);
+  move := custom.lastmove;
+  if (move = '') or (result = '') then
+    exit;
+  if not ChessEngine.decodemove(move, src, dst, promotion) then
+    exit;
+  result := Format(Lang.Get('chess_moved'), [dst.caption, UpperCase(copy(move, 1, 2)),
+    UpperCase(copy(move, 3, 2))]) + '. ' + Lang.Get(result);
 end;
 
 // The first click picks a square, the second one the square to move to; a pawn reaching the last

@@ -27,6 +27,7 @@ begin
     exit;
   mover := room.c__.activeplayer;
   ChessEngine.domove(room.c__.move);
+  custom.lastmove := room.c__.move;
   custom.move := '';
   // The engine reads the new position from the squares it has just written.
   ChessBoard.UpdateData();

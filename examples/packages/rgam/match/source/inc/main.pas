@@ -3,10 +3,11 @@
 // The pack is kept here: every window's program has its own.
 var CardsPack: TCardsExData;
     CardsDeck, CardsCenter: TCardsExDataItem;
-    CardsMove, CardsDeckParam: TConfigParam;
+    CardsMove, CardsDeckParam, CardsLast: TConfigParam;
     CardsViewBuilt: boolean;
 
 const CardsDraw = -1;
+      CardsDrawn = 999;
       CardsInHand = 5;
 
 // The rules: a card may be laid when it has the suit or the value of the card on the table, and
@@ -80,6 +81,41 @@ begin
     room.PlayerByRealIndex(i).cards.onClick := @CardsCardClick;
 end;
 
+// What every player is told of the game: the cards left in the deck, then the last move (a card
+// laid, named; a card drawn, named to its drawer only), or before the first move the card on the
+// table. The deck's count comes first: a move that leaves it as it was is told alone.
+function CardsStatusText(status: integer): string;
+var last, code: integer;
+    mover: TPlayer;
+    card: TCard;
+begin
+  result := Format(Lang.Get('cards_in_deck'), [status]);
+  last := custom.lastmove;
+  mover := room.PlayerByRealIndex(last div 1000 - 1);
+  code := last mod 1000;
+  if (last = 0) or (mover = nil) then begin
+    card := CardsCenter.Get(-1);
+    if card <> nil then
+      result := result + '. ' + Format(Lang.Get('cards_on_the_table'), [card.caption]);
+    exit;
+  end;
+  if code = CardsDrawn then begin
+    card := mover.cards.Get(-1);
+    if mover.isme and (card <> nil) then
+      result := result + '. ' + Format(Lang.Get('cards_you_draw'), [card.caption])
+    else
+      result := result + '. ' + Format(Lang.Get('cards_draws'), [mover.Name]);
+    exit;
+  end;
+  card := CardsPack.get(code - 1);
+  if card = nil then
+    exit;
+  if mover.isme then
+    result := result + '. ' + Format(Lang.Get('cards_you_lay'), [card.caption])
+  else
+    result := result + '. ' + Format(Lang.Get('cards_lays'), [mover.Name, card.caption]);
+end;
+
 // The game's view: the standard table. A card of my hand is laid with Enter; D draws a card.
 procedure CardsView();
 begin
@@ -87,6 +123,13 @@ begin
   CardsWatchHands();
   self.buildStandardGameInterface(sgiCardsDefault);
   self.onShortCut := @CardsKey;
+end;
+
+// The last move is the serving side's to write: no participant changes it.
+procedure CardsLastMoveQuery(changer: TGameRoomChanger);
+begin
+  changer.allow := false;
+  changer.Error := 'cards_dealt_by_the_table';
 end;
 
 // A participant's window lets the player whose turn it is send a move; the serving side decides.

@@ -11,6 +11,7 @@ begin
       room.PlayerByRealIndex(i).cards.Put(CardsDeck.Get(-1), true);
   CardsCenter.Put(CardsDeck.Get(-1), true);
   custom.move := 0;
+  custom.lastmove := 0;
   room.Status := CardsDeck.Count;
   custom.activeplayer := room.PlayerByRealIndex(0);
 end;
@@ -41,8 +42,11 @@ begin
   if move = CardsDraw then begin
     if CardsDeck.Count > 0 then
       hand.Put(CardsDeck.Get(-1), true);
-  end else
+    custom.lastmove := (mover.realIndex + 1) * 1000 + CardsDrawn;
+  end else begin
     CardsCenter.Put(CardsPack.get(move - 1), true);
+    custom.lastmove := (mover.realIndex + 1) * 1000 + move;
+  end;
   room.Status := CardsDeck.Count;
   if hand.Count = 0 then begin
     control.winningplayers := mover;

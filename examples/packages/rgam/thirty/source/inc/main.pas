@@ -3,6 +3,7 @@
 var DiceData: TDiceExData;
     DiceCup: TDiceExDataItem;
     DiceRoll: TConfigParam;
+    DiceLast: TConfigParam;
     DicePoints: TConfigParam;
     DiceViewBuilt: boolean;
 
@@ -17,6 +18,23 @@ begin
     exit;
   custom.roll := 1;
   self.synchdone(true);
+end;
+
+// What every player is told of the game: who rolled which faces and their sum ("Alice rolled
+// three and four: 7"); nothing before the first roll.
+function DiceStatusText(status: integer): string;
+var last, first, second: integer;
+    roller: TPlayer;
+begin
+  result := '';
+  last := custom.lastroll;
+  roller := room.PlayerByRealIndex(last div 100 - 1);
+  if (last = 0) or (roller = nil) then
+    exit;
+  first := (last div 10) mod 10;
+  second := last mod 10;
+  result := Format(Lang.Get('dice_rolled_by'), [roller.Name, Lang.Get('dice_face_' + IntToStr(first)),
+    Lang.Get('dice_face_' + IntToStr(second)), first + second]);
 end;
 
 // The game's view: the dice; R rolls them when it is my turn.

@@ -24,6 +24,7 @@ begin
   // A roll of the serving side writes faces at once.
   DiceCup.Roll(false);
   rolled := DiceCup.get(0).value + DiceCup.get(1).value;
+  custom.lastroll := (mover.realIndex + 1) * 100 + DiceCup.get(0).value * 10 + DiceCup.get(1).value;
   room.Status := rolled;
   mover.points := mover.points + rolled;
   if mover.points >= DiceGoal then begin
@@ -50,6 +51,7 @@ begin
   for i := 0 to room.countplayers - 1 do
     room.PlayerByRealIndex(i).points := 0;
   custom.roll := 0;
+  custom.lastroll := 0;
   room.Status := 0;
   custom.activeplayer := room.PlayerByRealIndex(0);
 end;

@@ -90,6 +90,7 @@ begin
   HandsButton.onClick := @HandsToggle;
   HandsCaption();
   self.Menu.addItem('hands_who', 'ctrl+h').onClick := @HandsWho;
+  self.Menu.addItem('close', 'esc', true).onClick := procedure(sender) begin self.close(); end;
   HandsShown := true;
   HandsKnown := '|';
   HandsTell();
