@@ -205,11 +205,19 @@ HotKeyStatus X11HotKeys::Grab(const void* owner, int id, int shortCut, HotKeyPre
   }
   if (!GrabEverywhere(keyCodes, modifiers)) {
     UngrabEverywhere(keyCodes, modifiers);
-    xcb_flush(fConnection);
+    WaitForServer();
     return HotKeyStatus::Taken;
   }
   fHeld.push_back({owner, id, shortCut, keyCodes, modifiers, std::move(pressed)});
   return HotKeyStatus::Registered;
+}
+
+void X11HotKeys::WaitForServer() {
+  // A round trip: the server has handled the ungrabs when the reply comes. A flush only sends
+  // them, and the server may still serve another client's grab of the same keys first (another
+  // program taking a combination the moment the client lets it go would be refused).
+  XcbReply<xcb_get_input_focus_reply_t> done(
+      xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
 }
 
 void X11HotKeys::Release(const void* owner, int id) {
@@ -219,7 +227,7 @@ void X11HotKeys::Release(const void* owner, int id) {
     return;
   }
   UngrabEverywhere(held->keyCodes, held->modifiers);
-  xcb_flush(fConnection);
+  WaitForServer();
   fHeld.erase(held);
 }
 

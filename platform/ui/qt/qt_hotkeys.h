@@ -42,6 +42,8 @@ private:
   // when the server refused one because another client holds it.
   bool GrabEverywhere(const std::vector<std::uint8_t>& keyCodes, std::uint16_t modifiers);
   void UngrabEverywhere(const std::vector<std::uint8_t>& keyCodes, std::uint16_t modifiers);
+  // Returns once the server has handled every request sent so far.
+  void WaitForServer();
   // The modifier variants a lock key held makes of a combination (CapsLock, NumLock).
   std::vector<std::uint16_t> LockVariants();
   void Deliver(const void* owner, int id);
