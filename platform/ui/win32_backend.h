@@ -264,6 +264,8 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 // Readers read an edit's caret and selection of its window: the window shows the model's, the
 // caret at the selection's moving end (nothing for a control that is no edit).
 void ShowSelection(HWND window, const Control& control);
+// The same where the window shows another selection than the model's (a program moved it).
+void ShowMovedSelection(HWND window, const Control& control);
 // The painting messages of a window of our own classes (WM_ERASEBKGND, WM_PAINT, WM_PRINTCLIENT):
 // true when answered, with the answer in `result`.
 bool PaintOwnWindow(HWND window, Control& control, UINT message, WPARAM wParam, LPARAM lParam,

@@ -92,6 +92,20 @@ void ShowSelection(HWND window, const Control& control) {
                static_cast<LPARAM>(Utf16Units(text, caret)));
 }
 
+void ShowMovedSelection(HWND window, const Control& control) {
+  const auto* edit = dynamic_cast<const Edit*>(&control);
+  if (edit == nullptr) {
+    return;
+  }
+  const WindowShows shown = ShownBy(window);
+  const std::string& text = edit->Text();
+  if (shown.from == Utf16Units(text, edit->SelStart()) &&
+      shown.to == Utf16Units(text, edit->SelStart() + edit->SelLength())) {
+    return; // shown already: set again, the system would tell its caret again
+  }
+  ShowSelection(window, control);
+}
+
 void Win32FormPeer::TellCaret(HWND window, const Control& control, AccEventKind kind) {
   Telling& telling = SystemTelling();
   // Only the window with the focus has the system caret, and only a move the window makes shows

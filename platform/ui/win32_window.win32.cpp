@@ -647,6 +647,10 @@ void Win32FormPeer::SyncState(Control& control, StateNews news) {
     SyncRows(window, *view, news);
   } else if (const auto* bar = dynamic_cast<const StatusBar*>(&control)) {
     SyncPanels(window, *bar);
+  } else if (dynamic_cast<const Edit*>(&control) != nullptr) {
+    // A program's move of the caret or selection (its text set, the whole text selected as the
+    // edit takes the focus) is shown, not told: readers read it of the window when they next look.
+    ShowMovedSelection(window, control);
   }
 }
 

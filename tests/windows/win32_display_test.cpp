@@ -645,8 +645,9 @@ TEST_F(Win32Display, ScreenReadersFollowAnEditsCaretAndSelection) {
   const Step steps[] = {
       {VkEnd, 0, {"selection 5-5"}},
       {VkLeft, 0, {"caret 4 selection 4-4"}},
-      {VkLeft, ScShift, {"selection 3-4", "caret 3 selection 3-4"}},
-      {VkHome, ScShift, {"selection 0-4", "caret 0 selection 0-4"}},
+      // The caret first, then the selection, each event saying what the window shows then.
+      {VkLeft, ScShift, {"caret 3 selection 3-4", "selection 3-4"}},
+      {VkHome, ScShift, {"caret 0 selection 0-4", "selection 0-4"}},
       {VkHome, 0, {"selection 0-0"}},
       {VkRight, 0, {"caret 1 selection 1-1"}},
   };
