@@ -344,8 +344,9 @@ TEST_F(LangTest, EveryShippedTextTheClientPutsValuesIntoHoldsAPlaceForEach) {
       const std::string text = line.substr(eq + 1);
       SCOPED_TRACE(name + ": " + line);
       EXPECT_GE(ValuePlaces(text), found->second->Values);
-      if (found->second->Number)
+      if (found->second->Number) {
         EXPECT_NE(text.find("{d}"), std::string::npos) << "the count is said";
+      }
     }
   }
   EXPECT_GT(tables, 0u) << "the walk found the shipped tables";
