@@ -235,7 +235,10 @@ public:
 
   // --- Game start, results and status (implemented with the status) ---
   bool isGameActive() const override;
-  void StartedSwitchedOn();
+  // The start of a game switched on; `announceView`: the game view's name is told as it shows.
+  void StartedSwitchedOn(bool announceView);
+  // The id of the last step of the game the window applied.
+  int64_t GameStepId() const;
   void UpdateGameStatus(int delay);
   std::u16string getGameStatusStr(int64_t s = -1);
   void ResetRoom();
@@ -243,7 +246,7 @@ public:
   // --- Menus, the chat switch and information keys (implemented with the menus) ---
   void UpdateGameMenus();
   void ShowChatView();
-  void ShowGameView();
+  void ShowGameView(bool announce = true);
   void CreateChatPanel();
   // Frees the chat panel this window made (the room is freed).
   void FreeChatPanel(TChatPanel& panel);

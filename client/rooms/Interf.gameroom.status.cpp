@@ -236,10 +236,18 @@ void TGameRoomInterf::OfflineSynchronized() {
 }
 
 void TGameRoomInterf::QueueGameStart() {
-  DeferAlive([this] { StartedSwitchedOn(); });
+  // A window busy a while takes the start and the steps after it in one go, before this runs:
+  // the name of the view would then cover the newer step's status and cut off its speech.
+  DeferAlive([this, step = GameStepId()] { StartedSwitchedOn(GameStepId() == step); });
 }
 
-void TGameRoomInterf::StartedSwitchedOn() {
+int64_t TGameRoomInterf::GameStepId() const {
+  TGameRoomConfig* game = Game();
+  const TConfigParam* id = game != nullptr ? CustomParam(*game, u"id") : nullptr;
+  return id != nullptr ? id->GetValue().AsInt64() : 0;
+}
+
+void TGameRoomInterf::StartedSwitchedOn(bool announceView) {
   TGameRoomConfig* game = Game();
   TGameRoomCtrl* control = GameControl();
   if (game == nullptr || control == nullptr)
@@ -273,7 +281,7 @@ void TGameRoomInterf::StartedSwitchedOn() {
     }
   }
   if (TGameRoomForm* form = GameForm(); form != nullptr && !form->MainPanel().Visible())
-    ShowGameView();
+    ShowGameView(announceView);
   if (fBotTimer) {
     if (game->myPlayer() != nullptr && control->botWorkMode() != bwmNone && control->BotScript())
       fBotTimer->Start();

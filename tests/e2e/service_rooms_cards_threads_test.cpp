@@ -317,20 +317,27 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   }
 }
 
-// Alice rolls at once after she started the game: Bobby's window, busy meanwhile, takes the start
-// and the roll one after the other, and shows the roll.
+// Alice rolls at once after she started the game while Bobby's line is slow: the start and the
+// roll reach his window together, in one push. His window shows the roll and tells it, and the
+// name of the game view, which the start's switch shows after it, neither covers the roll's
+// status nor cuts its speech off.
 TEST_F(GameRoomsEndToEnd, ARollRightAfterTheStartReachesTheOtherWindow) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
-  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
+  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob}, "",
+                        [&] { service->HoldRoomPushesTo(Bob.Number); }))
+      << alice.Tree() << RoomRequests();
   const uint32_t room = OnlyRoom("rgam/thirty");
   const auto step = [&] { return RoomStep(room); };
-  // Bobby's client handles nothing until he looks: the start and the roll wait for him together.
   alice.Advance(500);
   ASSERT_TRUE(alice.Sees("role=20 \"Dice\"")) << alice.Tree();
   const uint64_t before = step();
   alice.Press("R");
   ASSERT_TRUE(WaitFor([&] { return step() > before; })) << alice.Tree() << RoomRequests();
+  ASSERT_TRUE(WaitFor([&] { return !DiceShown(alice.Tree()).empty(); })) << alice.Tree();
+  bob.Spoken();
+  ASSERT_GT(service->ReleaseRoomPushesTo(Bob.Number), 1u);
+  // Less than the second a view's name stays on the status line.
   bob.Advance(500);
   std::string shown;
   EXPECT_TRUE(WaitFor([&] {
@@ -339,6 +346,11 @@ TEST_F(GameRoomsEndToEnd, ARollRightAfterTheStartReachesTheOtherWindow) {
   })) << alice.Tree()
       << bob.Tree();
   EXPECT_GE(LastRoll(shown), 2) << shown;
+  bob.Advance(1000);
+  const std::string heard = bob.Spoken();
+  const size_t roll = heard.find("Alice rolled ");
+  ASSERT_NE(roll, std::string::npos) << heard;
+  EXPECT_EQ(heard.find("\"Game\"", roll), std::string::npos) << "the roll was cut off\n" << heard;
 }
 
 // The manager of a dice room bets 20 units on its settings panel (typed after the box's "0"): the
