@@ -170,6 +170,8 @@ public:
   bool SetReady(TUser& user, bool ready);
   void TogglePlayer(TUser& user);
   void ReadyAction();
+  // Takes the ready action again once `wait` has passed.
+  void DeferReadyAction(platform::Duration wait);
   void HandOverManagement();
   void RoleChanged(TUser& user, int oldRole);
   // The subtitle and action of a room that finished loading.
@@ -440,6 +442,8 @@ protected:
   TPlayer* fSeenSuspended = nullptr;
   // A viewer's room goes back to waiting a while after the end of a game.
   std::unique_ptr<TControlTimer> fResetTimer;
+  // A press of the ready button that came too soon after a request, taken when it may be.
+  std::unique_ptr<TControlTimer> fReadyTimer;
   // Counts the game starts this window applied: a reset's clearing, deferred from before a start,
   // must not take away the view the start built.
   uint64_t fStartsApplied = 0;

@@ -353,6 +353,23 @@ TEST_F(GameRoomsEndToEnd, ARollRightAfterTheStartReachesTheOtherWindow) {
   EXPECT_EQ(heard.find("\"Game\"", roll), std::string::npos) << "the roll was cut off\n" << heard;
 }
 
+// Bobby enters Alice's dice room by its number and presses "Ready to play" as soon as it shows,
+// within the moment after his entry in which a role is not toggled: the press is kept, not
+// dropped with the button, and once the moment has passed he is a player on Alice's list.
+TEST_F(GameRoomsEndToEnd, ReadyPressedAtOnceAfterTheEntryMakesAPlayer) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(OpenNewRoom(alice, ThirtyRow, "row of \"Players\": \"you\"")) << alice.Tree();
+  OpenRoom(bob, ThirtyRow, std::to_string(OnlyRoom("rgam/thirty")));
+  ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
+  ASSERT_TRUE(bob.TabTo("Button role=43 \"Ready to play\"")) << bob.Tree();
+  bob.Press("Space");
+  EXPECT_TRUE(bob.Sees("Button role=43 \"Ready to play\"", 1000))
+      << "the button went" << bob.Tree();
+  bob.Advance(1000);
+  EXPECT_TRUE(alice.Sees("row of \"Players\": \"Bobby\"")) << alice.Tree() << bob.Tree();
+}
+
 // The manager of a dice room bets 20 units on its settings panel (typed after the box's "0"): the
 // start asks the service to take a game of each player, the bet from each, and to start the game
 // with it.
