@@ -370,6 +370,30 @@ TEST_F(GameRoomsEndToEnd, ReadyPressedAtOnceAfterTheEntryMakesAPlayer) {
   EXPECT_TRUE(alice.Sees("row of \"Players\": \"Bobby\"")) << alice.Tree() << bob.Tree();
 }
 
+// Alice gives up the running dice game and leaves (the first close warns, the second closes):
+// Bobby's window, which the room hands the management to, stays in front and is told, without a
+// message box about a room parameter.
+TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
+  const uint32_t room = OnlyRoom("rgam/thirty");
+  for (User* user : {&alice, &bob}) {
+    user->Advance(500);
+    ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
+  }
+  alice.Press("Alt+F4");
+  alice.Advance(100);
+  alice.Press("Alt+F4");
+  ASSERT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Bob.Id}; }))
+      << RoomRequests();
+  for (int step = 0; step < 10; ++step)
+    bob.Advance(500);
+  EXPECT_TRUE(bob.Sees("role=20 \"Dice\"")) << bob.Tree();
+  const std::string told = bob.Process().Diagnostics();
+  EXPECT_EQ(told.find("don't registered"), std::string::npos) << told;
+}
+
 // The manager of a dice room bets 20 units on its settings panel (typed after the box's "0"): the
 // start asks the service to take a game of each player, the bet from each, and to start the game
 // with it.
