@@ -236,8 +236,9 @@ void TGameRoomInterf::OfflineSynchronized() {
 }
 
 void TGameRoomInterf::QueueGameStart() {
-  // A window busy a while takes the start and the steps after it in one go, before this runs:
-  // the name of the view would then cover the newer step's status and cut off its speech.
+  // A window busy a while takes the start and the steps after it in one go before this runs (a
+  // window serving the room takes its own start step): the name of the view would then cover
+  // that step's status and cut off its speech.
   DeferAlive([this, step = GameStepId()] { StartedSwitchedOn(GameStepId() == step); });
 }
 
