@@ -259,7 +259,7 @@ TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChat
 > server: alt+shift+ctrl+c
   plays: user_connected.ogg
 > server: enter (start)
-  says: The count is 0
+  says: Game
   plays: games/start.ogg
 > 40 s later
   says: {sleeper} ran out of time
