@@ -447,6 +447,8 @@ protected:
   // Counts the game starts this window applied: a reset's clearing, deferred from before a start,
   // must not take away the view the start built.
   uint64_t fStartsApplied = 0;
+  // The game's step when its start was applied: a later one shown before the start's view.
+  int64_t fStepAtStart = 0;
   // The chat panel the window made (room done); it lives apart from the game view's controls.
   std::unique_ptr<TChatPanel> fGameChatPanel;
 

@@ -205,6 +205,7 @@ void TGameRoomInterf::GameStarted(const std::u16string& aConf, const std::u16str
   titleUpdate();
   updateExPanels();
   UpdateGameStatus(StartStatusDelayMs);
+  fStepAtStart = GameStepId();
   if (fBotTimer && game->myPlayer() != nullptr && control->botWorkMode() != bwmNone &&
       control->BotScript())
     fBotTimer->Start();
@@ -236,10 +237,11 @@ void TGameRoomInterf::OfflineSynchronized() {
 }
 
 void TGameRoomInterf::QueueGameStart() {
-  // A window busy a while takes the start and the steps after it in one go before this runs (a
-  // window serving the room takes its own start step): the name of the view would then cover
-  // that step's status and cut off its speech.
-  DeferAlive([this, step = GameStepId()] { StartedSwitchedOn(GameStepId() == step); });
+  // A window busy a while takes the start and the steps after it in one go before this runs: the
+  // name of the view would then cover the newer step's status and cut off its speech. The start
+  // push, which follows the start's step, marks where the game stood at the start.
+  fStepAtStart = GameStepId();
+  DeferAlive([this] { StartedSwitchedOn(GameStepId() == fStepAtStart); });
 }
 
 int64_t TGameRoomInterf::GameStepId() const {
