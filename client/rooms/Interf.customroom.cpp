@@ -1211,6 +1211,12 @@ void TCustomRoomInterf::RunIntercept(std::u16string_view aName,
 }
 
 void TCustomRoomInterf::managerChanged(uint32_t aID) {
+  // A window whose room is not there (its entry not answered yet, or its program gone while the
+  // window closes or starts again) takes the manager with the room's state; set now, the missing
+  // parameter would be reported to the user as a fault of the room.
+  const TConfigSection* base = fRoom->Find(u"i__");
+  if (base == nullptr || base->Find(u"manager") == nullptr)
+    return;
   TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
   fRoom->SetManager(aID);
 }

@@ -170,6 +170,8 @@ public:
   bool SetReady(TUser& user, bool ready);
   void TogglePlayer(TUser& user);
   void ReadyAction();
+  // Takes the ready action again once `wait` has passed.
+  void DeferReadyAction(platform::Duration wait);
   void HandOverManagement();
   void RoleChanged(TUser& user, int oldRole);
   // The subtitle and action of a room that finished loading.
@@ -235,7 +237,10 @@ public:
 
   // --- Game start, results and status (implemented with the status) ---
   bool isGameActive() const override;
-  void StartedSwitchedOn();
+  // The start of a game switched on; `announceView`: the game view's name is told as it shows.
+  void StartedSwitchedOn(bool announceView);
+  // The id of the last step of the game the window applied.
+  int64_t GameStepId() const;
   void UpdateGameStatus(int delay);
   std::u16string getGameStatusStr(int64_t s = -1);
   void ResetRoom();
@@ -243,7 +248,7 @@ public:
   // --- Menus, the chat switch and information keys (implemented with the menus) ---
   void UpdateGameMenus();
   void ShowChatView();
-  void ShowGameView();
+  void ShowGameView(bool announce = true);
   void CreateChatPanel();
   // Frees the chat panel this window made (the room is freed).
   void FreeChatPanel(TChatPanel& panel);
@@ -437,9 +442,13 @@ protected:
   TPlayer* fSeenSuspended = nullptr;
   // A viewer's room goes back to waiting a while after the end of a game.
   std::unique_ptr<TControlTimer> fResetTimer;
+  // A press of the ready button that came too soon after a request, taken when it may be.
+  std::unique_ptr<TControlTimer> fReadyTimer;
   // Counts the game starts this window applied: a reset's clearing, deferred from before a start,
   // must not take away the view the start built.
   uint64_t fStartsApplied = 0;
+  // The game's step when its start was applied: a later one shown before the start's view.
+  int64_t fStepAtStart = 0;
   // The chat panel the window made (room done); it lives apart from the game view's controls.
   std::unique_ptr<TChatPanel> fGameChatPanel;
 

@@ -218,7 +218,7 @@ void TGameRoomInterf::ShowChatView() {
   StopAnimations();
 }
 
-void TGameRoomInterf::ShowGameView() {
+void TGameRoomInterf::ShowGameView(bool announce) {
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
@@ -229,7 +229,8 @@ void TGameRoomInterf::ShowGameView() {
   }
   if (TChatPanel* panel = ChatPanel())
     panel->StopVoice();
-  Announcement(u"game", ViewAnnouncementMs, true);
+  if (announce)
+    Announcement(u"game", ViewAnnouncementMs, true);
   form->MainPanel().SetVisible(true);
   form->chatPanel().SetVisible(false);
   setFocus();

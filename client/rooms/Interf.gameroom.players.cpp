@@ -167,6 +167,15 @@ void TGameRoomInterf::ReadyAction() {
     if (!game->IsStartDone() || game->myPlayer() == nullptr)
       Close(false);
   } else if (game->canPlay(me, false)) {
+    // A press within a moment of the entry (or of any request) would be dropped by the toggle's
+    // guard while the button went away: the user would stay a viewer with nothing to press. The
+    // press is kept, button and all, and taken once the moment has passed.
+    const platform::Duration wait =
+        RoleToggleDebounce - (TCustomInterf::Ui().GetClock().Now() - fLastRequest);
+    if (wait > platform::Duration::zero()) {
+      DeferReadyAction(wait);
+      return;
+    }
     TogglePlayer(me);
     if (!game->IsStartDone()) {
       TGameRoomForm* form = GameForm();
@@ -180,6 +189,17 @@ void TGameRoomInterf::ReadyAction() {
     Announcement(GameText(u"not_enough_runits", MyGender()), 3000, false);
   }
   SetAction(u"");
+}
+
+void TGameRoomInterf::DeferReadyAction(platform::Duration wait) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  if (!fReadyTimer)
+    fReadyTimer = std::make_unique<TControlTimer>(TCustomInterf::Ui(), 0, [this] {
+      fReadyTimer->Stop();
+      ReadyAction();
+    });
+  fReadyTimer->SetInterval(static_cast<int>(ms));
+  fReadyTimer->Restart();
 }
 
 void TGameRoomInterf::UserRoleChanged(uint32_t userId) {

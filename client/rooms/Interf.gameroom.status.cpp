@@ -205,6 +205,7 @@ void TGameRoomInterf::GameStarted(const std::u16string& aConf, const std::u16str
   titleUpdate();
   updateExPanels();
   UpdateGameStatus(StartStatusDelayMs);
+  fStepAtStart = GameStepId();
   if (fBotTimer && game->myPlayer() != nullptr && control->botWorkMode() != bwmNone &&
       control->BotScript())
     fBotTimer->Start();
@@ -236,10 +237,20 @@ void TGameRoomInterf::OfflineSynchronized() {
 }
 
 void TGameRoomInterf::QueueGameStart() {
-  DeferAlive([this] { StartedSwitchedOn(); });
+  // A window busy a while takes the start and the steps after it in one go before this runs: the
+  // name of the view would then cover the newer step's status and cut off its speech. The start
+  // push, which follows the start's step, marks where the game stood at the start.
+  fStepAtStart = GameStepId();
+  DeferAlive([this] { StartedSwitchedOn(GameStepId() == fStepAtStart); });
 }
 
-void TGameRoomInterf::StartedSwitchedOn() {
+int64_t TGameRoomInterf::GameStepId() const {
+  TGameRoomConfig* game = Game();
+  const TConfigParam* id = game != nullptr ? CustomParam(*game, u"id") : nullptr;
+  return id != nullptr ? id->GetValue().AsInt64() : 0;
+}
+
+void TGameRoomInterf::StartedSwitchedOn(bool announceView) {
   TGameRoomConfig* game = Game();
   TGameRoomCtrl* control = GameControl();
   if (game == nullptr || control == nullptr)
@@ -273,7 +284,7 @@ void TGameRoomInterf::StartedSwitchedOn() {
     }
   }
   if (TGameRoomForm* form = GameForm(); form != nullptr && !form->MainPanel().Visible())
-    ShowGameView();
+    ShowGameView(announceView);
   if (fBotTimer) {
     if (game->myPlayer() != nullptr && control->botWorkMode() != bwmNone && control->BotScript())
       fBotTimer->Start();

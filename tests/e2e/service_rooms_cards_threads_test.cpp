@@ -317,20 +317,27 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   }
 }
 
-// Alice rolls at once after she started the game: Bobby's window, busy meanwhile, takes the start
-// and the roll one after the other, and shows the roll.
+// Alice rolls at once after she started the game while Bobby's line is slow: the start and the
+// roll reach his window together, in one push. His window shows the roll and tells it, and the
+// name of the game view, which the start's switch shows after it, neither covers the roll's
+// status nor cuts its speech off.
 TEST_F(GameRoomsEndToEnd, ARollRightAfterTheStartReachesTheOtherWindow) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
-  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
+  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob}, "",
+                        [&] { service->HoldRoomPushesTo(Bob.Number); }))
+      << alice.Tree() << RoomRequests();
   const uint32_t room = OnlyRoom("rgam/thirty");
   const auto step = [&] { return RoomStep(room); };
-  // Bobby's client handles nothing until he looks: the start and the roll wait for him together.
   alice.Advance(500);
   ASSERT_TRUE(alice.Sees("role=20 \"Dice\"")) << alice.Tree();
   const uint64_t before = step();
   alice.Press("R");
   ASSERT_TRUE(WaitFor([&] { return step() > before; })) << alice.Tree() << RoomRequests();
+  ASSERT_TRUE(WaitFor([&] { return !DiceShown(alice.Tree()).empty(); })) << alice.Tree();
+  bob.Spoken();
+  ASSERT_GT(service->ReleaseRoomPushesTo(Bob.Number), 1u);
+  // Less than the second a view's name stays on the status line.
   bob.Advance(500);
   std::string shown;
   EXPECT_TRUE(WaitFor([&] {
@@ -339,6 +346,52 @@ TEST_F(GameRoomsEndToEnd, ARollRightAfterTheStartReachesTheOtherWindow) {
   })) << alice.Tree()
       << bob.Tree();
   EXPECT_GE(LastRoll(shown), 2) << shown;
+  bob.Advance(1000);
+  const std::string heard = bob.Spoken();
+  const size_t roll = heard.find("Alice rolled ");
+  ASSERT_NE(roll, std::string::npos) << heard;
+  EXPECT_EQ(heard.find("\"Game\"", roll), std::string::npos) << "the roll was cut off\n" << heard;
+}
+
+// Bobby enters Alice's dice room by its number and presses "Ready to play" as soon as it shows,
+// within the moment after his entry in which a role is not toggled: the press is kept, not
+// dropped with the button, and once the moment has passed he is a player on Alice's list.
+TEST_F(GameRoomsEndToEnd, ReadyPressedAtOnceAfterTheEntryMakesAPlayer) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(OpenNewRoom(alice, ThirtyRow, "row of \"Players\": \"you\"")) << alice.Tree();
+  OpenRoom(bob, ThirtyRow, std::to_string(OnlyRoom("rgam/thirty")));
+  ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
+  ASSERT_TRUE(bob.TabTo("Button role=43 \"Ready to play\"")) << bob.Tree();
+  bob.Press("Space");
+  EXPECT_TRUE(bob.Sees("Button role=43 \"Ready to play\"", 1000))
+      << "the button went" << bob.Tree();
+  bob.Advance(1000);
+  EXPECT_TRUE(alice.Sees("row of \"Players\": \"Bobby\"")) << alice.Tree() << bob.Tree();
+}
+
+// Alice gives up the running dice game and leaves (the first close warns, the second closes):
+// Bobby's window, which the room hands the management to, stays in front and is told, without a
+// message box about a room parameter.
+TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
+  const uint32_t room = OnlyRoom("rgam/thirty");
+  for (User* user : {&alice, &bob}) {
+    user->Advance(500);
+    ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
+  }
+  alice.Press("Alt+F4");
+  alice.Advance(100);
+  alice.Press("Alt+F4");
+  ASSERT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Bob.Id}; }))
+      << RoomRequests();
+  for (int step = 0; step < 10; ++step)
+    bob.Advance(500);
+  EXPECT_TRUE(bob.Sees("role=20 \"Dice\"")) << bob.Tree();
+  const std::string told = bob.Process().Diagnostics();
+  EXPECT_EQ(told.find("don't registered"), std::string::npos) << told;
 }
 
 // The manager of a dice room bets 20 units on its settings panel (typed after the box's "0"): the

@@ -246,6 +246,11 @@ public:
   void SetRoomPushTiming(RoomPushTiming timing);
   // Sends the pushes held so far, in order; how many stanzas went.
   size_t ReleaseRoomPushes();
+  // A user on a slow line: the room pushes to the user wait from now on until released, and
+  // then go at once, as the outbox sends what it holds (the lines to one session as one push).
+  // The release says how many push lines went; the user's pushes go as they come again.
+  void HoldRoomPushesTo(const std::string& number);
+  size_t ReleaseRoomPushesTo(const std::string& number);
   // Keeps the rooms busy, as a room program that takes long does, until the promise is kept or
   // goes: whatever reaches the rooms meanwhile waits behind it, so a test knows the rooms are late.
   [[nodiscard]] std::promise<void> HoldRooms();
@@ -333,7 +338,8 @@ private:
   std::condition_variable fAdminAnswered;
   std::vector<AccountingCommand> fCommands;
   RoomPushTiming fPushTiming = RoomPushTiming::AfterReply;
-  std::vector<std::string> fHeldPushes; // stanzas
+  std::vector<std::string> fHeldPushes;                      // stanzas
+  std::map<std::string, std::vector<Outgoing>> fHeldForUser; // by number, while held
   // Read by the link's thread; a test may change it while the service runs.
   std::atomic<std::chrono::milliseconds> fRoomWait;
   std::mutex fOutboxLock; // held while the outbox is written, so that writes keep their order

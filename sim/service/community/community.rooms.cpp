@@ -154,7 +154,9 @@ std::vector<Outgoing> CommunityService::PushLines(const std::vector<RoomPush>& p
     for (uint32_t to : push.To) {
       // A user the table does not know cannot be in a room; nothing to send it.
       if (const ServiceUser* user = FindById(to)) {
-        lines.push_back({AddressOf(user->Number), {}, push.Line});
+        const auto held = fHeldForUser.find(user->Number);
+        (held != fHeldForUser.end() ? held->second : lines)
+            .push_back({AddressOf(user->Number), {}, push.Line});
       }
     }
   }
@@ -285,6 +287,30 @@ size_t CommunityService::ReleaseRoomPushes() {
     Send(Joined(stanzas));
   }
   return stanzas.size();
+}
+
+void CommunityService::HoldRoomPushesTo(const std::string& number) {
+  std::lock_guard guard(fLock);
+  fHeldForUser.try_emplace(number);
+}
+
+size_t CommunityService::ReleaseRoomPushesTo(const std::string& number) {
+  std::vector<Outgoing> lines;
+  {
+    std::lock_guard guard(fLock);
+    const auto held = fHeldForUser.find(number);
+    if (held == fHeldForUser.end()) {
+      return 0;
+    }
+    lines = std::move(held->second);
+    fHeldForUser.erase(held);
+  }
+  const size_t count = lines.size();
+  if (count != 0 && fLink) {
+    Queue(std::move(lines));
+    Send("");
+  }
+  return count;
 }
 
 std::promise<void> CommunityService::HoldRooms() {

@@ -205,6 +205,9 @@ private:
 
   RoomAnswer Enter(const RoomCaller& caller, const std::string& path, const std::u16string& kind,
                    const std::u16string& packageName, const std::vector<std::string>& params);
+  RoomAnswer OfflineEntry(const std::string& path);
+  // The package at the path; nothing when there is none or its lookup failed.
+  std::optional<RoomPackage> LookUpPackage(const std::string& path);
   std::unique_ptr<THostedRoom> OpenRoom(const std::string& path, const std::u16string& kind,
                                         const std::u16string& packageName, uint32_t id,
                                         std::string& error);
@@ -361,9 +364,12 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
   // id, general parameters...]. The general parameters are the window's own: the control takes
   // [record, kind, options].
   const std::string how = params.size() >= 2 ? params[1] : std::string();
-  if ((how != "new" && params.size() < 3) || params.size() < 2) {
+  if ((how != "new" && how != "offline" && params.size() < 3) || params.size() < 2) {
     answer.Reply = "err:invalid_request";
     return answer;
+  }
+  if (how == "offline") {
+    return OfflineEntry(path);
   }
   std::vector<Variant> getParams{Variant(common::Utf8ToUtf16(caller.Record)),
                                  Variant(common::Utf8ToUtf16(how)),
@@ -439,16 +445,29 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
   return answer;
 }
 
+RoomAnswer ServiceRoomsImpl::OfflineEntry(const std::string& path) {
+  // A game against the computer is served by the window itself: the service opens no room and
+  // only names the package, whose title the window shows.
+  RoomAnswer answer;
+  const std::optional<RoomPackage> package = LookUpPackage(path);
+  answer.Reply = package ? "offline\r\n" + package->Title + "\r\n" + package->Description
+                         : "err:room_not_found";
+  return answer;
+}
+
+std::optional<RoomPackage> ServiceRoomsImpl::LookUpPackage(const std::string& path) {
+  try {
+    return fPackages ? fPackages(path) : std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::unique_ptr<THostedRoom> ServiceRoomsImpl::OpenRoom(const std::string& path,
                                                         const std::u16string& kind,
                                                         const std::u16string& packageName,
                                                         uint32_t id, std::string& error) {
-  std::optional<RoomPackage> package;
-  try {
-    package = fPackages ? fPackages(path) : std::nullopt;
-  } catch (const std::exception&) {
-    package.reset();
-  }
+  const std::optional<RoomPackage> package = LookUpPackage(path);
   if (!package) {
     error = "room_not_found";
     return nullptr;

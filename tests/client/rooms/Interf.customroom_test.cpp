@@ -234,6 +234,29 @@ TEST_F(RoomBesideMainWindowTest, AnEntryTheServiceRefusesIsShownInTheClientsWord
   }
 }
 
+// The room's manager leaves while a window's entry is not yet answered, or while the window closes
+// and its program is gone: the service's word of the new manager is taken with the room's state,
+// and no message box reports a room parameter that is not there.
+TEST_F(RoomBesideMainWindowTest, ANewManagerToldToAWindowWithoutItsRoomShowsNoBox) {
+  Start();
+  Drain();
+  SignInForRooms(*session, 1);
+  const size_t shown = sim.System().MessageBoxes().size();
+  // No answer to the entry: it waits.
+  TCustomRoomInterf& waiting = Open(u"table", 5);
+  Drain();
+  ASSERT_TRUE(IsOpen(&waiting));
+  auto* pushes = dynamic_cast<TPushRoom*>(waiting.RoomView());
+  ASSERT_NE(pushes, nullptr);
+  pushes->managerChanged(7);
+  Drain();
+  EXPECT_EQ(sim.System().MessageBoxes().size(), shown);
+  EXPECT_TRUE(IsOpen(&waiting));
+  EXPECT_EQ(waiting.Room()->Manager(), 0u);
+  waiting.Close(true);
+  Drain();
+}
+
 // The names of the controls a window holds, in order.
 std::vector<std::u16string> ControlNames(const TContainer& container) {
   std::vector<std::u16string> names;

@@ -383,12 +383,13 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
        {"hi", "open"},
        "err:invalid_request"},
       {"entry without a kind", Caller(3), "rcha/lobby", "get", {"hi"}, "err:invalid_request"},
-      {"entering offline",
+      // A game against the computer is the window's own: named, never opened here.
+      {"entering offline opens no room",
        Caller(3),
        "rcha/lobby",
        "get",
        {"hi", "offline", "1"},
-       "err:invalid_request"},
+       "offline\r\n"},
       {"close without rights", Caller(1), "rcha/lobby", "close", {"1"}, "err:not_enough_rights"},
   };
   for (const auto& c : cases) {

@@ -154,6 +154,19 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
   EXPECT_EQ(sent, (std::vector<bool>{true, false, true}));
 }
 
+// A game against the computer is served by the window itself: its entry gets the package and the
+// game's title and description, and opens no room at the service.
+TEST_F(CommunityRoomsTest, AnOfflineEntryNamesTheGameAndOpensNoRoom) {
+  Peer& alice = SignIn(Alice);
+  const Entry entry = ParseEntry(Ask(alice, "rgam/race", "get", {"hello", "offline"}));
+  EXPECT_TRUE(entry.HasPackage);
+  EXPECT_EQ(entry.Lines, (std::vector<std::string>{"offline", "The race",
+                                                   "Two to four players in turn add one or two "
+                                                   "to a count; whoever reaches ten wins"}));
+  EXPECT_TRUE(service.Rooms().empty());
+  EXPECT_TRUE(Ask(alice, "rgam/nowhere", "get", {"hello", "offline"}).starts_with("err"));
+}
+
 // The pushes of a request may be held back and sent later, in the order they were made; the
 // test's downtime reaches the users of that room only.
 TEST_F(CommunityRoomsTest, HeldPushesGoOnReleaseAndDowntimeReachesTheRoomsUsers) {

@@ -233,7 +233,8 @@ TEST_F(CommunityServiceTest, TheMainPackageComesUntilTheClientHoldsItsDigest) {
   ASSERT_TRUE(first.Reply.HasPackage);
   // The session took its own lines; the interface's data and the package are left.
   // (The user's record, "$ud$", is one of the session's own lines.)
-  EXPECT_EQ(first.Reply.Data, u"$ni$=Alice\r\n$sn$=main\r\ndialog=profile|Your profile\r\n"
+  EXPECT_EQ(first.Reply.Data, u"$ni$=Alice\r\n$sn$=main\r\nlogin=79001234567\r\n"
+                              u"dialog=profile|Your profile\r\n"
                               u"dialog=about|About the community\r\n"
                               u"room=The meeting room, a new one|rcha|meeting\r\n"
                               u"room=Chess, a new game|rgam|chess\r\n"

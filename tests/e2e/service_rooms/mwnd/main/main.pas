@@ -47,6 +47,24 @@ begin
   lines.Free;
 end;
 
+// A main window kept from the last run shows at once, before the session has signed in, and
+// nothing else signs it in: it does so itself, with the number its data named ("login=" line). A
+// main window the sign-in brought has its session already.
+procedure SignInFromCache(data: string);
+var
+  lines: TStringList;
+  i: integer;
+begin
+  if self.Logged then
+    exit;
+  lines := TStringList.Create;
+  lines.Text := data;
+  for i := 0 to lines.Count - 1 do
+    if (pos('login=', lines[i]) = 1) and (length(lines[i]) > 6) then
+      self.login(copy(lines[i], 7, length(lines[i])));
+  lines.Free;
+end;
+
 friends := TListView.Create(self, 'friends');
 friends.Caption := Lang.Get('friends');
 self.friendList(friends);
@@ -59,4 +77,5 @@ roomNumber := TTextEdit.Create(self, 'roomnumber');
 roomNumber.Caption := Lang.Get('room_number');
 roomNumber.OnReturnKeyPressed := @OnOpenRoom;
 ReadData(self.Data);
+SignInFromCache(self.Data);
 rooms.ItemIndex := 0;
