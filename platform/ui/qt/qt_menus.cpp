@@ -30,14 +30,16 @@ QString Caption(const MenuItem& item) {
 // from readers while the menu is open; everything else reaches them as before.
 class KeepActivationUnderMenu {
 public:
+  // A menu opened while another is open shares the outer one's place in the readers' way.
   explicit KeepActivationUnderMenu(const QMenu& menu)
-      : fPrevious(QAccessible::installUpdateHandler(&Tell)) {
-    fOuter = std::exchange(fOpen, this);
-    fMenu = &menu;
+      : fMenu(&menu), fOuter(std::exchange(fOpen, this)) {
+    fPrevious = fOuter != nullptr ? fOuter->fPrevious : QAccessible::installUpdateHandler(&Tell);
   }
   ~KeepActivationUnderMenu() {
-    QAccessible::installUpdateHandler(fPrevious);
     fOpen = fOuter;
+    if (fOuter == nullptr) {
+      QAccessible::installUpdateHandler(fPrevious);
+    }
   }
   KeepActivationUnderMenu(const KeepActivationUnderMenu&) = delete;
   KeepActivationUnderMenu& operator=(const KeepActivationUnderMenu&) = delete;
@@ -61,9 +63,9 @@ private:
   }
 
   static inline KeepActivationUnderMenu* fOpen = nullptr;
-  QAccessible::UpdateHandler fPrevious;
-  KeepActivationUnderMenu* fOuter = nullptr;
-  const QMenu* fMenu = nullptr;
+  const QMenu* fMenu;
+  KeepActivationUnderMenu* fOuter;
+  QAccessible::UpdateHandler fPrevious = nullptr;
 };
 
 } // namespace
