@@ -826,6 +826,20 @@ TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) 
             std::string::npos)
       << told;
   EXPECT_NE(told.find("Game over!"), std::string::npos) << told;
+  // The points key tells one player a press, the winner among them.
+  Said();
+  std::vector<std::string> heard;
+  for (int press = 0; press < 2; ++press) {
+    Keys(*window).Press('1', ScCtrl);
+    Pass(100ms);
+    for (const std::string& text : Said())
+      heard.push_back(text);
+  }
+  std::string all;
+  for (const std::string& text : heard)
+    all += text + "|";
+  EXPECT_NE(all.find(name(0) + " " + std::to_string(points(0))), std::string::npos) << all;
+  EXPECT_NE(all.find(name(1) + " " + std::to_string(points(1))), std::string::npos) << all;
 }
 
 // The card game played to its end against a bot (one deal, the same in every run): whoever lays
