@@ -521,5 +521,24 @@ TEST_F(GameRoomBesideMainWindowTest, AnOfflineGameOpensAsAGameWindowWithoutServe
   Drain();
 }
 
+// The room menu's "Rules" asks the main window for the dialog of the game's rules, named by the
+// room's id: the room reaches the main window through the globals' link to it.
+TEST_F(GameRoomBesideMainWindowTest, RulesOpenTheRulesDialogOfTheRoom) {
+  TMainInterf& main = Start();
+  Drain();
+  SignInForRooms(*session, 1);
+  RegisterGameRoomConstructor();
+  session->Answer("get", RaceOfflinePackage());
+  auto* window = dynamic_cast<TGameRoomInterf*>(main.startGameRoom(u" Race ", ROOM_OFFLINE));
+  ASSERT_NE(window, nullptr);
+  Drain();
+  window->Rules();
+  Drain();
+  const TVariantDynArray id{Variant(std::u16string(window->Room()->Name()))};
+  EXPECT_NE(main.findDialog(u"info", id, 1), nullptr);
+  window->Close(true);
+  Drain();
+}
+
 } // namespace
 } // namespace qev::client::testing
