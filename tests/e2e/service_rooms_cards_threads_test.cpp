@@ -317,6 +317,17 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   }
 }
 
+// Alice asks for the rules in her new dice room (F1, the room menu's "Rules"): the main window
+// opens the service's rules dialog for the room, and she hears them.
+TEST_F(GameRoomsEndToEnd, TheRulesOfTheDiceGameAreTold) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, ThirtyRow, "row of \"Players\": \"you\"")) << alice.Tree();
+  alice.Spoken();
+  alice.Press("F1");
+  EXPECT_TRUE(alice.Hears("Press R to roll two dice when it is your turn"))
+      << alice.Tree() << alice.Process().Diagnostics();
+}
+
 // Alice rolls at once after she started the game: Bobby's window, busy meanwhile, takes the start
 // and the roll one after the other, and shows the roll.
 TEST_F(GameRoomsEndToEnd, ARollRightAfterTheStartReachesTheOtherWindow) {
