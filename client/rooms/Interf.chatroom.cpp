@@ -100,8 +100,11 @@ int ReadVoiceMethod() {
 }
 
 // The main window of the client; nil while it is not there (or is a stand-in).
+// The globals hold the main window's link to the shell, not the window: the window is the object
+// the link gives scripts.
 TMainInterf* LiveMain() {
-  return dynamic_cast<TMainInterf*>(LiveMainInterface());
+  TShellMainInterface* main = LiveMainInterface();
+  return main != nullptr ? dynamic_cast<TMainInterf*>(main->ScriptObject()) : nullptr;
 }
 
 // Sounds of the chat, a timed announcement and the manager-only refusal.

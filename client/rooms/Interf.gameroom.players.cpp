@@ -333,8 +333,13 @@ void TGameRoomInterf::FocusAfterAction() {
     return;
   }
   // Nothing else in the window takes the focus while the player waits: the window itself has it,
-  // and the reader says its title, the player's role in the room.
+  // and the reader says its title, the player's role in the room. Whom the player waits for is
+  // told too: the manager, who starts the game; an empty window says nothing of that.
   form->SetFocus();
+  TGameRoomConfig* game = Game();
+  TUser* manager = game != nullptr && !game->isStarted() ? UserByID(game->Manager()) : nullptr;
+  if (manager != nullptr && !IsMe(*manager))
+    Announcement(FormatText(Translate(u"player_wait"), {Variant(manager->GetName())}), 3000, false);
 }
 
 void TGameRoomInterf::SetActionHandler(std::function<void()> handler) {

@@ -317,6 +317,17 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   }
 }
 
+// Alice asks for the rules in her new dice room (F1, the room menu's "Rules"): the main window
+// opens the service's rules dialog for the room, and she hears them.
+TEST_F(GameRoomsEndToEnd, TheRulesOfTheDiceGameAreTold) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, ThirtyRow, "row of \"Players\": \"you\"")) << alice.Tree();
+  alice.Spoken();
+  alice.Press("F1");
+  EXPECT_TRUE(alice.Hears("Press R to roll two dice when it is your turn"))
+      << alice.Tree() << alice.Process().Diagnostics();
+}
+
 // Alice rolls at once after she started the game while Bobby's line is slow: the start and the
 // roll reach his window together, in one push. His window shows the roll and tells it, and the
 // name of the game view, which the start's switch shows after it, neither covers the roll's

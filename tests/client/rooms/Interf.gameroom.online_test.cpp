@@ -152,6 +152,32 @@ TEST_F(OnlineGameTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenVi
   EXPECT_EQ(early.Role(*seen), 0);
 }
 
+// Bobby (12), a viewer only, presses Space on "Ready to play": the button goes, and he is not left
+// on an empty window with nothing said: he hears that he waits for the manager, who starts the
+// game.
+TEST_F(OnlineGameTest, ReadyToPlayTellsWhomThePlayerWaitsFor) {
+  TGameRoomInterf& manager = EnterGame(11);
+  Settle();
+  TGameRoomInterf& viewer = EnterGame(12);
+  Settle();
+  ASSERT_EQ(viewer.Role(*viewer.User()), 0);
+  ASSERT_EQ(U8(viewer.ActionText()), U8(viewer.Translate(u"ready_to_play")));
+  TGameRoomForm& form = *viewer.GameForm();
+  // He has games left to play today and this month.
+  viewer.User()->Resources().SetCounter(rcDailyGames, 1);
+  viewer.User()->Resources().SetCounter(rcMonthlyGames, 1);
+  // He has come to the button (Tab).
+  form.statusButton().SetFocus();
+  ASSERT_TRUE(form.statusButton().Focused());
+  RoomTranscript user(viewer, form);
+  user.Press(platform::ui::VkSpace);
+  Settle();
+  EXPECT_FALSE(form.statusButton().Visible());
+  TUser* boss = viewer.UserByID(manager.User()->ID());
+  ASSERT_NE(boss, nullptr);
+  EXPECT_EQ(U8(user.Spoken()), "Waiting for " + U8(boss->GetName()));
+}
+
 // The manager invites friends from the candidate screen: Ctrl+I on the list pops the friends up
 // on the "invite friends" button (mutual contacts only, a nameless one by its address), and the
 // one chosen gets a chat message that names the game and the room, while the manager hears that

@@ -503,20 +503,39 @@ protected:
     form.reset();
     DoneGlobals();
   }
+  // The signed-in user's main window opens the offline race game by name.
+  TGameRoomInterf* OpenRace(TMainInterf& main) {
+    Drain();
+    SignInForRooms(*session, 1);
+    RegisterGameRoomConstructor();
+    session->Answer("get", RaceOfflinePackage());
+    return dynamic_cast<TGameRoomInterf*>(main.startGameRoom(u" Race ", ROOM_OFFLINE));
+  }
 };
 
 TEST_F(GameRoomBesideMainWindowTest, AnOfflineGameOpensAsAGameWindowWithoutServerId) {
   TMainInterf& main = Start();
-  Drain();
-  SignInForRooms(*session, 1);
-  RegisterGameRoomConstructor();
-  session->Answer("get", RaceOfflinePackage());
-  auto* window = dynamic_cast<TGameRoomInterf*>(main.startGameRoom(u" Race ", ROOM_OFFLINE));
+  TGameRoomInterf* window = OpenRace(main);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->ServerID(), 0u);
   EXPECT_TRUE(window->IsOfflineGame());
   EXPECT_NE(window->GameForm(), nullptr);
   Drain();
+  window->Close(true);
+  Drain();
+}
+
+// The room menu's "Rules" asks the main window for the dialog of the game's rules, named by the
+// room's id: the room reaches the main window through the globals' link to it.
+TEST_F(GameRoomBesideMainWindowTest, RulesOpenTheRulesDialogOfTheRoom) {
+  TMainInterf& main = Start();
+  TGameRoomInterf* window = OpenRace(main);
+  ASSERT_NE(window, nullptr);
+  Drain();
+  window->Rules();
+  Drain();
+  const TVariantDynArray id{Variant(std::u16string(window->Room()->Name()))};
+  EXPECT_NE(main.findDialog(u"info", id, 1), nullptr);
   window->Close(true);
   Drain();
 }

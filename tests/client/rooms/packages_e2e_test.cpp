@@ -3,8 +3,9 @@
 // development folder, its serving window and test clients connected from its development menu,
 // the keys pressed on the windows' forms. The chess room against its computer, whose search runs
 // on the engine's worker thread; the card game of three windows, each hand seen by its owner only
-// and a move against the rules rolled back; the dice game rolled by the serving side; the chat
-// room with a line sent and heard.
+// and a move against the rules rolled back; the dice game rolled by the serving side; the card
+// and dice games played to their end, which names the winner; the chat room with a line sent and
+// heard.
 #include "client/cross_controls/CC.button.h"
 #include "client/cross_controls/CC.chatpanel.h"
 #include "client/cross_controls/CC.container.factories.h"
@@ -812,6 +813,72 @@ TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) 
   ASSERT_TRUE(game.isOver());
   EXPECT_TRUE(points(0) >= 30 || points(1) >= 30);
   EXPECT_TRUE(points(0) < 30 || points(1) < 30) << "the game ends at the first to thirty";
+  // The end names the winner with the points, and the other player's points.
+  const bool iWon = points(0) >= 30;
+  const auto name = [&](int seat) {
+    return common::Utf16ToUtf8(game.PlayerByRealIndex(seat)->Name());
+  };
+  const std::string winner = iWon ? "You win" : name(1) + " wins";
+  const int loser = iWon ? 1 : 0;
+  const std::string told = common::Utf16ToUtf8(window->GetstatusBar());
+  EXPECT_NE(told.find(winner + " with " + std::to_string(points(1 - loser)) + " points. " +
+                      name(loser) + ": " + std::to_string(points(loser)) + " points."),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("Game over!"), std::string::npos) << told;
+  // The points key tells one player a press, the winner among them.
+  Said();
+  std::vector<std::string> heard;
+  for (int press = 0; press < 2; ++press) {
+    Keys(*window).Press('1', ScCtrl);
+    Pass(100ms);
+    for (const std::string& text : Said())
+      heard.push_back(text);
+  }
+  std::string all;
+  for (const std::string& text : heard)
+    all += text + "|";
+  EXPECT_NE(all.find(name(0) + " " + std::to_string(points(0))), std::string::npos) << all;
+  EXPECT_NE(all.find(name(1) + " " + std::to_string(points(1))), std::string::npos) << all;
+}
+
+// The card game played to its end against a bot (one deal, the same in every run): whoever lays
+// the last card of the hand wins, and the end names the winner and the cards the other holds.
+constexpr uint32_t SeedOfAWholeGame = 3;
+
+TEST_F(RoomPackages, TheCardGameEndsNamingItsWinner) {
+  ProcessRandom().Seed(SeedOfAWholeGame);
+  StartClient();
+  TGameRoomInterf* window = OpenGame(u"match");
+  ASSERT_NE(window, nullptr) << LogText();
+  Keys(*window).Press(KeyEnter);
+  Pass(2500ms);
+  TGameRoomConfig& game = *window->Game();
+  ASSERT_TRUE(game.isStarted()) << ScriptError(*window);
+  const int mine = game.myPlayer()->realIndex();
+  for (int turn = 0; turn < 200 && !game.isOver(); ++turn) {
+    if (game.get(u"c__").Get(u"activeplayer").GetValue().AsInt64() == mine + 1) {
+      TCardsExDataItem& hand = *Hand(*window, mine);
+      if (TCard* fit = FittingCard(hand, *Top(*window), true))
+        hand.onClick.Call({ObjectToVar(fit)});
+      else
+        Keys(*window).Press('D');
+    }
+    Pass(3500ms);
+  }
+  ASSERT_TRUE(game.isOver()) << ScriptError(*window);
+  // The winner as the window names it, then the cards the other player holds.
+  const int other = 1 - mine;
+  const bool iWon = Hand(*window, mine)->Count() == 0;
+  const int loser = iWon ? other : mine;
+  const std::string winner =
+      iWon ? "You win" : common::Utf16ToUtf8(game.PlayerByRealIndex(other)->Name()) + " wins";
+  const std::string told = common::Utf16ToUtf8(window->GetstatusBar());
+  EXPECT_NE(told.find(winner + ": no card left. " +
+                      common::Utf16ToUtf8(game.PlayerByRealIndex(loser)->Name()) +
+                      ", cards in hand: " + std::to_string(Hand(*window, loser)->Count()) + "."),
+            std::string::npos)
+      << told;
 }
 
 } // namespace

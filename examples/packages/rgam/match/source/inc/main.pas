@@ -81,6 +81,30 @@ begin
     room.PlayerByRealIndex(i).cards.onClick := @CardsCardClick;
 end;
 
+// The end of the game: the winner, who laid the last card, then the cards every other player
+// still holds ("Alice wins: no card left. Bob, cards in hand: 3.").
+function CardsWinnerText(): string;
+var i: integer;
+    player: TPlayer;
+    others: string;
+begin
+  result := '';
+  others := '';
+  for i := 0 to room.maxCountPlayers - 1 do begin
+    player := room.PlayerByRealIndex(i);
+    if player <> nil then begin
+      if not player.iswinner then
+        others := others + ' ' + Format(Lang.Get('cards_left_of'), [player.Name, player.cards.Count])
+      else if player.isme then
+        result := Lang.Get('cards_you_win')
+      else
+        result := Format(Lang.Get('cards_wins'), [player.Name]);
+    end;
+  end;
+  if result <> '' then
+    result := result + '.' + others;
+end;
+
 // What every player is told of the game: the cards left in the deck, then the last move (a card
 // laid, named; a card drawn, named to its drawer only), or before the first move the card on the
 // table. The deck's count comes first: a move that leaves it as it was is told alone.
@@ -114,6 +138,8 @@ begin
     result := result + '. ' + Format(Lang.Get('cards_you_lay'), [card.caption])
   else
     result := result + '. ' + Format(Lang.Get('cards_lays'), [mover.Name, card.caption]);
+  if room.isOver then
+    result := result + '. ' + CardsWinnerText();
 end;
 
 // The game's view: the standard table. A card of my hand is laid with Enter; D draws a card.

@@ -20,6 +20,30 @@ begin
   self.synchdone(true);
 end;
 
+// The end of the game: the winner with the points, then every other player's points ("Alice wins
+// with 33 points. Bob: 21 points.").
+function DiceWinnerText(): string;
+var i: integer;
+    player: TPlayer;
+    others: string;
+begin
+  result := '';
+  others := '';
+  for i := 0 to room.maxCountPlayers - 1 do begin
+    player := room.PlayerByRealIndex(i);
+    if player <> nil then begin
+      if not player.iswinner then
+        others := others + ' ' + Format(Lang.Get('dice_points_of'), [player.Name, player.points])
+      else if player.isme then
+        result := Format(Lang.Get('dice_you_win'), [player.points])
+      else
+        result := Format(Lang.Get('dice_wins'), [player.Name, player.points]);
+    end;
+  end;
+  if result <> '' then
+    result := result + '.' + others;
+end;
+
 // What every player is told of the game: who rolled which faces and their sum ("Alice rolled
 // three and four: 7"); nothing before the first roll.
 function DiceStatusText(status: integer): string;
@@ -35,6 +59,8 @@ begin
   second := last mod 10;
   result := Format(Lang.Get('dice_rolled_by'), [roller.Name, Lang.Get('dice_face_' + IntToStr(first)),
     Lang.Get('dice_face_' + IntToStr(second)), first + second]);
+  if room.isOver then
+    result := result + '. ' + DiceWinnerText();
 end;
 
 // The game's view: the dice; R rolls them when it is my turn.
