@@ -424,7 +424,7 @@ void Play(const fs::path& folder, bool display) {
   // A role changes once a second at most.
   bob.Advance(1100);
   bob.Press("Tab Space");
-  alice.Hears("Bob wants to play");
+  alice.Hears("Bobby wants to play");
   // Her role, too, changes once a second at most.
   alice.ListenFor(1100ms);
   Say("- Alice invites Bob and starts the game");
