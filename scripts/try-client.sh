@@ -2,10 +2,10 @@
 # Tries the community client by hand on one machine: the test community service on loopback
 # (qev-service, serving the client's own domain and device, its rooms' clock running in real
 # time), and the simulated REAPER with the extension, which opens the client (F5) in a window of
-# this display. Each user's REAPER is an installation of its own: its program folder, resources,
-# settings and sign-in keys. The client is pointed at the service as a user's installation would
-# be: init.host names this machine and the service's port, and the service's authority is trusted
-# as the system trusts one (SSL_CERT_FILE).
+# this display. Each user's REAPER is an installation of its own, kept from run to run: its program
+# folder, resources, settings and sign-in keys. The client is pointed at the service as a user's
+# installation would be: init.host names this machine and the service's port, and the service's
+# authority is trusted as the system trusts one (SSL_CERT_FILE).
 #
 # Usage: scripts/try-client.sh [--second] BUILD_FOLDER [minutes]
 #   The first run starts the service and the first user's REAPER; Ctrl+C ends both.
@@ -32,10 +32,12 @@ done
 [[ -n ${DISPLAY:-} ]] || echo "try-client: no DISPLAY: the client runs without a window" >&2
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 
-# A user's installation of REAPER with the extension and the client, pointed at the service.
+# A user's installation of REAPER with the extension and the client, pointed at the service. An
+# installation from an earlier run is kept, with what its client keeps there (the sign-in keys, the
+# user's settings and caches): only the program's files are refreshed from the build, and the
+# client is pointed at this run's service.
 install_reaper() {
   local home=$1 port=$2
-  rm -rf "$home"
   mkdir -p "$home/resources/Qev/languages" "$home/resources/Qev/configurations" \
            "$home/resources/Qev/algorithms" "$home/program" "$home/config" "$home/cache"
   cp "$source_root/extension/resources/languages/en.lng" "$home/resources/Qev/languages/"
@@ -49,8 +51,28 @@ install_reaper() {
   for file in "${programs[@]}"; do
     ln -f "$file" "$home/program/" 2>/dev/null || cp -f "$file" "$home/program/"
   done
-  printf '[init]\r\nhost=127.0.0.1:%s\r\n[accessibility]\r\nspeech_mode=libTolk\r\n' "$port" \
-    > "$home/resources/Qev/configurations/app.ini"
+  point_at_service "$home/resources/Qev/configurations/app.ini" "$port"
+}
+
+# The client's settings name this run's service (its port changes from run to run); the settings
+# the client saved stay as they are.
+point_at_service() {
+  local settings=$1 port=$2
+  if [[ ! -s $settings ]]; then
+    printf '[init]\r\nhost=127.0.0.1:%s\r\n[accessibility]\r\nspeech_mode=libTolk\r\n' "$port" \
+      > "$settings"
+    return
+  fi
+  # host= stands first in [init] (the section added where there is none); no other host= there.
+  awk -v host="host=127.0.0.1:$port" '
+    { line = $0; sub(/\r$/, "", line) }
+    line ~ /^\[/ { section = tolower(line) }
+    section == "[init]" && tolower(line) ~ /^host=/ { next }
+    { print }
+    line ~ /^\[/ && section == "[init]" { print host "\r"; found = 1 }
+    END { if (!found) printf "[init]\r\n%s\r\n", host }
+  ' "$settings" > "$settings.new"
+  mv "$settings.new" "$settings"
 }
 
 # The user's REAPER until it ends; what the client says is printed too ("speech:" lines), as well
@@ -87,7 +109,7 @@ if $second; then
   exit 0
 fi
 
-rm -rf "$folder"
+# The installations of earlier runs stay: their users are signed in as they left.
 mkdir -p "$folder"
 # The rooms' clock runs by itself, so that turns time out, bots move and a user who left without a
 # word leaves its rooms after the grace.

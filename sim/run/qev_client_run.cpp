@@ -424,14 +424,14 @@ void Play(const fs::path& folder, bool display) {
   // A role changes once a second at most.
   bob.Advance(1100);
   bob.Press("Tab Space");
-  alice.Hears("Bob wants to play");
+  alice.Hears("Bobby wants to play");
   // Her role, too, changes once a second at most.
   alice.ListenFor(1100ms);
   Say("- Alice invites Bob and starts the game");
   // Bob's row of the players; once he is a player, the start button is there past the chat's
   // message, its button, its history and the choice of all users.
   alice.Press("Down Space");
-  Require(bob.Hears("Player"), "Bob's invitation");
+  Require(bob.Hears("You are a player"), "Bob's invitation");
   alice.ListenFor(1s);
   alice.Press("Tab Tab Tab Tab Tab Space");
   Require(bob.Sees("\"white rook A1\""), "the game's start");

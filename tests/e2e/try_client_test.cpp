@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <signal.h>
@@ -75,6 +76,14 @@ public:
       ::kill(-fProcess->Pid(), SIGKILL);
   }
   std::string Diagnostics() const { return fSaid + "--- errors:\n" + ReadWholeFile(fErrors); }
+  // The port the service said its clients reach it on ("service: xmpp port <port>").
+  std::string Port() const {
+    const std::string said = "service: xmpp port ";
+    const size_t at = fSaid.find(said);
+    return at == std::string::npos
+               ? std::string()
+               : fSaid.substr(at + said.size(), fSaid.find('\n', at) - at - said.size());
+  }
   // The folder the service keeps its server's files in, as it said ("service: ca <folder>/ca.pem").
   fs::path ServiceFolder() const {
     const std::string said = "service: ca ";
@@ -129,6 +138,40 @@ TEST(TryClient, EachUsersClientSpeaksThroughTheLibraryBesideItsOwnProgram) {
   EXPECT_EQ(alice.Interrupt(), 130) << alice.Diagnostics();
   EXPECT_FALSE(fs::exists(service));
   EXPECT_FALSE(fs::exists(serviceFolder)) << "the service was stopped, not interrupted";
+}
+
+// Alice quits and comes back: her installation is the one she left, with what her client kept in
+// it (her sign-in key, her settings), its program files refreshed and its client pointed at the
+// new service.
+TEST(TryClient, AUserWhoComesBackFindsHerInstallationAsSheLeftIt) {
+  std::signal(SIGINT, SIG_DFL);
+  common::testing::TTempFolder temp{"qev_try_client_again_"};
+  const fs::path home = temp.Path() / "try" / "first";
+  const fs::path settings = home / "resources" / "Qev" / "configurations" / "app.ini";
+  const fs::path key = home / "config" / "qevAr" / "signin" / "kept.key";
+
+  {
+    TryClient first(temp.Path(), "first", {});
+    ASSERT_TRUE(first.Says(ClientFirstWords)) << first.Diagnostics();
+    EXPECT_EQ(first.Interrupt(), 130) << first.Diagnostics();
+  }
+  // What her client would have kept: a key, and a setting of its own beside the service's host.
+  fs::create_directories(key.parent_path());
+  std::ofstream(key) << "1000000001";
+  std::ofstream(settings, std::ios::app) << "[speech]\r\nrate=7\r\n";
+  fs::remove(home / "program" / "qev-sim");
+
+  TryClient again(temp.Path(), "again", {});
+  ASSERT_TRUE(again.Says(ClientFirstWords)) << again.Diagnostics();
+  EXPECT_EQ(ReadWholeFile(key), "1000000001");
+  const std::string kept = ReadWholeFile(settings);
+  EXPECT_NE(kept.find("[speech]\r\nrate=7\r\n"), std::string::npos) << kept;
+  ASSERT_FALSE(again.Port().empty()) << again.Diagnostics();
+  EXPECT_NE(kept.find("[init]\r\nhost=127.0.0.1:" + again.Port() + "\r\n"), std::string::npos)
+      << kept;
+  EXPECT_EQ(kept.find("host=", kept.find("host=") + 1), std::string::npos) << kept;
+  EXPECT_EQ(fs::symlink_status(home / "program" / "qev-sim").type(), fs::file_type::regular);
+  EXPECT_EQ(again.Interrupt(), 130) << again.Diagnostics();
 }
 
 } // namespace

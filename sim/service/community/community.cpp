@@ -2,9 +2,11 @@
 // and the changes of users' rosters and blocking lists made in Prosody through its admin module.
 #include "sim/service/community/community.h"
 
+#include "client/cross_controls/funcs.h"
 #include "client/services/request.h"
 #include "client/services/xmpp.h"
 #include "common/random.h"
+#include "common/utf.h"
 #include "sim/service/community/component.h"
 #include "sim/service/community/leftovers.h"
 #include "sim/service/community/prosody.h"
@@ -26,6 +28,17 @@ namespace qev::sim {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Why the client would not show the user's nickname (it hides roster entries whose name its own
+// nickname rule refuses), or nothing: a service that hands such a name out makes friends vanish.
+std::string RefusedNickname(const ServiceUser& user) {
+  const std::u16string refusal = client::CheckNickname(common::Utf8ToUtf16(user.Nickname));
+  if (refusal.empty()) {
+    return {};
+  }
+  return "the nickname \"" + user.Nickname + "\" of " + user.Number +
+         " is one the client refuses (" + common::Utf16ToUtf8(refusal) + ")";
+}
 
 constexpr std::string_view AdminNamespace = "urn:xmpp:qevtest:admin";
 
@@ -85,6 +98,12 @@ CommunityService::CommunityService(CommunitySetup setup)
     : fDomain(setup.Domain), fComponent("reqts." + setup.Domain), fUsers(std::move(setup.Users)),
       fHandlers(std::move(setup.Handlers)), fConfirmationCode(std::move(setup.ConfirmationCode)),
       fRoomWait(setup.RoomWait) {
+  for (const ServiceUser& user : fUsers) {
+    fError = RefusedNickname(user);
+    if (!fError.empty()) {
+      return;
+    }
+  }
   fPackages = LoadPackages(setup.Fixtures, fError);
   if (!fError.empty() || !LoadDevelopmentPackages(setup.RoomPackages, fPackages, fError)) {
     return;
@@ -242,7 +261,10 @@ void CommunityService::Handle(const std::string& key, ServiceHandler handler) {
   fHandlers[key] = std::move(handler);
 }
 
-void CommunityService::AddUser(ServiceUser user) {
+bool CommunityService::AddUser(ServiceUser user) {
+  if (!RefusedNickname(user).empty()) {
+    return false;
+  }
   std::lock_guard guard(fLock);
   fNextKey = std::max(fNextKey, user.Key + 1);
   if (ServiceUser* known = FindUser(user.Number)) {
@@ -251,6 +273,7 @@ void CommunityService::AddUser(ServiceUser user) {
     fUsers.push_back(std::move(user));
   }
   WriteAccounts();
+  return true;
 }
 
 std::map<std::string, ServicePackage> CommunityService::Packages() const {

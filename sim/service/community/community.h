@@ -190,8 +190,9 @@ public:
 
   // Adds or replaces a handler while the service runs.
   void Handle(const std::string& key, ServiceHandler handler);
-  // Adds a user while the service runs (its friends and blocks are not applied).
-  void AddUser(ServiceUser user);
+  // Adds a user while the service runs (its friends and blocks are not applied). False, and
+  // nothing added, for a nickname the client would refuse.
+  bool AddUser(ServiceUser user);
   // A copy of the user's entry; nothing for an unknown number.
   std::optional<ServiceUser> User(const std::string& number) const;
   // Requests received so far for a path ("mwnd/main") and request name.

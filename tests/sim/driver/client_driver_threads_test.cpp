@@ -99,7 +99,7 @@ TEST_F(ClientDriver, SignsInWithItsKeyAndIsReadTypedIntoAndTimedByTheTest) {
   EXPECT_TRUE(tree.Lines[0].starts_with("window \"qevAr ")) << tree.Text();
   for (const char* shown :
        {"SysListView32 role=33 \"Friends\"\n", "SysListView32 role=33 \"Dialogs\"\n",
-        "Button role=43 \"Log out\"\n", "row of \"Dialogs\": \"profile|Your profile\"\n",
+        "Button role=43 \"Log out\"\n", "row of \"Dialogs\": \"Your profile\"\n",
         "row of \"Friends\": \"Bobby\""}) {
     EXPECT_TRUE(Has(tree, shown)) << shown << " in\n" << tree.Text();
   }
@@ -124,6 +124,15 @@ TEST_F(ClientDriver, SignsInWithItsKeyAndIsReadTypedIntoAndTimedByTheTest) {
   // The answer names the clock's time: one more millisecond.
   EXPECT_EQ(Ok(*alice, "advance 1").Line, "ok " + std::to_string(std::stol(before.substr(3)) + 1));
   EXPECT_EQ(Ok(*alice, "spoken").Text(), "output \"" + announcement + "\"\n");
+  Quits(*alice);
+}
+
+// The main window's menu quits the client from the keyboard: its window is gone.
+TEST_F(ClientDriver, CtrlQInTheMainWindowQuitsTheClient) {
+  std::unique_ptr<ClientProcess> alice = Start(Alice, AliceKey);
+  SignIn(*alice);
+  Ok(*alice, "keys Ctrl+Q");
+  EXPECT_TRUE(alice->Command("tree").Line.starts_with("error ")) << alice->Diagnostics();
   Quits(*alice);
 }
 

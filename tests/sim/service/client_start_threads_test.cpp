@@ -39,7 +39,7 @@ sim::CommunitySetup Table() {
   sim::CommunitySetup setup;
   setup.Users = {
       sim::ServiceUser{Alice, 1'000'000'001, 7001, "Alice", 2, 1500, {Dave}, {}, {}},
-      sim::ServiceUser{Bob, 1'000'000'002, 7002, "Bob", 1, 1420, {}, {}, {}},
+      sim::ServiceUser{Bob, 1'000'000'002, 7002, "Bobby", 1, 1420, {}, {}, {}},
       sim::ServiceUser{Carol, 0, 7003, "Carol", 1, 1200, {}, {}, {}},
       sim::ServiceUser{Dave, 1'000'000'004, 7004, "Dave", 1, 1300, {}, {}, {}},
   };
@@ -299,19 +299,20 @@ TEST_F(ClientStartTest, TheMainWindowsFriendRequestsReachProsodysRosterAndBlocki
   Run({
       {"the signed-in main window",
        [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
-       [] { EXPECT_TRUE(Main()->addToFriends(u"Bob")); }},
+       [] { EXPECT_TRUE(Main()->addToFriends(u"Bobby")); }},
       {"Bob in Alice's roster on the server, and in the session's",
        [&] {
-         return server().Roster == std::vector<sim::ServerRosterItem>{
-                                        {bob, "Bob", "both"},
-                                        {std::string(Dave) + "@localhost", "Dave", "both"}} &&
-                Main()->friendExists(u"Bob");
+         return server().Roster ==
+                    std::vector<sim::ServerRosterItem>{
+                        {bob, "Bobby", "both"},
+                        {std::string(Dave) + "@localhost", "Dave", "both"}} &&
+                Main()->friendExists(u"Bobby");
        },
-       [] { EXPECT_TRUE(Main()->blockUser(u"Bob")); }},
+       [] { EXPECT_TRUE(Main()->blockUser(u"Bobby")); }},
       {"Bob on Alice's blocking list on the server, and blocked in the session",
        [&] {
          return server().Blocked == std::vector<std::string>{bob} &&
-                Main()->isFriendBlocked(u"Bob");
+                Main()->isFriendBlocked(u"Bobby");
        }},
   });
 }

@@ -82,7 +82,7 @@ TEST_F(CommunityRoomsTest, AWindowIsToldTheOpenRoomsWithTheirNumbersAndWhoIsSeen
   const std::string race = std::to_string(RoomIdIn(service.Rooms(), "rgam/race"));
   EXPECT_EQ(Ask(bob, "mwnd/main", "rooms", {}), "rooms=2\r\nopen=rcha|lobby|" + lobby +
                                                     "|The lobby|Alice\r\nopen=rgam|race|" + race +
-                                                    "|The race|Bob");
+                                                    "|The race|Bobby");
 
   Ask(bob, "rgam/race", "out", {race});
   EXPECT_EQ(Ask(carolsSession, "mwnd/main", "rooms", {}),

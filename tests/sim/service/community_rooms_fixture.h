@@ -36,7 +36,7 @@ inline CommunitySetup RoomsTable() {
   CommunitySetup setup;
   setup.Users = {
       ServiceUser{Alice, 1'000'000'001, AliceId, "Alice", 1, 1500, {}, {}, {}},
-      ServiceUser{Bob, 1'000'000'002, BobId, "Bob", 1, 1420, {}, {}, {}},
+      ServiceUser{Bob, 1'000'000'002, BobId, "Bobby", 1, 1420, {}, {}, {}},
       ServiceUser{Carol, 1'000'000'003, CarolId, "Carol", 1, 1200, {}, {}, {}},
       // Users 1 and 2 may play the service's bots alone.
       ServiceUser{Dave, 1'000'000'004, 1, "Dave", 1, 1000, {}, {}, {}},

@@ -29,7 +29,7 @@ CommunitySetup Table() {
   CommunitySetup setup;
   setup.Users = {
       ServiceUser{Alice, 1'000'000'001, 7001, "Alice", 2, 1500, {Bob}, {}, {"$cn$=3"}},
-      ServiceUser{Bob, 1'000'000'002, 7002, "Bob", 1, 1420, {}, {}, {}},
+      ServiceUser{Bob, 1'000'000'002, 7002, "Bobby", 1, 1420, {}, {}, {}},
       ServiceUser{Carol, 0, 7003, "Carol", 1, 1200, {}, {}, {}},
   };
   return setup;
@@ -356,7 +356,7 @@ TEST_F(CommunityServiceTest, FriendRequestsChangeRostersAndBlockingListsInProsod
     return view ? view->Blocked : std::vector<std::string>{"no answer"};
   };
   // The table's friendship is in both rosters from the start.
-  EXPECT_EQ(rosterOf(Alice), (std::vector<ServerRosterItem>{{bob, "Bob", "both"}}));
+  EXPECT_EQ(rosterOf(Alice), (std::vector<ServerRosterItem>{{bob, "Bobby", "both"}}));
   EXPECT_EQ(rosterOf(Bob), (std::vector<ServerRosterItem>{
                                {std::string(Alice) + "@localhost", "Alice", "both"}}));
 
@@ -370,10 +370,10 @@ TEST_F(CommunityServiceTest, FriendRequestsChangeRostersAndBlockingListsInProsod
       {"afriend", "Carol", "err:already_friends"},
       {"afriend", "carol", "err:user_not_found"}, // names are compared with case
       {"afriend", "Alice", "err:user_is_yourself"},
-      {"rfriend", "Bob", "ok/7002/" + bob},
-      {"rfriend", "Bob", "err:not_friends"},
-      {"bfriend", "Bob", "ok/" + bob + "/7002"},
-      {"bfriend", "Bob", "err:already_blocked"},
+      {"rfriend", "Bobby", "ok/7002/" + bob},
+      {"rfriend", "Bobby", "err:not_friends"},
+      {"bfriend", "Bobby", "ok/" + bob + "/7002"},
+      {"bfriend", "Bobby", "err:already_blocked"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Ask(host, *session, "mwnd/main", c.request, {c.name}),
@@ -395,13 +395,43 @@ TEST_F(CommunityServiceTest, FriendRequestsChangeRostersAndBlockingListsInProsod
   EXPECT_TRUE(blocked->Blocked);
   EXPECT_NE(blocked->Subscribe, client::csBoth);
 
-  EXPECT_EQ(Ask(host, *session, "mwnd/main", "ufriend", {"Bob"}),
+  EXPECT_EQ(Ask(host, *session, "mwnd/main", "ufriend", {"Bobby"}),
             std::make_pair(client::rsSuccess, "ok/" + bob + "/7002"));
   EXPECT_TRUE(blockedBy(Alice).empty());
   blocked = Contact(host, *session, Bob);
   EXPECT_FALSE(blocked && blocked->Blocked);
-  EXPECT_EQ(Ask(host, *session, "mwnd/main", "ufriend", {"Bob"}).second, "err:not_blocked");
+  EXPECT_EQ(Ask(host, *session, "mwnd/main", "ufriend", {"Bobby"}).second, "err:not_blocked");
   session->Stop();
+}
+
+// The client hides a roster entry whose name its nickname rule refuses: the service hands out
+// no such name, neither from its table nor from a user added while it runs.
+TEST_F(CommunityServiceTest, ANicknameTheClientWouldHideIsRefused) {
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"Bob", "too_short#nickname"},
+      {"", "too_short#nickname"},
+      {"-Dora", "simbol_begin#nickname"},
+      {"Dora2", "nickname_request#nickname"},
+      {"Do  ra", "too_many_whitespaces#nickname"}};
+  for (const auto& [nickname, why] : refused) {
+    CommunitySetup setup = Table();
+    setup.Users[1].Nickname = nickname;
+    CommunityService refusing(std::move(setup));
+    EXPECT_NE(refusing.Error().find("\"" + nickname + "\" of " + std::string(Bob)),
+              std::string::npos)
+        << refusing.Error();
+    EXPECT_NE(refusing.Error().find(why), std::string::npos) << refusing.Error();
+
+    ServiceUser dora{"79001112233", 0, 7009, nickname, 1, 1000, {}, {}, {}};
+    EXPECT_FALSE(service.AddUser(dora)) << nickname;
+    EXPECT_FALSE(service.User(dora.Number).has_value()) << nickname;
+    ServiceUser bob = *service.User(Bob);
+    bob.Nickname = nickname;
+    EXPECT_FALSE(service.AddUser(bob)) << nickname;
+    EXPECT_EQ(service.User(Bob)->Nickname, "Bobby");
+  }
+  EXPECT_TRUE(service.AddUser(ServiceUser{"79001112233", 0, 7009, "Dora", 1, 1000, {}, {}, {}}));
+  EXPECT_EQ(service.User("79001112233")->Nickname, "Dora");
 }
 
 TEST_F(CommunityServiceTest, PushesOnCommandReachTheSessionsPushHandlerInOrder) {
@@ -507,7 +537,7 @@ TEST_F(ForgedAdminAnswersTest, OnlyTheServersOwnAnswersCount) {
   const std::optional<ServerUserView> alice = service.ServerSide(Alice);
   ASSERT_TRUE(alice.has_value());
   EXPECT_EQ(alice->Roster,
-            (std::vector<ServerRosterItem>{{std::string(Bob) + "@localhost", "Bob", "both"}}));
+            (std::vector<ServerRosterItem>{{std::string(Bob) + "@localhost", "Bobby", "both"}}));
   EXPECT_TRUE(alice->Sessions.empty());
   EXPECT_FALSE(service.CutOff(Carol));
   // Prosody's own answer to a change it takes still counts.

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   }
   setup.Users = {
       ServiceUser{"79001234567", 1'000'000'001, 0, "Alice", 1, 1500, {"79007654321"}, {}, {}},
-      ServiceUser{"79007654321", 1'000'000'002, 0, "Bob", 1, 1420, {}, {}, {}},
+      ServiceUser{"79007654321", 1'000'000'002, 0, "Bobby", 1, 1420, {}, {}, {}},
       ServiceUser{"79005550000", 0, 0, "Carol", 1, 1200, {}, {}, {}},
   };
   const bool realTimeRooms = setup.RoomClock != nullptr;
