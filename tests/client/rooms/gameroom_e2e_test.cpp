@@ -186,7 +186,7 @@ TEST_F(GameRoomEndToEnd, AGameClosedAndReopenedFromItsSaveIsFinished) {
   says: The count is 3
 > esc
 > the main window opens the game race offline
-  says: You are a player
+  says: Player
   says: The count is 3
   plays: player.ogg
 > 1, then the bot's turn
