@@ -256,6 +256,7 @@ constexpr TFormattedText FormattedTexts[] = {
     {"invitation_message", 3, false},
     {"invitation_sent", 1, false},
     {"invitation_not_sent", 1, false},
+    {"player_wait", 1, false},
     {"count_players_requires_etc", 1, false},
     {"count_players_requires_from_x_to_y", 2, false},
     {"this_game_is_fee", 1, false},
