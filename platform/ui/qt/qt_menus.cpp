@@ -5,14 +5,12 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/shortcuts.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPoint>
 #include <QThread>
 #include <QTimer>
-#include <utility>
 
 namespace qev::platform::ui::qt {
 
@@ -21,52 +19,6 @@ namespace {
 QString Caption(const MenuItem& item) {
   return QString::fromStdString(item.Caption).trimmed();
 }
-
-// While a pop-up menu is open it has the keyboard. Where no window manager runs (a reader's
-// display on a virtual server) the window system answers the menu's opening by giving the focus
-// back to the window under the menu, and readers would be told that window is active anew: a
-// reader that hears the window again drops the menu it was just told of (Orca then says nothing
-// of Down and takes the menu for gone). The window was active all along, so that news is kept
-// from readers while the menu is open; everything else reaches them as before.
-class KeepActivationUnderMenu {
-public:
-  // A menu opened while another is open shares the outer one's place in the readers' way.
-  explicit KeepActivationUnderMenu(const QMenu& menu)
-      : fMenu(&menu), fOuter(std::exchange(fOpen, this)) {
-    fPrevious = fOuter != nullptr ? fOuter->fPrevious : QAccessible::installUpdateHandler(&Tell);
-  }
-  ~KeepActivationUnderMenu() {
-    fOpen = fOuter;
-    if (fOuter == nullptr) {
-      QAccessible::installUpdateHandler(fPrevious);
-    }
-  }
-  KeepActivationUnderMenu(const KeepActivationUnderMenu&) = delete;
-  KeepActivationUnderMenu& operator=(const KeepActivationUnderMenu&) = delete;
-
-private:
-  static void Tell(QAccessibleEvent* event) {
-    KeepActivationUnderMenu* open = fOpen;
-    if (open == nullptr) {
-      return;
-    }
-    if (event->type() == QAccessible::StateChanged && open->fMenu->isVisible()) {
-      QAccessibleInterface* object = event->accessibleInterface();
-      if (object != nullptr && object->role() == QAccessible::Window &&
-          static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active) {
-        return;
-      }
-    }
-    if (open->fPrevious != nullptr) {
-      open->fPrevious(event);
-    }
-  }
-
-  static inline KeepActivationUnderMenu* fOpen = nullptr;
-  const QMenu* fMenu;
-  KeepActivationUnderMenu* fOuter;
-  QAccessible::UpdateHandler fPrevious = nullptr;
-};
 
 } // namespace
 
@@ -130,10 +82,7 @@ void QtBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
     }
   });
   ArmSimulatedTimer();
-  {
-    const KeepActivationUnderMenu keep(shown);
-    shown.exec(QPoint(x, y));
-  }
+  shown.exec(QPoint(x, y));
   // The click runs once the menu is gone, as the system's own menus end before their command.
   if (chosen != nullptr) {
     chosen->Click();
