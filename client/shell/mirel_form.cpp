@@ -193,6 +193,14 @@ void TMirelForm::FormKeyDown(int& key, int modifiers) {
   if (fInterf == nullptr) {
     return;
   }
+  // A character typed into an edit is the edit's: a program's single-letter key (a game's R that
+  // rolls, D that draws) would take letters out of a chat message and act on them.
+  const platform::ui::Control* focused = FocusedControl();
+  if (focused != nullptr && focused->Kind() == ControlKind::Edit &&
+      (modifiers & (platform::ui::ScCtrl | platform::ui::ScAlt)) == 0 &&
+      platform::ui::KeyCharacter(key, modifiers) >= 0x20) {
+    return;
+  }
   const int shortCut = key | modifiers;
   if (fInterf->ShortCut(shortCut, common::Utf8ToUtf16(platform::ui::ShortCutToText(shortCut)))) {
     key = 0;

@@ -14,6 +14,7 @@
 #include "client/shell/Interf.gui.h"
 #include "client/shell/glob.session.h"
 #include "client/shell/mirel_form.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/shortcuts.h"
 #include "tests/client/shell/archive_fixture.h"
 #include "tests/client/shell/interf_fixture.h"
@@ -519,6 +520,36 @@ TEST_F(GuiTest, TheShortcutHandlerDecidesWithTheKeysText) {
   EXPECT_TRUE(interf.HandleShortCut(ctrlK, text));
   EXPECT_FALSE(interf.HandleShortCut('J', u"J"));
   EXPECT_THAT(trace, ElementsAre("Ctrl+K", "J"));
+}
+
+// A letter typed into an edit (a chat's message) goes into the edit, not to the window's
+// shortcut handler, which would take it (a game's R rolls the dice); with Ctrl, or typed where
+// the focus is on a button, the handler has it.
+TEST_F(GuiTest, ALetterTypedIntoAnEditIsTheEditsNotTheShortcutHandlers) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"function K(code: integer; text: string): variant;\n"
+                                       u"begin note('key ' + text); result := true; end;\n"
+                                       u"self.onShortCut := @K;");
+  RunPackage(interf);
+  TDialogForm& window = *forms.back();
+  auto& edit = window.Add<platform::ui::Edit>(window);
+  auto& button = window.Add<platform::ui::PushButton>(window);
+  struct Case {
+    platform::ui::Control* focus;
+    int modifiers;
+    std::vector<std::string> heard;
+    std::string typed;
+  };
+  for (const Case& c :
+       {Case{&edit, 0, {}, "r"}, Case{&edit, platform::ui::ScCtrl, {"key Ctrl+R"}, ""},
+        Case{&button, 0, {"key R"}, ""}}) {
+    edit.SetText("");
+    c.focus->SetFocus();
+    trace.clear();
+    window.Key('R', platform::ui::KeyPhase::Down, c.modifiers, platform::ui::KeyText::Translated);
+    Drain();
+    EXPECT_EQ(trace, c.heard) << c.modifiers;
+    EXPECT_EQ(edit.Text(), c.typed) << c.modifiers;
+  }
 }
 
 TEST_F(GuiTest, CheckSynchronizeInAHandlerLeavesItsOwnWindowUntilTheScriptReturns) {
