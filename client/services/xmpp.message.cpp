@@ -168,8 +168,10 @@ std::optional<platform::WallTime> ParseDelayStamp(std::string_view stamp) {
   const year_month_day date{std::chrono::year{*year},
                             std::chrono::month{static_cast<unsigned>(*month)},
                             std::chrono::day{static_cast<unsigned>(*day)}};
-  // A leap second (60) is allowed by the format.
-  if (!zone || at != stamp.size() || !date.ok() || *hour > 23 || *minute > 59 || *second > 60) {
+  // A leap second (60) is allowed by the format. The years are those the clock's time can hold
+  // (its nanoseconds reach some 290 years either side of 1970); no message was sent before 1970.
+  if (!zone || at != stamp.size() || !date.ok() || *year < 1970 || *year > 2200 || *hour > 23 ||
+      *minute > 59 || *second > 60) {
     return std::nullopt;
   }
   const sys_seconds time =

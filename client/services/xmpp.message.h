@@ -38,7 +38,7 @@ std::optional<TXmppMessage> ReadChatMessage(const pugi::xml_node& message);
 std::string CleanMessageBody(std::string_view body);
 
 // A delayed-delivery stamp: "CCYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)", or the older
-// form "CCYYMMDDThh:mm:ss" in UTC; none when the text is neither.
+// form "CCYYMMDDThh:mm:ss" in UTC, of a year from 1970 to 2200; none when the text is neither.
 std::optional<platform::WallTime> ParseDelayStamp(std::string_view stamp);
 
 } // namespace qev::client

@@ -45,6 +45,9 @@ TEST(DelayStamp, BothFormsAndTheirZonesReadAsTheSameMomentAndAnythingElseAsNone)
       {"yesterday", -1},
       {"", -1},
       {"-026-12-16T23:00:05Z", -1},
+      {"1013-12-16T23:00:05Z", -1}, // beyond what the clock holds
+      {"9999-12-31T23:59:59Z", -1},
+      {"2200-12-31T23:59:59Z", 7289654399},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Seconds(c.stamp), c.seconds) << c.stamp;
