@@ -16,11 +16,6 @@ constexpr int ThirtyRoomRow = 2;
 class InvitationEndToEnd : public ServiceRoomsEndToEnd {
 protected:
   InvitationEndToEnd() : ServiceRoomsEndToEnd(FriendsCommunity()) {}
-  static CommunitySetup FriendsCommunity() {
-    CommunitySetup setup = RoomsCommunity();
-    setup.Users.front().Friends = {Bob.Number};
-    return setup;
-  }
 
   // The id of the open room of that package; 0 when there is none.
   uint32_t RoomOf(const std::string& path) {
