@@ -78,8 +78,8 @@ public:
   bool IsGameRoom() const override { return false; }
   bool HasDevelopmentPackage() const override { return fInterf.fDev != nullptr; }
   std::u16string InterfID() const override { return fInterf.TCustomInterf::InterfIDStr(); }
-  // The settings panel's "close" (Escape) and "rules" (F1) go on the window's own menu: without
-  // it a new room's settings could not be left from the keyboard.
+  // The settings panel's "close" (Escape) goes on the window's own menu: without it a new room's
+  // settings could not be left from the keyboard.
   TMenuItemList* Menu() override { return fInterf.Menu(); }
   void SetConnectionEvents(std::function<void(TContainer&)> onOffline,
                            std::function<void(TContainer&)> onOnline) override {

@@ -133,6 +133,25 @@ TEST_F(FirstTryEndToEnd, EscapeLeavesTheMeetingRoomFromItsHistoryAndItsMessageLi
   EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
 }
 
+// F2 reads the status line again where a room's window shows one: the settings' prompt of a new
+// room, and a game's candidate screen its requirements.
+TEST_F(FirstTryEndToEnd, F2ReadsTheStatusLineAgain) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpensNew(alice, ThirtyRow)) << alice.Tree();
+  alice.Advance(300);
+  alice.Spoken();
+  alice.Press("F2");
+  EXPECT_TRUE(alice.Hears("More parameters are needed")) << alice.Tree();
+  alice.Press("Enter");
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
+  // Past the moment the screen's own announcement stays.
+  alice.Advance(11'000);
+  alice.Spoken();
+  alice.Press("F2");
+  EXPECT_TRUE(alice.Hears("Select the players to invite The game needs from 2 to 4 players"))
+      << alice.Tree();
+}
+
 // Alice presses Space on "Select all users": Bobby, who asked to play, is marked, and her screen
 // reader reads what it did: the start button takes the focus and names the players it would
 // start. Space on his row unmarks him again, which the reader reads as the row's new state.
