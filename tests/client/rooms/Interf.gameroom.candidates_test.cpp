@@ -19,13 +19,6 @@ namespace {
 
 class CandidateKeysTest : public GameWindowTest {
 protected:
-  static std::vector<std::string> Rows(TGameRoomInterf& window) {
-    std::vector<std::string> rows;
-    TListView* list = window.Candidates();
-    for (int row = 0; list != nullptr && row < list->Count(); ++row)
-      rows.push_back(U8(list->items(row)) + (list->selected(row) ? " [x]" : " [ ]"));
-    return rows;
-  }
   static std::vector<std::string> Heard(TGameRoomForm& form) {
     std::vector<std::string> lines = form.Log().Lines();
     form.Log().Clear();
