@@ -669,8 +669,11 @@ void TCustomRoomInterf::Prepare() {
   fRoom->Visualization(
       *fUserLink, AppSettingBool(u"games", u"default_room_private"),
       // Closed once the key that asked for it has been handled: the panel's handler that runs it
-      // goes with the window.
-      [this] { TCustomInterf::Ui().Queue([this] { Close(false); }, this); },
+      // goes with the window (which takes back what it queued under its tag).
+      [this] {
+        TCustomInterf* interf = this;
+        TCustomInterf::Ui().Queue([this] { Close(false); }, interf);
+      },
       [this] { PanelDone(); });
   {
     TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
