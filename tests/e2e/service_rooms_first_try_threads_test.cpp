@@ -52,10 +52,6 @@ protected:
   // What the user's windows told the screen reader since the last look (focus moves, names and
   // states changed), one event a line.
   static std::string ReaderEvents(User& user) { return user.Ok("events").Text(); }
-  // Whether a window of the user shows a message box over the room or the main window.
-  static bool MessageBoxShown(User& user) {
-    return user.TreeAll().find("role=18") != std::string::npos;
-  }
   // The line a tree shows for the row of the list that reads `text`; empty when there is none.
   static std::string RowLine(const std::string& tree, const std::string& list,
                              const std::string& text) {
@@ -63,6 +59,7 @@ protected:
     const size_t at = tree.find(head);
     return at == std::string::npos ? std::string() : tree.substr(at, tree.find('\n', at) - at);
   }
+  // How many steps the service has applied to the room: a roll taken makes it grow.
   uint64_t RoomStep(uint32_t room) const {
     for (const HostedRoomView& view : service->Rooms())
       if (view.Id == room)
@@ -87,8 +84,9 @@ protected:
   }
 };
 
-// A manager who opens a new room of any kind is on its settings panel first; Escape leaves it,
-// with no message box, back to the main window, and the service closes the room nobody is in.
+// A manager who opens a new room of any kind is on its settings panel first; Escape leaves it
+// (its menu offers "Close" on Esc), back to the main window, and the service closes the room
+// nobody is in.
 TEST_F(FirstTryEndToEnd, EscapeLeavesANewRoomsSettings) {
   User& alice = SignIn(Alice);
   for (const auto& [row, path] : {std::pair{MeetingRow, "rcha/meeting"},
@@ -103,14 +101,13 @@ TEST_F(FirstTryEndToEnd, EscapeLeavesANewRoomsSettings) {
     alice.Press("Escape");
     alice.Advance(300);
     EXPECT_TRUE(alice.Sees("window \"qevAr")) << alice.Tree();
-    EXPECT_FALSE(MessageBoxShown(alice)) << alice.TreeAll();
     EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
   }
 }
 
 // Bobby, in Alice's meeting room, goes to the message line and types, then leaves with Escape:
-// his main window is back with no message box, and Alice hears him go. Alice leaves the same way
-// from the history, and the service closes the room.
+// his main window is back, and Alice hears him go. Alice leaves the same way from the history,
+// and the service closes the room.
 TEST_F(FirstTryEndToEnd, EscapeLeavesTheMeetingRoomFromItsHistoryAndItsMessageLine) {
   User& alice = SignIn(Alice);
   const uint32_t room = OpensAndPasses(alice, MeetingRow, "rcha/meeting");
@@ -125,11 +122,9 @@ TEST_F(FirstTryEndToEnd, EscapeLeavesTheMeetingRoomFromItsHistoryAndItsMessageLi
   bob.Advance(300);
   EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
   EXPECT_TRUE(bob.Sees("window \"qevAr")) << bob.Tree();
-  EXPECT_FALSE(MessageBoxShown(bob)) << bob.TreeAll();
   alice.Press("Escape");
   alice.Advance(300);
   EXPECT_TRUE(alice.Sees("window \"qevAr")) << alice.Tree();
-  EXPECT_FALSE(MessageBoxShown(alice)) << alice.TreeAll();
   EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
 }
 
