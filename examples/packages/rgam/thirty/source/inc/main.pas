@@ -21,7 +21,8 @@ begin
 end;
 
 // The end of the game: the winner with the points, then every other player's points ("Alice wins
-// with 33 points. Bob: 21 points.").
+// with 33 points. Bob: 21 points."); a loser hears his own as "You: 21 points.", not under the
+// name his window gives him ("you").
 function DiceWinnerText(): string;
 var i: integer;
     player: TPlayer;
@@ -32,7 +33,9 @@ begin
   for i := 0 to room.maxCountPlayers - 1 do begin
     player := room.PlayerByRealIndex(i);
     if player <> nil then begin
-      if not player.iswinner then
+      if not player.iswinner and player.isme then
+        others := others + ' ' + Format(Lang.Get('dice_your_points'), [player.points])
+      else if not player.iswinner then
         others := others + ' ' + Format(Lang.Get('dice_points_of'), [player.Name, player.points])
       else if player.isme then
         result := Format(Lang.Get('dice_you_win'), [player.points])
