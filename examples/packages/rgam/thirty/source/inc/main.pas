@@ -48,7 +48,8 @@ begin
 end;
 
 // What every player is told of the game: who rolled which faces and their sum ("Alice rolled
-// three and four: 7"); nothing before the first roll.
+// three and four: 7", to the roller "You rolled three and four: 7"); nothing before the first
+// roll.
 function DiceStatusText(status: integer): string;
 var last, first, second: integer;
     roller: TPlayer;
@@ -60,8 +61,12 @@ begin
     exit;
   first := (last div 10) mod 10;
   second := last mod 10;
-  result := Format(Lang.Get('dice_rolled_by'), [roller.Name, Lang.Get('dice_face_' + IntToStr(first)),
-    Lang.Get('dice_face_' + IntToStr(second)), first + second]);
+  if roller.isme then
+    result := Format(Lang.Get('dice_you_rolled'), [Lang.Get('dice_face_' + IntToStr(first)),
+      Lang.Get('dice_face_' + IntToStr(second)), first + second])
+  else
+    result := Format(Lang.Get('dice_rolled_by'), [roller.Name, Lang.Get('dice_face_' + IntToStr(first)),
+      Lang.Get('dice_face_' + IntToStr(second)), first + second]);
   if room.isOver then
     result := result + '. ' + DiceWinnerText();
 end;
