@@ -7,7 +7,9 @@ Orca speaks is matched against his golden transcript when the test says `quit`.
                                  [--update]
 
 The commands of orca_peer.py (type, wait, tab-to, press, step, quit), each answered by one line;
-`press` and `step` answer "ok" followed by what Orca said meanwhile (a tab before each line),
+`press` and `step` answer "ok" followed by what Orca said meanwhile (a tab before each line), or
+an error when nothing Orca said holds the text waited for; `step` takes how long Orca must be
+quiet to end an updated step as a fifth field (3 s by default),
 so that the test can tell which card Bob's focus is on; `focus` answers "ok" followed by the
 focused control's role, name and parent's name, and `children NAME` by the names of what the
 control of that name in the active window holds (the cards of a hand).
@@ -28,7 +30,11 @@ def answer(line):
     sys.stdout.flush()
 
 
-def heard(lines):
+def heard(lines, until):
+    """The answer to a press or a step: "ok" and the lines, or an error when no line held
+    `until`."""
+    if until and not any(until in line for line in lines):
+        return "error %r not heard: %r" % (until, lines)
     return "ok" + "".join("\t" + line.replace("\t", " ") for line in lines)
 
 
@@ -81,11 +87,14 @@ def main():
                 answer("ok" + "".join("\t" + name for name in evening.children(app, words[1])))
             elif words[0] == "press":
                 keys, until = words[1:3]
-                answer(heard(unrecorded.step("", keys.split(), until=until or None)))
+                answer(heard(unrecorded.step("", keys.split(), until=until or None), until))
             elif words[0] == "step":
                 title, keys, until = words[1:4]
-                answer(heard(steps.step(title, keys.split(), mark, quiet=3.0,
-                                        until=until or None)))
+                # A step that a second key must follow within a while (Escape's warning while a
+                # game runs lasts three seconds) is taken as Orca goes quiet for less.
+                quiet = float(words[4]) if len(words) > 4 else 3.0
+                answer(heard(steps.step(title, keys.split(), mark, quiet=quiet,
+                                        until=until or None), until))
             elif words[0] == "quit":
                 break
             else:

@@ -287,19 +287,23 @@ class Evening:
     def leave(self, title, running=False):
         """Both leave the room with Escape, Bob first, each back in the main window with no
         message box on the way. While the game runs, the first Escape only warns that a second
-        one gives the game up."""
+        one within three seconds gives the game up."""
         steps, bob = self.steps, self.bob
 
         def bob_leaves():
             warned = not running or bob.command(
-                "step", "Escape: Bob is warned", "Escape", "Click again to give up")
+                "step", "Escape: Bob is warned", "Escape", "Click again to give up", "1.0")
             check(warned and bob.command("step", "Escape: Bob leaves the %s room" % title,
                                          "Escape", "Room number"),
                   "Bob is back in the main window")
 
         steps.step("Bob leaves the %s room" % title, quiet=3.0, act=bob_leaves)
-        said = steps.step("Escape: Alice leaves the %s room" % title, ["Escape"], quiet=3.0,
-                          until="Room number")
+        said = steps.step("Escape: Alice leaves the %s room" % title, ["Escape"], quiet=1.0,
+                          until=lambda lines: any("Room number" in line or "Click again" in line
+                                                  for line in lines))
+        if any("Click again" in line for line in said):
+            said += steps.step("Escape: Alice gives up and leaves", ["Escape"], quiet=3.0,
+                               until="Room number")
         check(self.active_window().startswith("qevAr") and not any(
             "dialog" in line or "alert" in line for line in said),
             "Alice is back in the main window with no message box: %r" % said)
