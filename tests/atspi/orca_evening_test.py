@@ -95,8 +95,12 @@ class Peer(online.Peer):
 def left_out(line):
     """What the transcripts leave out: whether Orca names a window again as its screens change
     depends on how the window's events fall (orca_online_test.py says more), and "Connecting"
-    is heard only when the loopback connection was slower than the window's first look."""
-    return line.endswith(" frame.") or line == "notification Connecting."
+    is heard only when the loopback connection was slower than the window's first look. Enter
+    moves the focus at once (a card laid, a room opened or left): when the focus event reaches
+    Orca before it has echoed the key, it drops the echo, so "return" is heard only now and
+    then."""
+    return (line.endswith(" frame.") or line == "notification Connecting."
+            or line == "return")
 
 
 def main():
