@@ -873,10 +873,12 @@ TEST_F(RoomPackages, TheCardGameEndsNamingItsWinner) {
   const int loser = iWon ? other : mine;
   const std::string winner =
       iWon ? "You win" : common::Utf16ToUtf8(game.PlayerByRealIndex(other)->Name()) + " wins";
+  // A loser hears his own hand as his, not under the name his window gives him.
+  const std::string holder =
+      loser == mine ? "You" : common::Utf16ToUtf8(game.PlayerByRealIndex(loser)->Name());
   const std::string told = common::Utf16ToUtf8(window->GetstatusBar());
-  EXPECT_NE(told.find(winner + ": no card left. " +
-                      common::Utf16ToUtf8(game.PlayerByRealIndex(loser)->Name()) +
-                      ", cards in hand: " + std::to_string(Hand(*window, loser)->Count()) + "."),
+  EXPECT_NE(told.find(winner + ": no card left. " + holder + ", cards in hand: " +
+                      std::to_string(Hand(*window, loser)->Count()) + "."),
             std::string::npos)
       << told;
 }

@@ -5,8 +5,11 @@
 // and close it ("downtime <room id> <reason>"), cut a user's connection as a network drop does
 // ("cutoff <number>"), list the rooms ("rooms") or end it ("quit"). With --real-time the rooms'
 // clock also runs by itself, as a service's does; without it only "advance" moves it, so that
-// a program that drives the service decides when a turn's time is up.
+// a program that drives the service decides when a turn's time is up. With --seed N the dice
+// the rooms roll and the cards they deal repeat from run to run (a test's golden transcript
+// hears them); without it they come from the system's generator, as a service's do.
 #include "client/services/xmpp.h"
+#include "client/shell/Interf.custom.globals.h"
 #include "platform/clock.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
@@ -56,12 +59,20 @@ int main(int argc, char** argv) {
       });
   qev::platform::RealClock realTime;
   std::vector<std::string> folders;
+  std::optional<uint32_t> seed;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--real-time") {
       setup.RoomClock = &realTime;
+    } else if (argument == "--seed" && i + 1 < argc && !seed) {
+      seed = Number<uint32_t>(argv[++i]);
+      if (!seed) {
+        std::cerr << "qev-service: --seed takes a whole number from 0 to 4294967295\n";
+        return 2;
+      }
     } else if (argument.starts_with("--") || folders.size() == 2) {
-      std::cerr << "usage: qev-service [--real-time] [fixtures folder [room packages folder]]\n";
+      std::cerr << "usage: qev-service [--real-time] [--seed N] [fixtures folder [room packages "
+                   "folder]]\n";
       return 2;
     } else {
       folders.push_back(argument);
@@ -79,6 +90,11 @@ int main(int argc, char** argv) {
       ServiceUser{"79005550000", 0, 0, "Carol", 1, 1200, {}, {}, {}},
   };
   const bool realTimeRooms = setup.RoomClock != nullptr;
+  // The hosted rooms roll and deal on the process's generator (their programs run here, as the
+  // serving side): seeded before the first room is made, every draw repeats.
+  if (seed) {
+    qev::client::ProcessRandom().Seed(*seed);
+  }
   qev::sim::CommunityService service(std::move(setup));
   if (!service.Error().empty()) {
     std::cerr << "qev-service: " << service.Error() << "\n";
@@ -89,7 +105,9 @@ int main(int argc, char** argv) {
             << "https port " << service.HttpsPort() << "\n"
             << "ca " << service.CaFile().string() << "\n"
             << "device any\n"
-            << "rooms' clock " << (realTimeRooms ? "real time" : "moved by advance") << "\n";
+            << "rooms' clock " << (realTimeRooms ? "real time" : "moved by advance") << "\n"
+            << "rooms' dice and cards "
+            << (seed ? "seeded " + std::to_string(*seed) : std::string("from the system")) << "\n";
   for (const auto& [path, package] : service.Packages()) {
     std::cout << "package " << path << (package.Archive.empty() ? "" : " (with content)") << "\n";
   }

@@ -82,7 +82,8 @@ begin
 end;
 
 // The end of the game: the winner, who laid the last card, then the cards every other player
-// still holds ("Alice wins: no card left. Bob, cards in hand: 3.").
+// still holds ("Alice wins: no card left. Bob, cards in hand: 3."); a loser hears his own as
+// "You, cards in hand: 3.", not under the name his window gives him ("you").
 function CardsWinnerText(): string;
 var i: integer;
     player: TPlayer;
@@ -93,7 +94,9 @@ begin
   for i := 0 to room.maxCountPlayers - 1 do begin
     player := room.PlayerByRealIndex(i);
     if player <> nil then begin
-      if not player.iswinner then
+      if not player.iswinner and player.isme then
+        others := others + ' ' + Format(Lang.Get('cards_you_have_left'), [player.cards.Count])
+      else if not player.iswinner then
         others := others + ' ' + Format(Lang.Get('cards_left_of'), [player.Name, player.cards.Count])
       else if player.isme then
         result := Lang.Get('cards_you_win')

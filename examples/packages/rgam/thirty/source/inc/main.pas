@@ -21,7 +21,8 @@ begin
 end;
 
 // The end of the game: the winner with the points, then every other player's points ("Alice wins
-// with 33 points. Bob: 21 points.").
+// with 33 points. Bob: 21 points."); a loser hears his own as "You: 21 points.", not under the
+// name his window gives him ("you").
 function DiceWinnerText(): string;
 var i: integer;
     player: TPlayer;
@@ -32,7 +33,9 @@ begin
   for i := 0 to room.maxCountPlayers - 1 do begin
     player := room.PlayerByRealIndex(i);
     if player <> nil then begin
-      if not player.iswinner then
+      if not player.iswinner and player.isme then
+        others := others + ' ' + Format(Lang.Get('dice_your_points'), [player.points])
+      else if not player.iswinner then
         others := others + ' ' + Format(Lang.Get('dice_points_of'), [player.Name, player.points])
       else if player.isme then
         result := Format(Lang.Get('dice_you_win'), [player.points])
@@ -45,7 +48,8 @@ begin
 end;
 
 // What every player is told of the game: who rolled which faces and their sum ("Alice rolled
-// three and four: 7"); nothing before the first roll.
+// three and four: 7", to the roller "You rolled three and four: 7"); nothing before the first
+// roll.
 function DiceStatusText(status: integer): string;
 var last, first, second: integer;
     roller: TPlayer;
@@ -57,8 +61,12 @@ begin
     exit;
   first := (last div 10) mod 10;
   second := last mod 10;
-  result := Format(Lang.Get('dice_rolled_by'), [roller.Name, Lang.Get('dice_face_' + IntToStr(first)),
-    Lang.Get('dice_face_' + IntToStr(second)), first + second]);
+  if roller.isme then
+    result := Format(Lang.Get('dice_you_rolled'), [Lang.Get('dice_face_' + IntToStr(first)),
+      Lang.Get('dice_face_' + IntToStr(second)), first + second])
+  else
+    result := Format(Lang.Get('dice_rolled_by'), [roller.Name, Lang.Get('dice_face_' + IntToStr(first)),
+      Lang.Get('dice_face_' + IntToStr(second)), first + second]);
   if room.isOver then
     result := result + '. ' + DiceWinnerText();
 end;

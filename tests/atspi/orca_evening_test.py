@@ -1,0 +1,482 @@
+"""An evening of two users through the client's real windows, each heard by an Orca of his own
+(run by with_display.sh): the test community service (qev-service, a real Prosody with the rooms
+of examples/packages, its dice and cards seeded so that every run deals the same) and Alice's
+client on the test's display; Bob's client in a qev-sim of his own on a second display with his
+own buses and Orca (orca_evening_peer.py), steered one command a line. Each Orca is matched step
+by step against a golden transcript of its own:
+
+- both sign in;
+- the dice game (Thirty): Alice opens a room, Bob joins it by its number and gets ready, Alice
+  chooses him and starts; they roll in turn to the end, each roll (the faces and their sum)
+  heard by the other player, the winner by both;
+- the card game (Match) the same way: every card laid or drawn heard by the other player, each
+  hand walked a card at a time to the card laid;
+- a chess room: the start ("White to move") heard by both;
+- every menu of the room's menu bar walked with the arrows: no raw language key, no tab heard;
+- the room left with Escape: no message box, the focus back in the main window.
+
+Every key waits until Orca has said what it leads to before the next one, and no turn's time
+runs out: the rooms' clock moves only when a test tells the service, and this one never does.
+
+    python3 orca_evening_test.py QEV_SIM EXTENSION CLIENT TOLK_FOLDER SERVICE FIXTURES PACKAGES
+                                 GOLDEN BOB_GOLDEN SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_reader as reader  # noqa: E402
+import orca_online_test as online  # noqa: E402
+import orca_speech  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEER = os.path.join(HERE, "orca_evening_peer.py")
+
+# The service's dice and cards: a seed whose games are short and whose card game has both
+# players draw as well as lay.
+SEED = "7"
+
+check = reader.Checks()
+
+
+class Service(online.Service):
+    """qev-service with its rooms' dice and cards seeded."""
+
+    def __init__(self, program, fixtures, packages, log_path):
+        self.process = subprocess.Popen([program, "--seed", SEED, fixtures, packages],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=open(log_path, "w"), text=True, bufsize=1)
+        self.lines = reader.ProgramLines(self.process.stdout)
+        self.port = self.ca = None
+        line = None
+        while line != "ready":
+            line = self.lines.next(60.0)
+            if line is None:
+                break
+            if line.startswith("xmpp port "):
+                self.port = int(line[len("xmpp port "):])
+            elif line.startswith("ca "):
+                self.ca = line[3:]
+        self.ready = line == "ready"
+
+
+class Peer(online.Peer):
+    """Bob's side (orca_evening_peer.py): what his Orca said at a step comes back with it."""
+
+    def __init__(self, qev_sim, extension, program, resources, golden, artefacts, environment,
+                 update):
+        command = [online.WITH_DISPLAY, "/usr/bin/python3", PEER, qev_sim, extension, program,
+                   resources, golden, artefacts, "bob"] + (["--update"] if update else [])
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=environment, text=True, bufsize=1)
+        self.lines = reader.ProgramLines(self.process.stdout)
+        self.ready = self.lines.next(180.0) == "ready"
+
+    def ask(self, *fields):
+        """What Orca said at the command (a press or a step), or the focused control's role,
+        name and parent (focus); None when the command failed."""
+        self.process.stdin.write("\t".join(fields) + "\n")
+        while True:
+            line = self.lines.next(150.0)
+            if line is None or line.startswith("ok") or line.startswith("error"):
+                break
+            print("Bob's side | %s" % line)
+        if line is None or not line.startswith("ok"):
+            print("Bob's side: %s: %s" % (fields[0], line))
+            return None
+        return line.split("\t")[1:]
+
+
+def left_out(line):
+    """What the transcripts leave out: whether Orca names a window again as its screens change
+    depends on how the window's events fall (orca_online_test.py says more), and "Connecting"
+    is heard only when the loopback connection was slower than the window's first look. Enter
+    moves the focus at once (a card laid, a room opened or left): when the focus event reaches
+    Orca before it has echoed the key, it drops the echo, so "return" is heard only now and
+    then."""
+    return (line.endswith(" frame.") or line == "notification Connecting."
+            or line == "return")
+
+
+def main():
+    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, bob_golden,
+     scratch, artefacts) = sys.argv[1:12]
+    update = "--update" in sys.argv
+    os.makedirs(artefacts, exist_ok=True)
+    if not orca_speech.installed(check):
+        return check.summary()
+    folder = os.path.join(scratch, "evening")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    service = Service(service_program, fixtures, packages,
+                      os.path.join(artefacts, "orca_evening_service.txt"))
+    debug_path = os.path.join(folder, "orca-debug.txt")
+    orca, speech = None, orca_speech.OrcaSpeech(debug_path)
+    steps = orca_speech.Steps(speech, golden, update, left_out)
+    process = bob = None
+    started = time.monotonic()
+    try:
+        check(service.ready and service.port is not None, "the community service runs")
+        if not service.ready:
+            return check.summary()
+        orca, speech = orca_speech.start_orca(debug_path)
+        steps.speech = speech
+        if not orca_speech.started(check, speech):
+            return check.summary()
+        resources, program = online.installation(folder, client, tolk, service.port)
+        environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-",
+                           SSL_CERT_FILE=service.ca,
+                           XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        process = orca_speech.start_client(
+            qev_sim, extension, program, resources,
+            os.path.join(artefacts, "orca_evening_qev_sim.txt"), 900000, environment)
+        app = reader.find_application("qev", seconds=60.0)
+        bob_resources, bob_program = online.installation(os.path.join(folder, "bob"), client,
+                                                         tolk, service.port)
+        bob = Peer(qev_sim, extension, bob_program, bob_resources, bob_golden, artefacts,
+                   dict(environment, XDG_CONFIG_HOME=os.path.join(folder, "bob", "config")),
+                   update)
+        check(bob.ready, "Bob's client is up under his Orca")
+        if not bob.ready:
+            return check.summary()
+        evening = Evening(steps, app, bob, service)
+        if not evening.sign_in():
+            return check.summary()
+        evening.dice_game()
+        print("the dice game over at %.0f s" % (time.monotonic() - started))
+        evening.card_game()
+        print("the card game over at %.0f s" % (time.monotonic() - started))
+        evening.chess_start()
+        evening.walk_menus()
+        evening.leave("Chess", running=True)
+        print("the chess room left at %.0f s" % (time.monotonic() - started))
+    finally:
+        if bob is not None:
+            check(bob.quit(), "what Bob's Orca said matches %s" % os.path.basename(bob_golden))
+        if process is not None:
+            reader.end_process(process)
+        service.end()
+        orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_evening_debug.txt"))
+
+    timed_out = [line for line in speech.said if "ran out of time" in line]
+    check(not timed_out, "no turn's time ran out: %r" % timed_out)
+    steps.check_matches(check, os.path.join(artefacts, "orca_evening_transcript.txt"))
+    print("the evening took %.0f s" % (time.monotonic() - started))
+    return check.summary()
+
+
+class Evening:
+    """The two users' steps, Alice's heard by the test's Orca, Bob's by his."""
+
+    def __init__(self, steps, app, bob, service):
+        self.steps = steps
+        self.app = app
+        self.bob = bob
+        self.service = service
+
+    def dump(self, artefacts, name):
+        """Alice's windows as a reader reads them, for whoever mends the test."""
+        with open(os.path.join(artefacts, "orca_evening_%s.txt" % name), "w") as f:
+            for i in range(self.app.childCount):
+                window = self.app.getChildAtIndex(i)
+                if window is not None:
+                    f.write("\n".join(reader.transcript(window)) + "\n")
+
+    def sign_in(self):
+        steps, bob = self.steps, self.bob
+        steps.step("Alice's sign-in screen", [], 0, until="Sign in with your phone number")
+        steps.step("Alice's number typed", act=lambda: reader.type_text(online.ALICE),
+                   until=lambda lines: lines.count(online.ALICE[-1]) >= 2)
+        steps.step("Enter: the code step", ["Return"], until="confirmation code")
+        steps.step("the code typed", act=lambda: reader.type_text(online.CODE),
+                   until="Next push button")
+        steps.step("Enter: online", ["Return"], until="notification online")
+        online_bob = (bob.command("wait", "Sign in with your phone number")
+                      and bob.command("type", online.BOB)
+                      and bob.command("press", "Return", "confirmation code")
+                      and bob.command("type", online.CODE)
+                      and bob.command("press", "Return", "notification online"))
+        check(online_bob, "Bob is online")
+        return online_bob
+
+    def open_room(self, row, title, path):
+        """Alice opens a new room of the room list's row (Down from its first), and passes its
+        settings; its number."""
+        steps, app = self.steps, self.app
+        check(online.tab_to(steps, app, lambda role, name, parent: parent == "Rooms"),
+              "Alice's Tab reaches the room list")
+        steps.step("Home (the list's first room)", ["Home"])
+        for _ in range(row):
+            steps.step("Down", ["Down"], until=lambda lines: len(lines) > 0)
+        steps.step("Tab (the room's number)", ["Tab"], until="Room number")
+        said = steps.step("Enter: a new %s room" % title, ["Return"], quiet=3.0,
+                          until=lambda lines: len(lines) > 1)
+        check(any(title in line for line in said), "Orca names the %s room as it opens" % title)
+        steps.step("Enter: the settings passed", ["Return"], quiet=3.0, until="you check box")
+        rooms = [room for room in self.service.rooms() if room[1] == path]
+        check(len(rooms) == 1, "one %s room is open: %r" % (path, rooms))
+        return rooms[0][0] if rooms else None
+
+    def bob_joins(self, row, title, room):
+        """Bob enters the room by its number and gets ready; Alice chooses him."""
+        steps, bob = self.steps, self.bob
+        check(bob.command("tab-to", "Rooms") and bob.command("press", "Home", "")
+              and all(bob.command("press", "Down", "") for _ in range(row))
+              and bob.command("press", "Tab", "Room number"),
+              "Bob reaches the room's number")
+
+        def joins():
+            bob.command("type", room)
+            check(bob.command("step", "Enter: Bob joins the %s room" % title, "Return",
+                              "Ready to play"), "Bob's window offers him to get ready")
+            # A role changes once a second at most.
+            time.sleep(1.1)
+            check(bob.command("tab-to", "Ready to play")
+                  and bob.command("step", "Space: Bob is ready", "space", "Waiting for Alice"),
+                  "Bob gets ready")
+
+        steps.step("Bob joins and gets ready", act=joins, quiet=3.0, until="wants to play")
+        # Alice's role may change once a second since she came.
+        time.sleep(1.1)
+        steps.step("Down (Bob)", ["Down"], until="Bobby")
+        steps.step("Space (Bob chosen)", ["space"], until="checked")
+
+    def start(self, until):
+        """Alice starts the game; both hear `until`."""
+        steps, app, bob = self.steps, self.app, self.bob
+        check(online.tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
+              "Alice reaches the start button")
+        steps.step("Space: the game starts", ["space"], quiet=3.0, until=until)
+        check(bob.command("step", "Alice starts the game", "", until),
+              "Bob hears the game start")
+
+    def dice_game(self):
+        steps, bob = self.steps, self.bob
+        room = self.open_room(2, "Thirty", "rgam/thirty")
+        if room is None:
+            return
+        self.bob_joins(2, "Thirty", room)
+        # Nobody has rolled yet: the start says nothing of the dice.
+        self.start("Message")
+        check(online.tab_to(steps, self.app, lambda role, name, parent: "Dice" in (name, parent)),
+              "Alice's Tab reaches the dice")
+        check(bob.command("tab-to", "Dice"), "Bob's Tab reaches the dice")
+        # Alice rolls first; the turn passes after each roll until the end is heard.
+        alice_turn, ended = True, False
+        for _ in range(24):
+            if alice_turn:
+                said = steps.step("R: Alice rolls", ["r"], quiet=3.0, until="rolled")
+                heard = bob.ask("step", "Alice rolls", "", "Alice rolled")
+            else:
+                heard = None
+
+                def bob_rolls():
+                    nonlocal heard
+                    heard = bob.ask("step", "R: Bob rolls", "r", "rolled")
+
+                said = steps.step("Bob rolls", act=bob_rolls, quiet=3.0, until="Bobby rolled")
+            print("Alice heard %r, Bob heard %r" % (said, heard))
+            if any("win" in line for line in said):
+                ended = True
+                break
+            alice_turn = not alice_turn
+        check(ended, "the dice game ends")
+        self.leave("Thirty")
+
+    def leave(self, title, running=False):
+        """Both leave the room with Escape, Bob first, each back in the main window with no
+        message box on the way. While the game runs, the first Escape only warns that a second
+        one within three seconds gives the game up."""
+        steps, bob = self.steps, self.bob
+
+        def bob_leaves():
+            warned = not running or bob.command(
+                "step", "Escape: Bob is warned", "Escape", "Click again to give up", "1.0")
+            check(warned and bob.command("step", "Escape: Bob leaves the %s room" % title,
+                                         "Escape", "Room number"),
+                  "Bob is back in the main window")
+
+        steps.step("Bob leaves the %s room" % title, quiet=3.0, act=bob_leaves)
+        said = steps.step("Escape: Alice leaves the %s room" % title, ["Escape"], quiet=1.0,
+                          until=lambda lines: any("Room number" in line or "Click again" in line
+                                                  for line in lines))
+        if any("Click again" in line for line in said):
+            said += steps.step("Escape: Alice gives up and leaves", ["Escape"], quiet=3.0,
+                               until="Room number")
+        check(self.active_window().startswith("qevAr") and not any(
+            "dialog" in line or "alert" in line for line in said),
+            "Alice is back in the main window with no message box: %r" % said)
+
+    def active_window(self):
+        for i in range(self.app.childCount):
+            window = self.app.getChildAtIndex(i)
+            if window is not None and window.getState().contains(reader.pyatspi.STATE_ACTIVE):
+                return window.name
+        return ""
+
+    def card_game(self):
+        steps, bob = self.steps, self.bob
+        room = self.open_room(3, "Match", "rgam/match")
+        if room is None:
+            return
+        self.bob_joins(3, "Match", room)
+        # The start tells the card on the table, and the focus goes to the hand's first card.
+        self.start("On the table")
+        # Alice lays first; each turn the player walks the hand from its first card to the first
+        # that fits the table's and lays it with Enter, or draws with D when none fits.
+        alice_turn, ended = True, False
+        for _ in range(40):
+            top = self.table_card()
+            if alice_turn:
+                said = self.alice_card_turn(top)
+                heard = bob.ask("step", "Alice's move", "", "Alice")
+            else:
+                heard = None
+
+                def bob_moves():
+                    nonlocal heard
+                    heard = self.bob_card_turn(top)
+
+                said = steps.step("Bob's move", act=bob_moves, quiet=3.0, until="Bobby")
+            print("Alice heard %r, Bob heard %r" % (said, heard))
+            if any("win" in line for line in said):
+                ended = True
+                break
+            alice_turn = not alice_turn
+        check(ended, "the card game ends")
+        self.leave("Match")
+
+    def table_card(self):
+        """The card on the table as Alice's window shows it."""
+        cards = children(self.app, "On the table")
+        return cards[-1] if cards else None
+
+    def alice_card_turn(self, top):
+        steps = self.steps
+        hand = children(self.app, "My cards")
+        choice = playable(hand, top)
+        if choice is None:
+            return steps.step("D: Alice draws", ["d"], quiet=3.0, until="You draw")
+        at = self.walk_hand(hand, choice, online.focused(self.app)[1],
+                            lambda title, key, card: steps.step(title, [key], until=card))
+        return steps.step("Enter: Alice lays %s" % hand[at], ["Return"], quiet=3.0,
+                          until="You lay")
+
+    def bob_card_turn(self, top):
+        bob = self.bob
+        hand = bob.ask("children", "My cards") or []
+        choice = playable(hand, top)
+        if choice is None:
+            return bob.ask("step", "D: Bob draws", "d", "You draw")
+        focus = bob.ask("focus") or [None, None, None]
+        at = self.walk_hand(hand, choice, focus[1],
+                            lambda title, key, card: bob.ask("step", title, key, card))
+        return bob.ask("step", "Enter: Bob lays %s" % hand[at], "Return", "You lay")
+
+    @staticmethod
+    def walk_hand(hand, choice, focused, step):
+        """Walks the hand a card at a time from the focused card (from its first when the focus
+        is elsewhere) to the chosen one, each step waited for until Orca names the card; the
+        index of the card the focus is on."""
+        if focused not in hand:
+            step("Home (the first card)", "Home", hand[0])
+            focused = hand[0]
+        at = hand.index(focused)
+        while at != choice:
+            key = "Right" if choice > at else "Left"
+            at += 1 if key == "Right" else -1
+            step(key, key, hand[at])
+        return at
+
+    def chess_start(self):
+        room = self.open_room(1, "Chess", "rgam/chess")
+        if room is None:
+            return
+        self.bob_joins(1, "Chess", room)
+        self.start("White to move")
+
+    def walk_menus(self):
+        """Alice walks every menu of the room's menu bar with Alt and the arrows, and leaves it
+        with Escape: no raw language key and no tab character is heard."""
+        steps = self.steps
+        bar = self.menu_bar()
+        if bar is None:
+            check(False, "the room has a menu bar")
+            return
+        menus = [(item.name, [sub.name for sub in reader.walk(item)
+                              if sub is not item and sub.getRoleName() == "menu item"])
+                 for item in (bar.getChildAtIndex(i) for i in range(bar.childCount))
+                 if item is not None]
+        heard = []
+        for index, (name, items) in enumerate(menus):
+            if index == 0:
+                heard += steps.step("Alt: the menu bar", act=lambda: press_keysym(ALT),
+                                    until=name)
+            else:
+                heard += steps.step("Right", ["Right"], until=name)
+            for item in items:
+                heard += steps.step("Down", ["Down"], until=item)
+            if items:
+                heard += steps.step("Escape: the menu closes", ["Escape"], until=name)
+        heard += steps.step("Escape: the menu bar left", ["Escape"],
+                            until=lambda lines: len(lines) > 1)
+        raw = [line for line in heard if RAW_KEY.search(line)]
+        check(not raw, "no raw language key is heard in the menus: %r" % raw)
+        tabs = [line for line in heard if "\t" in line]
+        check(not tabs, "no tab character is heard in the menus: %r" % tabs)
+
+    def menu_bar(self):
+        for i in range(self.app.childCount):
+            window = self.app.getChildAtIndex(i)
+            if window is not None and window.getState().contains(reader.pyatspi.STATE_ACTIVE):
+                return reader.find(window, lambda n: n.getRoleName() == "menu bar")
+        return None
+
+
+# A language key that reached the speech as it is ("chat_on_off", "_app_user_timeout").
+RAW_KEY = re.compile(r"\b[a-z]+_[a-z_]+\b")
+# Alt pressed and released alone (Qt's windows here walk the menu bar with it; F10 does not).
+ALT = 0xFFE9
+
+
+def press_keysym(keysym):
+    reader.pyatspi.Registry.generateKeyboardEvent(keysym, None, reader.pyatspi.KEY_SYM)
+
+
+def children(app, name):
+    """The names of what the control named `name` in the application's active window holds."""
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.getState().contains(reader.pyatspi.STATE_ACTIVE):
+            node = reader.find(window, lambda n: n.name == name and n.childCount > 0)
+            if node is None:
+                return []
+            return [child.name for child in (node.getChildAtIndex(k)
+                                             for k in range(node.childCount))
+                    if child is not None]
+    return []
+
+
+# A card's value and suit as the table names them ("queen of hearts").
+def card_parts(card):
+    value, _, suit = card.partition(" of ")
+    return value, suit
+
+
+def playable(hand, top):
+    """The index of the hand's first card that may be laid on `top`; None when none fits."""
+    if top is None:
+        return 0 if hand else None
+    value, suit = card_parts(top)
+    for index, card in enumerate(hand):
+        if card_parts(card)[0] == value or card_parts(card)[1] == suit:
+            return index
+    return None
+
+if __name__ == "__main__":
+    sys.exit(main())
