@@ -287,7 +287,7 @@ def main():
             # A role changes once a second at most.
             time.sleep(1.1)
             check(bob.command("tab-to", "Ready to play")
-                  and bob.command("step", "Space: Bob is ready", "space", "want to play"),
+                  and bob.command("step", "Space: Bob is ready", "space", "Waiting for Alice"),
                   "Bob gets ready")
 
         steps.step("Bob joins and gets ready", act=bob_joins, quiet=3.0,
