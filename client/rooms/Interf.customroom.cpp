@@ -78,7 +78,9 @@ public:
   bool IsGameRoom() const override { return false; }
   bool HasDevelopmentPackage() const override { return fInterf.fDev != nullptr; }
   std::u16string InterfID() const override { return fInterf.TCustomInterf::InterfIDStr(); }
-  TMenuItemList* Menu() override { return nullptr; }
+  // The settings panel's "close" (Escape) goes on the window's own menu: without it a new room's
+  // settings could not be left from the keyboard.
+  TMenuItemList* Menu() override { return fInterf.Menu(); }
   void SetConnectionEvents(std::function<void(TContainer&)> onOffline,
                            std::function<void(TContainer&)> onOnline) override {
     fOffline = std::move(onOffline);
@@ -665,7 +667,13 @@ void TCustomRoomInterf::Prepare() {
   fRoom->Load();
   fRoom->SetUpdating(true);
   fRoom->Visualization(
-      *fUserLink, AppSettingBool(u"games", u"default_room_private"), [this] { Close(false); },
+      *fUserLink, AppSettingBool(u"games", u"default_room_private"),
+      // Closed once the key that asked for it has been handled: the panel's handler that runs it
+      // goes with the window (which takes back what it queued under its tag).
+      [this] {
+        TCustomInterf* interf = this;
+        TCustomInterf::Ui().Queue([this] { Close(false); }, interf);
+      },
       [this] { PanelDone(); });
   {
     TChangeModeScope trusted(*fRoom, ChangeModeTrusted);

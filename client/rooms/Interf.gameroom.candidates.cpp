@@ -225,6 +225,7 @@ void TGameRoomInterf::BuildCandidates() {
   if (formVisible)
     form->SetVisible(true);
   UpdateStartButton();
+  WaitForTheNextGame();
   if (BaseInt(u"countplayers") > 1 && GameShowing())
     fStartButton->setFocus();
 }
@@ -419,6 +420,24 @@ void TGameRoomInterf::UpdateStartButton() {
       TChangeModeScope asUser(*fRoom, ChangeModeRequest, fUser);
       fRoom->get(u"i__").Get(u"countplayers").SetValue(Variant(int32_t{marked}));
       fRoom->get(u"c__").Get(u"countplayers").SetValue(Variant(int32_t{marked}));
+    }
+    synchDone(false);
+  } catch (const std::exception&) {
+    synchCancel(true);
+  }
+}
+
+void TGameRoomInterf::WaitForTheNextGame() {
+  // Nothing else turns a room back from playing once its game is over: its title, and the
+  // main window's list of the others, would say it plays while its manager chooses the players.
+  TGameRoomConfig* game = Game();
+  if (!fIsManager || fUser == nullptr || game == nullptr || game->isStarted() ||
+      fRoom->Mode() != rmPlaying || !synchPrepare(true))
+    return;
+  try {
+    {
+      TChangeModeScope asUser(*fRoom, ChangeModeRequest, fUser);
+      fRoom->SetMode(rmWaiting);
     }
     synchDone(false);
   } catch (const std::exception&) {

@@ -354,7 +354,11 @@ bool TGameRoomInterf::MyChatOn() const {
 
 bool TGameRoomInterf::GameShowing() const {
   TGameRoomForm* form = GameForm();
-  return form != nullptr && form->Showing() && form->MainPanel().Visible();
+  // Whether the window is up, as its controls see it: the form's own showing flag is the main
+  // window's alone, and a room's stays false, which kept the start button from ever taking the
+  // focus (a reader heard nothing of what "Select all users" or "Add a bot" did).
+  const auto* window = static_cast<const platform::ui::Control*>(form);
+  return form != nullptr && window->Showing() && form->MainPanel().Visible();
 }
 
 std::u16string TGameRoomInterf::FormatText(const std::u16string& format,

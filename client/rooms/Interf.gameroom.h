@@ -209,6 +209,9 @@ public:
   std::u16string InvitationText();
   void AddBot();
   void UpdateStartButton();
+  // The manager's room whose last game has ended waits for the next one: the mode the start
+  // made "playing" becomes "waiting" again (a hidden room stays hidden).
+  void WaitForTheNextGame();
   void StartGame() override;
   void RebuildWaitingView();
   // The texts of the requirements: how many players the game needs, and its fee.

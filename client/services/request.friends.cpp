@@ -469,6 +469,10 @@ std::optional<TRosterInfo> TRequest::FindRosterByItem(int64_t item) {
   return found;
 }
 
+bool TRequest::IsFriend(const TRoster& item) const {
+  return item.Subscribe() == csBoth && !item.Blocked() && item.JID() != LowerTrimmed(fOwnLogin);
+}
+
 std::vector<TRosterInfo> TRequest::Friends() {
   std::vector<TRosterInfo> friends;
   RunOnSession([&] {
@@ -478,12 +482,46 @@ std::vector<TRosterInfo> TRequest::Friends() {
     TRosterList& roster = fXmpp->RosterList();
     for (int i = 0; i < roster.Count(); ++i) {
       TRoster& item = *roster.pgetRoster(i);
-      if (item.Subscribe() == csBoth && !item.Blocked() && item.JID() != LowerTrimmed(fOwnLogin)) {
+      if (IsFriend(item)) {
         friends.push_back(InfoOf(item));
       }
     }
   });
   return friends;
+}
+
+const TRoster* TRequest::FriendOf(std::string_view from) const {
+  if (!fXmpp) {
+    return nullptr;
+  }
+  // The roster knows its entries by the name before the "@" alone: an account of the same name
+  // at another server is somebody else.
+  std::string_view bare = from.substr(0, from.find('/'));
+  const size_t at = bare.find('@');
+  if (at == std::string_view::npos || at == 0 ||
+      common::LowerAscii(bare.substr(at + 1)) !=
+          common::LowerAscii(std::string_view(fXmpp->Host))) {
+    return nullptr;
+  }
+  const TRoster* item = fXmpp->RosterList().Find(bare);
+  return item != nullptr && IsFriend(*item) ? item : nullptr;
+}
+
+void TRequest::OnMessage(const TXmppMessage& message) {
+  if (fTerminated || fErrorPending || fSetup.Host == nullptr) {
+    return;
+  }
+  // Strangers are not heard: only the user's friends may make the client speak.
+  const TRoster* sender = FriendOf(message.From);
+  if (sender == nullptr) {
+    return;
+  }
+  std::u16string name = common::Utf8ToUtf16(CleanMessageBody(sender->Name()));
+  if (name.empty()) {
+    name = common::Utf8ToUtf16(sender->JID());
+  }
+  const std::u16string text = common::Utf8ToUtf16(message.Body);
+  Sync([&] { fSetup.Host->FriendMessage(name, text); });
 }
 
 bool TRequest::SendChatMessage(const std::string& jid, const std::string& text) {

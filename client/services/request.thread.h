@@ -97,6 +97,9 @@ public:
   // The main interface's text of a key.
   virtual std::u16string MainTranslate(const std::u16string& key) { return key; }
   virtual void AnnounceFriend(const std::u16string& /*text*/, int32_t /*lifetime*/) {}
+  // A friend's chat message (an invitation to a room, say), by the friend's name: the user is told
+  // in whichever of the client's windows is in front.
+  virtual void FriendMessage(const std::u16string& /*from*/, const std::u16string& /*text*/) {}
   // The signed-in user's role; ROLE_UNAUTHORIZE (0) without one.
   virtual uint8_t UserRole() { return 0; }
   virtual void SetUserRole(uint8_t /*role*/) {}
@@ -312,6 +315,7 @@ private:
   void OnReqOn(const std::string& id, const std::string& from, const std::string& msg,
                const std::string& type) override;
   void OnReqFailed(const std::string& id) override;
+  void OnMessage(const TXmppMessage& message) override;
   void OnRosterLoaded() override;
   void RosterInsert(TRoster& item) override;
   void RosterChange(TRoster& item, TXMPPRosterChangeType change) override;
@@ -332,6 +336,11 @@ private:
   void AnnounceFriend(std::u16string text);
   std::u16string FriendStatusText(const TRoster& item);
   bool OwnInSharedFriends() const;
+  // A mutual contact that is not blocked and is not the user himself.
+  bool IsFriend(const TRoster& item) const;
+  // The roster entry of the friend a stanza came from: an account of the service's own domain;
+  // nil for anyone else.
+  const TRoster* FriendOf(std::string_view from) const;
 
   TRequestSetup fSetup;
   std::unique_ptr<TXmpp> fXmpp;

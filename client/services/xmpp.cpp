@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
 
@@ -429,6 +430,8 @@ void TXmpp::DispatchNode(const pugi::xml_node& node) {
     HandleIQ(node);
   } else if (name == "presence") {
     HandlePresence(node);
+  } else if (name == "message") {
+    HandleMessage(node);
   }
 }
 
@@ -783,6 +786,13 @@ void TXmpp::HandlePresence(const pugi::xml_node& node) {
   }
   if (fSetup.Events != nullptr) {
     fSetup.Events->RosterChange(item, change);
+  }
+}
+
+void TXmpp::HandleMessage(const pugi::xml_node& node) {
+  if (std::optional<TXmppMessage> message = ReadChatMessage(node);
+      message && fSetup.Events != nullptr) {
+    fSetup.Events->OnMessage(*message);
   }
 }
 

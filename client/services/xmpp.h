@@ -8,6 +8,7 @@
 // writer lock, which is never held while an event runs.
 #pragma once
 
+#include "client/services/xmpp.message.h"
 #include "client/services/xmpp.reader.h"
 #include "client/services/xmpp.roster.h"
 #include "client/services/xmpp.types.h"
@@ -54,6 +55,9 @@ public:
   // The service's address answered the request of `id` with an error (its component gone, the
   // service unavailable): no reply of the service's will come for it.
   virtual void OnReqFailed(const std::string& /*id*/) {}
+  // A chat message from another account (ReadChatMessage): who it is from is for the listener to
+  // judge.
+  virtual void OnMessage(const TXmppMessage& /*message*/) {}
   void RosterInsert(TRoster&) override {}
   void RosterChange(TRoster&, TXMPPRosterChangeType) override {}
   void RosterDelete(TRoster&) override {}
@@ -166,6 +170,7 @@ private:
   bool FromOwnAccount(std::string_view from) const;
   void HandleQuery(const pugi::xml_node& iq, const pugi::xml_node& query);
   void HandlePresence(const pugi::xml_node& node);
+  void HandleMessage(const pugi::xml_node& node);
   void ParseRosterItems(const pugi::xml_node& parent, int blocked);
   void RequestRosterOnce();
   void SendDisco(std::string_view to, std::string_view xmlns);

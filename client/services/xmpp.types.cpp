@@ -1,4 +1,4 @@
-// Text forms of the session's presences and subscriptions.
+// Text forms of the session's presences, subscriptions and message types.
 #include "client/services/xmpp.types.h"
 
 #include <array>
@@ -15,6 +15,12 @@ constexpr std::array<std::string_view, 8> PresenceTypeNames = {
     "unsubscribe", "unsubscribed", "probe",     "error"};
 constexpr std::array<std::pair<std::string_view, TXMPPPresence>, 4> ShowNames = {
     {{"away", psAway}, {"chat", psChat}, {"dnd", psDnd}, {"xa", psXa}}};
+constexpr std::array<std::pair<std::string_view, TXMPPMessageType>, 5> MessageTypeNames = {
+    {{"normal", mtNormal},
+     {"chat", mtChat},
+     {"groupchat", mtGroupChat},
+     {"headline", mtHeadline},
+     {"error", mtError}}};
 
 } // namespace
 
@@ -59,6 +65,18 @@ std::string PresenceTypeText(TXMPPPresenceType type) {
     return "none";
   }
   return std::string(PresenceTypeNames[type]);
+}
+
+TXMPPMessageType MessageTypeFromText(std::string_view text) {
+  if (text.empty()) {
+    return mtNormal;
+  }
+  for (const auto& [name, value] : MessageTypeNames) {
+    if (text == name) {
+      return value;
+    }
+  }
+  return mtNone;
 }
 
 std::string_view TrimText(std::string_view text) {

@@ -1,5 +1,5 @@
 // The names the XMPP session, its roster and the request queue share: connection states,
-// presences, subscriptions, and their text forms on the wire.
+// presences, subscriptions, message types, and their text forms on the wire.
 #pragma once
 
 #include <string>
@@ -28,12 +28,16 @@ enum TXMPPPresenceType {
 };
 enum TXMPPSubscribe { csNone, csTo, csFrom, csBoth, csRemove };
 enum TXMPPRosterChangeType { rctNone, rctSubscribe, rctPresence };
+enum TXMPPMessageType { mtNone, mtNormal, mtChat, mtGroupChat, mtHeadline, mtError };
 
 TXMPPSubscribe SubscribeFromText(std::string_view text);
 TXMPPPresenceType PresenceTypeFromText(std::string_view text);
 TXMPPPresence PresenceFromShow(std::string_view text);
 std::string ShowText(TXMPPPresence presence);
 std::string PresenceTypeText(TXMPPPresenceType type);
+// A message's type attribute; a message without one is a normal message, and a type nobody
+// defined reads as mtNone.
+TXMPPMessageType MessageTypeFromText(std::string_view text);
 
 // Blanks (space, tab, CR, LF and the other control characters) cut from both ends.
 std::string_view TrimText(std::string_view text);

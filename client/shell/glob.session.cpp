@@ -5,6 +5,8 @@
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
+#include "client/scripter/htscriptparse.library.h"
+#include "client/scripter/htscriptparse.values.h"
 #include "client/services/config_manager.h"
 #include "client/services/lang.h"
 #include "client/services/userinfo.h"
@@ -12,6 +14,7 @@
 #include "client/shell/glob.h"
 #include "client/shell/glob.system.h"
 #include "client/shell/main.h"
+#include "client/shell/mirel_form.h"
 #include "common/utf.h"
 #include "platform/tls_transport.h"
 #include "platform/ui/runtime.h"
@@ -21,6 +24,24 @@
 namespace qev::client {
 
 namespace {
+
+// How long a friend's message stays on the status line of the window that told it.
+constexpr int32_t FriendMessageLifetime = 5000;
+
+// "Alice: <text>" in the client's language.
+std::u16string FriendMessageText(const std::u16string& from, const std::u16string& text) {
+  VarArray values;
+  values.Items = {Variant(from), Variant(text)};
+  TCustomLang* lang = Globals().Lang.get();
+  try {
+    return FormatValues(lang != nullptr ? lang->Get(u"_app_friend_message", 0, false)
+                                        : std::u16string(u"{s}: {s}"),
+                        values);
+  } catch (const std::exception&) {
+    // A translation whose placeholders do not fit: the friend is still heard.
+    return from + u": " + text;
+  }
+}
 
 class TShellHost final : public TSessionHost {
   // Calls `event` on each open interface from the index `from` on that is not being destroyed,
@@ -150,6 +171,23 @@ public:
   void AnnounceFriend(const std::u16string& text, int32_t lifetime) override {
     if (TShellMainInterface* main = LiveMainInterface())
       main->Announce(text, lifetime);
+  }
+  // Told as the window in front tells its own news (a room, a dialog or the main window); by the
+  // main window when none of the client's windows is in front.
+  void FriendMessage(const std::u16string& from, const std::u16string& text) override {
+    const std::u16string spoken = FriendMessageText(from, text);
+    const TMirelForm* front = TMirelForm::ActiveForm();
+    if (front != nullptr && front != Library().MainForm) {
+      for (TShellInterface* open : OpenInterfaces()) {
+        auto* interf = dynamic_cast<TCustomInterf*>(open);
+        if (interf != nullptr && !interf->Destroying() && open->Form() == front) {
+          interf->Announcement(spoken, FriendMessageLifetime, false);
+          return;
+        }
+      }
+    }
+    if (TShellMainInterface* main = LiveMainInterface())
+      main->Announce(spoken, FriendMessageLifetime);
   }
   void RefreshTitle() override {
     if (TShellMainInterface* main = LiveMainInterface())

@@ -194,11 +194,6 @@ TEST_F(ServiceRoomsEndToEnd, EveryMenuEntryOfARoomHasAText) {
 class FriendsMeetEndToEnd : public ServiceRoomsEndToEnd {
 protected:
   FriendsMeetEndToEnd() : ServiceRoomsEndToEnd(FriendsCommunity()) {}
-  static CommunitySetup FriendsCommunity() {
-    CommunitySetup setup = RoomsCommunity();
-    setup.Users.front().Friends = {Bob.Number};
-    return setup;
-  }
 };
 
 // The invitation button pressed with Space: its click builds the button's menu of friends (the

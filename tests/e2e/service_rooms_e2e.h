@@ -54,6 +54,13 @@ inline CommunitySetup RoomsCommunity(const std::vector<Account>& more = {}) {
   return setup;
 }
 
+// The same community, in which Alice and Bobby are friends.
+inline CommunitySetup FriendsCommunity() {
+  CommunitySetup setup = RoomsCommunity();
+  setup.Users.front().Friends = {Bob.Number};
+  return setup;
+}
+
 // Looks every 20 ms until `done` holds, at most `looks` times (ten seconds: a bound on what the
 // service does over its sockets, not a measure).
 template <class Condition> bool WaitFor(Condition done, int looks = 500) {

@@ -271,13 +271,6 @@ protected:
     window.BuildCandidates();
     return window;
   }
-  static std::vector<std::string> Rows(TGameRoomInterf& window) {
-    std::vector<std::string> rows;
-    TListView* list = window.Candidates();
-    for (int row = 0; list != nullptr && row < list->Count(); ++row)
-      rows.push_back(U8(list->items(row)) + (list->selected(row) ? " [x]" : " [ ]"));
-    return rows;
-  }
   static void Mark(TGameRoomInterf& window, int row, bool mark) {
     window.Candidates()->SetItemIndex(row);
     window.Candidates()->Setselected(row, mark);

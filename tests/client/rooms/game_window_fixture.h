@@ -3,6 +3,7 @@
 // two to a count, whoever reaches ten wins) that the window serves itself, on the virtual clock.
 #pragma once
 
+#include "client/cross_controls/CC.listview.h"
 #include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/Room.game.h"
@@ -126,6 +127,14 @@ protected:
     Drain();
   }
   static int Role(TGameRoomInterf& window, TUser& user) { return window.Role(user); }
+  // The candidate list's rows as the user reads them, each with its mark ("Bot1 [x]").
+  static std::vector<std::string> Rows(TGameRoomInterf& window) {
+    std::vector<std::string> rows;
+    TListView* list = window.Candidates();
+    for (int row = 0; list != nullptr && row < list->Count(); ++row)
+      rows.push_back(U8(list->items(row)) + (list->selected(row) ? " [x]" : " [ ]"));
+    return rows;
+  }
   static std::string U8(const std::u16string& text) { return common::Utf16ToUtf8(text); }
 
   std::vector<std::unique_ptr<TGameRoomForm>> gameForms;

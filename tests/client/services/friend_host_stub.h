@@ -1,5 +1,6 @@
 // The main window's side of the friend list for a test's session host: the list, filters, the
-// client's lookups, the window's state, the user's role and presence, and what was announced.
+// client's lookups, the window's state, the user's role and presence, and what was announced and
+// told.
 #pragma once
 
 #include "client/services/request.thread.h"
@@ -34,6 +35,11 @@ template <class Base> struct FriendHostSide : Base {
   std::u16string MainTranslate(const std::u16string& key) override { return u"main:" + key; }
   void AnnounceFriend(const std::u16string& text, int32_t lifetime) override {
     announced.push_back(text + u" /" + common::Utf8ToUtf16(std::to_string(lifetime)));
+  }
+  // Friends' messages as "name: text".
+  std::vector<std::u16string> messages;
+  void FriendMessage(const std::u16string& from, const std::u16string& text) override {
+    messages.push_back(from + u": " + text);
   }
   uint8_t UserRole() override { return role; }
   void SetUserRole(uint8_t value) override { role = value; }

@@ -291,6 +291,7 @@ inline constexpr const char16_t* RequiredLangKeys[] = {
     u"_app_invitation_message",
     u"_app_invitation_sent",
     u"_app_invitation_not_sent",
+    u"_app_friend_message",
     u"_app_development",
     u"_app_developmentconnect_client",
     u"_app_lets_go",

@@ -119,8 +119,8 @@ TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
     EXPECT_TRUE(lang->Exists(key)) << common::Utf16ToUtf8(key);
     EXPECT_NE(lang->GetSrc(key), key) << common::Utf16ToUtf8(key);
   }
-  EXPECT_EQ(count, 468u);
-  EXPECT_EQ(lang->Table()->size(), 472u);
+  EXPECT_EQ(count, 469u);
+  EXPECT_EQ(lang->Table()->size(), 473u);
   EXPECT_EQ(lang->Get(u"_app_downloader", 0, false), u"Downloading updates");
   EXPECT_EQ(lang->Count(), 98);
   EXPECT_EQ(lang->LanguageName(u"c0"), u"Bisayâ");
@@ -256,6 +256,7 @@ constexpr TFormattedText FormattedTexts[] = {
     {"invitation_message", 3, false},
     {"invitation_sent", 1, false},
     {"invitation_not_sent", 1, false},
+    {"friend_message", 2, false},
     {"player_wait", 1, false},
     {"count_players_requires_etc", 1, false},
     {"count_players_requires_from_x_to_y", 2, false},

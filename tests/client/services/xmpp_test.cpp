@@ -6,6 +6,7 @@
 #include "tests/client/services/xmpp_transport_stub.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ struct Heard : TXmppEvents {
   void OnReqOn(const std::string& id, const std::string& from, const std::string& msg,
                const std::string& type) override {
     events.push_back("reqon " + id + " " + from + " " + type + " [" + msg + "]");
+  }
+  void OnMessage(const TXmppMessage& message) override {
+    std::string sent;
+    if (message.Sent) {
+      sent = " sent " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                           message.Sent->time_since_epoch())
+                                           .count());
+    }
+    events.push_back("message " + message.From + " [" + message.Body + "]" + sent);
   }
 };
 
@@ -515,6 +525,94 @@ TEST_F(XmppTest, ServerClosingTheConnectionIsADisconnection) {
   xmpp->CheckReply();
   EXPECT_EQ(heard.events, std::vector<std::string>{});
   EXPECT_EQ(xmpp->ReadyState(), rsOnline); // the session thread notices and reports it
+}
+
+// Chat messages reach the session with their sender, their text made safe to speak and, for one
+// the server held back, when it was sent; everything else a message stanza can be is dropped here.
+TEST_F(XmppTest, OnlyChatMessagesWithSomethingToTellAreHeard) {
+  const std::string from = "from='ann@qevar.example/lib'";
+  const std::string invitation = "<body>Ann invites you to play Thirty, room 3</body>";
+  struct Case {
+    const char* what;
+    std::string stanza;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"a chat message",
+       "<message " + from + " type='chat' id='msg00001'>" + invitation + "</message>",
+       {"message ann@qevar.example/lib [Ann invites you to play Thirty, room 3]"}},
+      {"a chat message without a body (the other side typing)",
+       "<message " + from +
+           " type='chat'><composing xmlns='http://jabber.org/protocol/chatstates'/>"
+           "</message>",
+       {}},
+      {"an empty body", "<message " + from + " type='chat'><body/></message>", {}},
+      {"a body of control characters and blanks",
+       "<message " + from + " type='chat'><body>&#9;\x01\x7f \n &#13;</body></message>",
+       {}},
+      {"a normal message", "<message " + from + " type='normal'>" + invitation + "</message>", {}},
+      {"a message without a type", "<message " + from + ">" + invitation + "</message>", {}},
+      {"a headline", "<message " + from + " type='headline'>" + invitation + "</message>", {}},
+      {"a group chat line",
+       "<message " + from + " type='groupchat'>" + invitation + "</message>",
+       {}},
+      // The server bounces one's own invitation to a friend who went offline, body and all.
+      {"an error bounce",
+       "<message from='bob@qevar.example' type='error'>" + invitation +
+           "<error type='cancel'><service-unavailable "
+           "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>",
+       {}},
+      {"a message the server delivers late",
+       "<message " + from + " type='chat'>" + invitation +
+           "<delay xmlns='urn:xmpp:delay' from='qevar.example' stamp='2026-12-16T23:00:05Z'/>"
+           "</message>",
+       {"message ann@qevar.example/lib [Ann invites you to play Thirty, room 3] sent 1797462005"}},
+      {"a late message with the older stamp",
+       "<message " + from + " type='chat'>" + invitation +
+           "<x xmlns='jabber:x:delay' stamp='20261216T23:00:05'/></message>",
+       {"message ann@qevar.example/lib [Ann invites you to play Thirty, room 3] sent 1797462005"}},
+      {"a stamp that is not a time",
+       "<message " + from + " type='chat'>" + invitation +
+           "<delay xmlns='urn:xmpp:delay' stamp='yesterday'/></message>",
+       {"message ann@qevar.example/lib [Ann invites you to play Thirty, room 3]"}},
+      {"markup and lines in the text",
+       "<message " + from +
+           " type='chat'><body>  Ann &lt;3\n\n you &amp; <![CDATA[<me>]]>  "
+           "</body></message>",
+       {"message ann@qevar.example/lib [Ann <3 you & <me>]"}},
+  };
+  SignIn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    heard.events.clear();
+    Receive(c.stanza);
+    EXPECT_EQ(heard.events, c.heard);
+    EXPECT_EQ(xmpp->ReadyState(), rsOnline);
+  }
+}
+
+// A body far over the limit is cut where a character ends, and the user is told it was cut.
+TEST_F(XmppTest, AnOversizeChatMessageIsCut) {
+  SignIn();
+  heard.events.clear();
+  std::string body;
+  for (int i = 0; i < 2000; ++i)
+    body += "\xC3\xA9"; // é
+  Receive("<message from='ann@qevar.example/lib' type='chat'><body>" + body + "</body></message>");
+  ASSERT_EQ(heard.events.size(), 1u);
+  std::string expected;
+  for (size_t i = 0; i < MaxMessageLength; ++i)
+    expected += "\xC3\xA9";
+  EXPECT_EQ(heard.events[0], "message ann@qevar.example/lib [" + expected + "\xE2\x80\xA6]");
+}
+
+// Before the client has signed in over the secured stream, a message is not heard.
+TEST_F(XmppTest, AChatMessageBeforeTheSignInIsNotHeard) {
+  xmpp->Login();
+  Receive(Header);
+  Receive("<message from='ann@qevar.example/lib' type='chat'><body>hello</body></message>");
+  EXPECT_EQ(std::count_if(heard.events.begin(), heard.events.end(),
+                          [](const std::string& e) { return e.starts_with("message"); }),
+            0);
 }
 
 } // namespace

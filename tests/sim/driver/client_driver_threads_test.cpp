@@ -8,8 +8,10 @@
 #include "sim/service/community/community.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace qev::sim {
@@ -132,7 +134,16 @@ TEST_F(ClientDriver, CtrlQInTheMainWindowQuitsTheClient) {
   std::unique_ptr<ClientProcess> alice = Start(Alice, AliceKey);
   SignIn(*alice);
   Ok(*alice, "keys Ctrl+Q");
-  EXPECT_TRUE(alice->Command("tree").Line.starts_with("error ")) << alice->Diagnostics();
+  // The close ends the window's modal loop, which returns only when the loop next turns: a
+  // command that arrives first may still find the window, the next ones must not.
+  bool gone = false;
+  for (int tries = 0; tries < 100 && !gone; ++tries) {
+    gone = alice->Command("tree").Line.starts_with("error ");
+    if (!gone) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  EXPECT_TRUE(gone) << alice->Diagnostics();
   Quits(*alice);
 }
 

@@ -1,0 +1,219 @@
+// What two users trying the client by hand meet in the rooms of the test service as it serves
+// them by hand (its own fixtures), each in a client process of its own: the settings of a new room
+// left with Escape, a meeting room left from its chat, the candidate screen telling what a key
+// did, and a room whose game has ended titled as waiting for the next one.
+#include "tests/e2e/service_rooms_e2e.h"
+
+#include <regex>
+
+namespace qev::sim::rooms_e2e {
+namespace {
+
+class FirstTryEndToEnd : public ServiceRoomsEndToEnd {
+protected:
+  FirstTryEndToEnd() : ServiceRoomsEndToEnd(ByHand()) {}
+  static CommunitySetup ByHand() {
+    CommunitySetup setup = RoomsCommunity();
+    setup.Fixtures = DefaultFixturesFolder();
+    return setup;
+  }
+  // The rows of the main window's room list (sim/service/fixtures/mwnd/main/data.txt).
+  static constexpr int MeetingRow = 0;
+  static constexpr int ChessRow = 1;
+  static constexpr int ThirtyRow = 4;
+  static constexpr int TallyRow = 5;
+  static constexpr int HandsRow = 6;
+
+  // The user, at the main window, opens a new room of the list's row with Enter on it; whether
+  // its settings panel came up.
+  static bool OpensNew(User& user, int row) {
+    if (!user.TabTo("SysListView32 role=33 \"Rooms\""))
+      return false;
+    std::string keys = "Home";
+    for (int i = 0; i < row; ++i)
+      keys += " Down";
+    user.Press(keys + " Enter");
+    return user.Sees("\"Done\"");
+  }
+  // The user types the room's number where the main window takes it, and Enter.
+  static void Joins(User& user, uint32_t room) {
+    ASSERT_TRUE(user.TabTo("Edit role=42 \"Number of a room to join\"")) << user.Tree();
+    user.Press(std::regex_replace(std::to_string(room), std::regex("(.)"), "$1 ") + "Enter");
+  }
+  // The manager opens a new room of the row and passes its settings with Enter on "Done"; its
+  // number once the service has it and the window has come up (a moment of the user's time).
+  uint32_t OpensAndPasses(User& manager, int row, const std::string& path) {
+    if (!OpensNew(manager, row))
+      return 0;
+    manager.Press("Enter");
+    manager.Advance(300);
+    return OnlyRoom(path);
+  }
+  // What the user's windows told the screen reader since the last look (focus moves, names and
+  // states changed), one event a line.
+  static std::string ReaderEvents(User& user) { return user.Ok("events").Text(); }
+  // The line a tree shows for the row of the list that reads `text`; empty when there is none.
+  static std::string RowLine(const std::string& tree, const std::string& list,
+                             const std::string& text) {
+    const std::string head = "row of \"" + list + "\": \"" + text + "\"";
+    const size_t at = tree.find(head);
+    return at == std::string::npos ? std::string() : tree.substr(at, tree.find('\n', at) - at);
+  }
+  // How many steps the service has applied to the room: a roll taken makes it grow.
+  uint64_t RoomStep(uint32_t room) const {
+    for (const HostedRoomView& view : service->Rooms())
+      if (view.Id == room)
+        return view.ConfigId;
+    return 0;
+  }
+  // Alice's new dice room with Bobby in it, who has asked to play: her candidate screen lists him,
+  // not yet marked.
+  bool BobbyAsksToPlay(User& alice, User& bob) {
+    const uint32_t room = OpensAndPasses(alice, ThirtyRow, "rgam/thirty");
+    if (room == 0 || !alice.Sees("row of \"Players\": \"you\""))
+      return false;
+    Joins(bob, room);
+    if (!bob.Sees("Button role=43 \"Ready to play\""))
+      return false;
+    // A role is not toggled twice within a moment of the entry.
+    bob.Advance(2000);
+    if (!bob.TabTo("Button role=43 \"Ready to play\""))
+      return false;
+    bob.Press("Space");
+    return alice.Sees("row of \"Players\": \"Bobby\"");
+  }
+};
+
+// A manager who opens a new room of any kind is on its settings panel first; Escape leaves it
+// (its menu offers "Close" on Esc), back to the main window, and the service closes the room
+// nobody is in.
+TEST_F(FirstTryEndToEnd, EscapeLeavesANewRoomsSettings) {
+  User& alice = SignIn(Alice);
+  for (const auto& [row, path] : {std::pair{MeetingRow, "rcha/meeting"},
+                                  {ChessRow, "rgam/chess"},
+                                  {ThirtyRow, "rgam/thirty"},
+                                  {TallyRow, "rcus/tally"},
+                                  {HandsRow, "ruse/hands"}}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(OpensNew(alice, row)) << alice.Tree() << RoomRequests();
+    alice.Advance(300);
+    EXPECT_NE(alice.Menus().find("item \"Close\" key \"Esc\""), std::string::npos) << alice.Menus();
+    alice.Press("Escape");
+    alice.Advance(300);
+    EXPECT_TRUE(alice.Sees("window \"qevAr")) << alice.Tree();
+    EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
+  }
+}
+
+// Bobby, in Alice's meeting room, goes to the message line and types, then leaves with Escape:
+// his main window is back, and Alice hears him go. Alice leaves the same way from the history,
+// and the service closes the room.
+TEST_F(FirstTryEndToEnd, EscapeLeavesTheMeetingRoomFromItsHistoryAndItsMessageLine) {
+  User& alice = SignIn(Alice);
+  const uint32_t room = OpensAndPasses(alice, MeetingRow, "rcha/meeting");
+  ASSERT_NE(room, 0u) << alice.Tree() << RoomRequests();
+  User& bob = SignIn(Bob);
+  Joins(bob, room);
+  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+  bob.Advance(300);
+  ASSERT_TRUE(bob.TabTo("Edit role=42 \"Message\"")) << bob.Tree();
+  bob.Press("H I");
+  bob.Press("Escape");
+  bob.Advance(300);
+  EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
+  EXPECT_TRUE(bob.Sees("window \"qevAr")) << bob.Tree();
+  alice.Press("Escape");
+  alice.Advance(300);
+  EXPECT_TRUE(alice.Sees("window \"qevAr")) << alice.Tree();
+  EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
+}
+
+// F2 reads the status line again where a room's window shows one: the settings' prompt of a new
+// room, and a game's candidate screen its requirements.
+TEST_F(FirstTryEndToEnd, F2ReadsTheStatusLineAgain) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpensNew(alice, ThirtyRow)) << alice.Tree();
+  alice.Advance(300);
+  alice.Spoken();
+  alice.Press("F2");
+  EXPECT_TRUE(alice.Hears("More parameters are needed")) << alice.Tree();
+  alice.Press("Enter");
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
+  // Past the moment the screen's own announcement stays.
+  alice.Advance(11'000);
+  alice.Spoken();
+  alice.Press("F2");
+  EXPECT_TRUE(alice.Hears("Select the players to invite The game needs from 2 to 4 players"))
+      << alice.Tree();
+}
+
+// Alice presses Space on "Select all users": Bobby, who asked to play, is marked, and her screen
+// reader reads what it did: the start button takes the focus and names the players it would
+// start. Space on his row unmarks him again, which the reader reads as the row's new state.
+TEST_F(FirstTryEndToEnd, SelectAllIsHeardWithTheCountItMarked) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(BobbyAsksToPlay(alice, bob)) << alice.Tree() << bob.Tree() << RoomRequests();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Select all users\"")) << alice.Tree();
+  ReaderEvents(alice);
+  alice.Press("Space");
+  alice.Advance(100);
+  EXPECT_NE(RowLine(alice.Tree(), "Players", "Bobby").find(" checked"), std::string::npos)
+      << alice.Tree();
+  std::string events = ReaderEvents(alice);
+  EXPECT_TRUE(events.ends_with("focus Button: Start [2]\n")) << events;
+
+  ASSERT_TRUE(alice.TabTo("SysListView32 role=33 \"Players\"")) << alice.Tree();
+  alice.Press("End");
+  ReaderEvents(alice);
+  alice.Press("Space");
+  alice.Advance(100);
+  EXPECT_EQ(RowLine(alice.Tree(), "Players", "Bobby").find(" checked"), std::string::npos)
+      << alice.Tree();
+  events = ReaderEvents(alice);
+  EXPECT_EQ(events, "state SysListView32 1: not checked\n") << events;
+}
+
+// Alice and Bobby play the dice game to its end; Alice, its manager, chooses "Play again": her
+// window, back at the choice of the players, is titled as waiting for them, not as playing, and
+// the service's room waits too.
+TEST_F(FirstTryEndToEnd, TheNextGamesChoiceOfPlayersIsTitledAsWaiting) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(BobbyAsksToPlay(alice, bob)) << alice.Tree() << bob.Tree() << RoomRequests();
+  alice.Press("Down Space");
+  ASSERT_TRUE(alice.Sees("\"Start [2]\"")) << alice.Tree();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Start [2]\"", "Shift+Tab")) << alice.Tree();
+  alice.Press("Space");
+  ASSERT_TRUE(alice.Sees("window \"Thirty playing")) << alice.Tree();
+  for (User* user : {&alice, &bob}) {
+    user->Advance(500);
+    ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
+  }
+  // They roll in turn until one reaches thirty (a roll of the one whose turn it is not is
+  // refused, and nothing moves).
+  const uint32_t room = OnlyRoom("rgam/thirty");
+  User* roller = &alice;
+  User* other = &bob;
+  for (int roll = 0; roll < 60 && !alice.Sees("Button role=43 \"Play again\"", 100); ++roll) {
+    const uint64_t before = RoomStep(room);
+    roller->Press("R");
+    WaitFor([&] { return RoomStep(room) > before; }, 100);
+    roller->Advance(1000);
+    other->Advance(1000);
+    std::swap(roller, other);
+  }
+  ASSERT_TRUE(alice.Sees("Button role=43 \"Play again\"")) << alice.Tree();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Play again\"")) << alice.Tree();
+  alice.Press("Space");
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
+  alice.Advance(300);
+  EXPECT_TRUE(alice.Sees("window \"Thirty waiting for players\"")) << alice.Tree();
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<HostedRoomView> rooms = service->Rooms();
+    return rooms.size() == 1 && rooms.front().Mode == 1;
+  })) << RoomRequests();
+}
+
+} // namespace
+} // namespace qev::sim::rooms_e2e
