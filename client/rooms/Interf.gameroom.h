@@ -270,7 +270,7 @@ public:
   std::u16string GameFormat(std::u16string_view key, int gender,
                             const std::u16string& arg) override;
   std::u16string Translit(const std::u16string& text) override;
-  bool DefaultChat() override { return fDefChat; }
+  bool DefaultChat() override;
   bool PlayerPrivateExists() override { return fPlayerPrivateExists; }
   bool ParamsInsideTeams() override { return fIndividualTeamParams; }
   bool GiveUpHookExists() override { return fGiveUpExists; }

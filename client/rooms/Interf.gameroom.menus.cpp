@@ -8,6 +8,7 @@
 #include "client/rooms/gameroom.h"
 #include "client/services/config_manager.rooms.h"
 #include "client/shell/glob.h"
+#include "client/shell/mirel_form.h"
 #include "common/utf.h"
 
 #include <filesystem>
@@ -298,6 +299,13 @@ void TGameRoomInterf::ToggleChat(TUser& user) {
       ShowGameView();
   }
   UpdateChatItemCaption();
+}
+
+bool TGameRoomInterf::DefaultChat() {
+  // The user's setting as the shell keeps it. The settings' own reader asks a shell that the
+  // client never installs, so it took every player's own chat for off: a player who joined a
+  // room, whose chat the serving side had on, heard nothing of the chat while waiting.
+  return fDefChat && AppSetting(u"games", u"default_chat_enabled", true);
 }
 
 void TGameRoomInterf::UserChatChanged(uint32_t userId) {

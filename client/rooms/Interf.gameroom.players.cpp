@@ -328,7 +328,10 @@ void TGameRoomInterf::FocusAfterAction() {
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
-  if (TChatPanel* chat = ChatPanel(); chat != nullptr && form->chatPanel().Visible()) {
+  // Only a chat the player sees takes the focus: the waiting view may keep the chat's place
+  // empty, and a focus given there is lost, with nothing said.
+  if (TChatPanel* chat = ChatPanel(); chat != nullptr && form->chatPanel().Showing() &&
+                                      chat->Obj() != nullptr && chat->Obj()->Showing()) {
     chat->setFocus();
     return;
   }

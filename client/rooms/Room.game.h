@@ -67,7 +67,7 @@ public:
   }
   // A text through the room language's transliteration.
   virtual std::u16string Translit(const std::u16string& text) { return text; }
-  // The window's default for taking part in the chat.
+  // The window's default for taking part in the chat, the user's setting included.
   virtual bool DefaultChat() { return true; }
   // The package defines private player parameters.
   virtual bool PlayerPrivateExists() { return false; }

@@ -263,8 +263,8 @@ TConfigSection& TGameRoomConfig::registerUserPublicParams(TUser& u) {
     bool byDefault = true;
     if (u.isMe() || IsSignedInUser(&u)) {
       TGameRoomHost* host = GameHost();
-      byDefault =
-          (!host || host->DefaultChat()) && AppSettingBool(u"games", u"default_chat_enabled");
+      byDefault = host != nullptr ? host->DefaultChat()
+                                  : AppSettingBool(u"games", u"default_chat_enabled");
     }
     TConfigParam& chat = section.addGlobalParam(u"chat", cpBool, byDefault);
     chat.setVisible(true);

@@ -10,8 +10,12 @@ SSL_CERT_FILE). What Orca speaks is matched, step by step, against a golden tran
   settings passed, the candidate screen;
 - Bob, a second client in a qev-sim of his own on a second display (its own session and
   accessibility buses, its own Orca: orca_peer.py under another with_display.sh), signs in
-  through his sign-in screen and joins the room by its number and gets ready; Alice invites him
-  and starts;
+  through his sign-in screen and joins the room by its number and gets ready; Alice invites him;
+- a sentence with spaces typed key by key in Alice's chat edit and sent: Bob, waiting for her,
+  hears it whole through his Orca;
+- the invitation's button opened with Space: Alice's Orca speaks its pop-up menu's friend
+  (Bobby), and Escape goes back to the button; Alice starts;
+- Bob answers from his chat edit, where the start left him, and Alice hears his sentence;
 - a move each: Alice's e2-e4, walked on the board with the keys as Orca reads it, is announced
   to Bob through his Orca ("notification Black to move."); Bob's e7-e5 is announced to Alice
   through hers and to him through his. Bob's Orca is matched against a golden transcript of
@@ -41,6 +45,9 @@ check = reader.Checks()
 ALICE = "79001234567"
 BOB = "79007654321"
 CODE = "1234"  # what qev-service phones every number
+# What each says in the room's chat (Alice's sentence the one that lost its words at its spaces).
+ALICE_SAYS = "hello bob, how are you"
+BOB_SAYS = "fine, and you"
 
 
 class Service:
@@ -132,9 +139,11 @@ def left_out(line):
     (the room's window is checked to be named as it opens). The status names the session's
     state when the window reads it: a connection made at once on loopback may be signing in
     already, so "Connecting" is heard only now and then. Whether a player's time for a move ran
-    out before the move depends on how fast the machine walked the board."""
+    out before the move depends on how fast the machine walked the board. Back on the invitation's
+    button from its pop-up menu, Orca names the room's window before the button (without its
+    role) or not, as the window's events fall."""
     return (line.endswith(" frame.") or line == "notification Connecting."
-            or line.endswith(" ran out of time."))
+            or line.endswith(" ran out of time.") or line == "Chess waiting for players")
 
 
 def installation(scratch, client, tolk, port):
@@ -293,11 +302,42 @@ def main():
         steps.step("Menu: the player list's pop-up menu", ["Menu"])
         steps.step("Down", ["Down"])
         steps.step("Escape: the menu closes", ["Escape"], until="Bob")
+
+        # Alice says a sentence from her chat edit, typed key by key, spaces and all: Bob, who
+        # waits for her with his chat out of sight, hears it whole through his Orca.
+        check(tab_to(steps, app, lambda role, name, parent: name == "Message"),
+              "Alice reaches her chat edit")
+        # Until Orca has echoed the last key and gone idle: the text it hears of after Return
+        # would be said again as text the program wrote.
+        def alice_types():
+            reader.type_text(ALICE_SAYS)
+            speech.wait_for(lambda said: said[-1:] == [ALICE_SAYS[-1]], 60.0)
+            speech.wait_idle()
+
+        steps.step("Alice's sentence typed", act=alice_types,
+                   until=lambda lines: lines[-1:] == [ALICE_SAYS[-1]])
+        steps.step("Enter: Alice's sentence sent", ["Return"], until=ALICE_SAYS)
+        check(bob.command("step", "Alice says her sentence", "", ALICE_SAYS),
+              "Bob's Orca speaks Alice's sentence whole")
+
+        # The invitation's button opened with Space, as a person opens it: its pop-up menu of
+        # friends is heard with its first friend, and Escape goes back to the button.
+        check(tab_to(steps, app, lambda role, name, parent: name == "Invite friends"),
+              "Alice reaches the invitation's button")
+        steps.step("Space: the friends' pop-up menu", ["space"], until="Bobby")
+        steps.step("Escape: the friends' menu closes", ["Escape"], until="Invite friends")
         check(tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")
         check(bob.command("step", "Alice starts the game", "", "White to move"),
               "Bob hears the game start")
+
+        # Bob answers from his chat edit, where the start left him; Alice hears his sentence.
+        def bob_says():
+            check(bob.command("type", BOB_SAYS) and bob.command("press", "Return", BOB_SAYS),
+                  "Bob types his sentence and sends it")
+
+        steps.step("Bob says his sentence", act=bob_says, until=BOB_SAYS)
         check(bob.command("tab-to", "board"), "Bob reaches his board")
         check(tab_to(steps, app, lambda role, name, parent: "board" in (name, parent)),
               "Alice reaches the board")

@@ -147,6 +147,8 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  // Watches the window's own window-system window (see the definition).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   // Hands the key to the form; whether the form took it.

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QTimer>
+#include <QWindow>
 #include <qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -504,6 +505,9 @@ void QtFormPeer::SetShown(bool shown) {
   SyncGeometry();
   SyncMenu();
   fWindow->show();
+  if (QWindow* handle = fWindow->windowHandle()) {
+    handle->installEventFilter(fWindow.get()); // once: a filter installed again only moves
+  }
   // Nothing activates a window where no window manager runs (Xvfb): the window asks for the
   // keyboard itself, or keys and focus events never reach it.
   fWindow->activateWindow();
@@ -947,6 +951,21 @@ void FormWindow::EnterMenuBar() {
   fStartingWalk = true;
   QCoreApplication::sendEvent(this, &released);
   fStartingWalk = false;
+}
+
+// A pop-up menu takes the keyboard from the window (X moves the input focus to the menu's grab),
+// and Qt's widget window, losing the focus, tells readers of its window's "active" state. The
+// window still is the active one while its menu is open, so the bridge says the window was
+// activated: a reader hears the window again and drops the menu it was just told of (Orca then
+// says nothing of the menu's items). Losing the focus to a pop-up of its own changes nothing a
+// reader needs: that news alone is kept from the widget window, and every event that is sent
+// still reaches the bridge.
+bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::FocusOut &&
+      static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void FormWindow::focusInEvent(QFocusEvent* event) {

@@ -41,11 +41,12 @@ protected:
         return true;
     return false;
   }
-  TGameRoomInterf& EnterGame(uint32_t userId) {
+  // `name` is the room's name as the user opened it, its flags included ("%": without chat).
+  TGameRoomInterf& EnterGame(uint32_t userId, const std::u16string& name = u"table") {
     Globals().Me->SetID(userId);
     gameForms.push_back(std::make_unique<TGameRoomForm>());
     auto* window =
-        new TGameRoomInterf(crmInternet, u"table", *gameForms.back(), nullptr, 7, nullptr);
+        new TGameRoomInterf(crmInternet, name, *gameForms.back(), nullptr, 7, nullptr);
     service.Participants.push_back(std::make_unique<TServiceDouble::TParticipant>(*window));
     windows.push_back(window);
     return *window;
@@ -152,13 +153,27 @@ TEST_F(OnlineGameTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenVi
   EXPECT_EQ(early.Role(*seen), 0);
 }
 
-// Bobby (12), a viewer only, presses Space on "Ready to play": the button goes, and he is not left
-// on an empty window with nothing said: he hears that he waits for the manager, who starts the
-// game.
+// A user who joins a room takes part in its chat as his setting says (on by default), in his own
+// window as on the serving side: with his own chat taken for off, he heard none of the chat while
+// he waited, and the chat view was hidden from him.
+TEST_F(OnlineGameTest, AUserWhoJoinsHasHisChatOnAndWaitsInTheChatView) {
+  EnterGame(11);
+  Settle();
+  TGameRoomInterf& viewer = EnterGame(12);
+  Settle();
+  TConfigParam* own = viewer.User()->PublicSection()->Find(u"chat");
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->GetValue().AsBoolean()) << "his own window has his chat off";
+  EXPECT_TRUE(viewer.GameForm()->chatPanel().Visible()) << "he waits in the chat view";
+}
+
+// Bobby (12), a viewer only who entered without the chat, presses Space on "Ready to play": the
+// button goes, and he is not left on an empty window with nothing said: he hears that he waits
+// for the manager, who starts the game.
 TEST_F(OnlineGameTest, ReadyToPlayTellsWhomThePlayerWaitsFor) {
   TGameRoomInterf& manager = EnterGame(11);
   Settle();
-  TGameRoomInterf& viewer = EnterGame(12);
+  TGameRoomInterf& viewer = EnterGame(12, u"table%");
   Settle();
   ASSERT_EQ(viewer.Role(*viewer.User()), 0);
   ASSERT_EQ(U8(viewer.ActionText()), U8(viewer.Translate(u"ready_to_play")));

@@ -10,6 +10,7 @@
 #include "client/rooms/Room.game.h"
 #include "client/rooms/gameroom.h"
 #include "client/shell/Interf.main.h"
+#include "client/shell/glob.h"
 #include "common/utf.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/shortcuts.h"
@@ -203,13 +204,21 @@ TEST_F(GameRoomEndToEnd, AGameClosedAndReopenedFromItsSaveIsFinished) {
 
 // A development room of the race: its serving window (user 1) and a test client connected from
 // its development menu (Alt+Shift+Ctrl+C) play each other. The client's opponent sleeps through
-// his turns: the client is offered to hurry him, then to defeat him. The client's Ctrl+Tab
-// switches to the chat, the second press turning the chat on.
+// his turns: the client is offered to hurry him, then to defeat him. The user's setting keeps the
+// chat off as the windows enter: the client's Ctrl+Tab switches to the chat, the second press
+// turning the chat on.
 TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChatSwitched) {
   // Every development window is another local user, numbered across the process: the serving
   // window's user is the next number, whatever ran before in this process.
   const std::string sleeper = "user" + std::to_string(TCustomRoomInterf::RoomWindowCounter() + 1);
   StartClient();
+  TConfigParam* chatByDefault = FindAppParam(u"games", u"default_chat_enabled");
+  ASSERT_NE(chatByDefault, nullptr);
+  chatByDefault->SetValue(Variant(false));
+  struct TChatByDefaultAgain {
+    TConfigParam* param;
+    ~TChatByDefaultAgain() { param->SetValue(Variant(true)); }
+  } again{chatByDefault};
   CopyFixturePackage(u"rgam", u"race");
   TGameRoomInterf* server = nullptr;
   TGameRoomInterf* client = nullptr;

@@ -25,8 +25,14 @@ namespace {
 constexpr std::uint32_t ShiftSymbol = 0xFFE1, ControlSymbol = 0xFFE3, AltSymbol = 0xFFE9,
                         CapsLockSymbol = 0xFFE5, NumLockSymbol = 0xFF7F;
 
-// The key symbols of the keys the hot-key tests press: letters, digits and function keys.
+// The key symbols of the keys the tests press: letters, digits, function keys, Space and Escape.
 std::uint32_t SymbolOf(int virtualKey) {
+  if (virtualKey == 0x20) {
+    return 0x20;
+  }
+  if (virtualKey == 0x1B) {
+    return 0xFF1B;
+  }
   if (virtualKey >= 'A' && virtualKey <= 'Z') {
     return static_cast<std::uint32_t>(virtualKey - 'A' + 'a');
   }

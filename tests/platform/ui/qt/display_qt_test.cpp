@@ -14,6 +14,7 @@
 #include "platform/ui/runtime.h"
 #include "platform/ui/shortcuts.h"
 #include "platform/win_sim.h"
+#include "tests/platform/ui/system_keyboard.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -171,6 +172,13 @@ public:
   QAccessible::Id LastFocused() const { return fLastFocused; }
   // What the announcements told so far said, the oldest first.
   const std::vector<std::string>& Announced() const { return fAnnounced; }
+  // How many times a window was told active.
+  int Activations() const { return fActivations; }
+  // Whether readers' events still come here: nothing put a handler of its own in their way.
+  static bool StillTheWay() {
+    const QAccessible::UpdateHandler now = QAccessible::installUpdateHandler(&Record);
+    return now == &Record;
+  }
 
 private:
   static void Record(QAccessibleEvent* event) {
@@ -180,6 +188,11 @@ private:
     QAccessibleInterface* object = event->accessibleInterface();
     if (event->type() == QAccessible::Focus) {
       fToldNow->fLastFocused = QAccessible::uniqueId(object);
+    } else if (event->type() == QAccessible::StateChanged && object != nullptr &&
+               object->role() == QAccessible::Window &&
+               static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active &&
+               object->state().active) {
+      ++fToldNow->fActivations;
     } else if (event->type() == QAccessible::NameChanged && object != nullptr &&
                object->role() == QAccessible::Notification) {
       fToldNow->fAnnounced.push_back(object->text(QAccessible::Name).toStdString());
@@ -188,6 +201,7 @@ private:
   static inline ToldObjects* fToldNow = nullptr;
   QAccessible::UpdateHandler fPrevious;
   QAccessible::Id fLastFocused = 0;
+  int fActivations = 0;
   std::vector<std::string> fAnnounced;
 };
 
@@ -578,6 +592,68 @@ TEST_F(DisplayTest, TheFocusIsToldAgainWhenAPopUpMenuCloses) {
   EXPECT_NE(toldWhileOpen, buttonObject);
   EXPECT_TRUE(ServeUntil(ui, [&] { return told.LastFocused() == buttonObject; }))
       << "the button is told again once the menu is gone";
+}
+
+// A button's pop-up menu opened by Space on the button, as a person opens it: the menu keeps the
+// window's focus while it is open, with its first item the last a reader was told of; the window
+// is not activated anew under it as the menu takes the keyboard (a reader that hears the window
+// again drops the menu it has just been told of, and Down then says nothing), and the menu puts
+// nothing in the way of the events that go to readers. Escape closes it and tells the button
+// again.
+TEST_F(DisplayTest, AMenuOpenedBySpaceOnAButtonKeepsTheFocusUntilEscapeTellsTheButton) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 100});
+  auto& button = form.Add<PushButton>(form);
+  button.SetText("Invite friends");
+  button.SetBounds({10, 10, 120, 24});
+  PopupMenu menu;
+  menu.Add("Bob");
+  menu.Add("Carol");
+  button.OnClick = [&menu](Control&) { menu.Popup(20, 40); };
+  form.ShowWindow();
+  ASSERT_TRUE(ServeUntil(ui, [&] { return button.Focused(); }));
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ServeUntil(ui, [&] { return window->isActiveWindow(); }));
+  const QAccessible::Id buttonObject =
+      QAccessible::uniqueId(QAccessible::queryAccessibleInterface(window)->child(0));
+  ToldObjects told;
+  std::unique_ptr<testing::SystemKeyboard> keyboard = testing::SystemKeyboard::ForDisplay();
+  ASSERT_NE(keyboard, nullptr);
+  // Once the menu is open and its first item told, what readers hear for a while after.
+  QAccessible::Id toldOnOpening = 0, toldAfter = 0;
+  int activationsWhileOpen = -1;
+  bool wayKept = false;
+  QTimer person;
+  int ticks = 0;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (shown == nullptr || shown->activeAction() == nullptr) {
+      return;
+    }
+    if (toldOnOpening == 0) {
+      toldOnOpening = told.LastFocused();
+    }
+    // The window system's answers to the menu's opening come within these turns.
+    if (++ticks < 25) {
+      return;
+    }
+    person.stop();
+    toldAfter = told.LastFocused();
+    activationsWhileOpen = told.Activations();
+    wayKept = ToldObjects::StillTheWay();
+    keyboard->Press(VkEscape);
+  });
+  person.start(20);
+  keyboard->Press(VkSpace);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return toldAfter != 0 && told.LastFocused() == buttonObject; }))
+      << "Escape tells the button again";
+  EXPECT_NE(toldOnOpening, 0U) << "the menu's first item is told as it opens";
+  EXPECT_NE(toldOnOpening, buttonObject);
+  EXPECT_EQ(toldAfter, toldOnOpening) << "the menu's item stays the last told while it is open";
+  EXPECT_EQ(activationsWhileOpen, 0) << "the window was activated anew under its open menu";
+  EXPECT_TRUE(wayKept) << "the open menu put a handler in the way of the readers' events";
 }
 
 // with_display.sh's screen is 1280 x 1024 and no panel takes any of it.
