@@ -2,7 +2,7 @@
 (run by with_display.sh): the test community service (qev-service, a real Prosody with the rooms
 of examples/packages, its dice and cards seeded so that every run deals the same) and Alice's
 client on the test's display; Bob's client in a qev-sim of his own on a second display with his
-own buses and Orca (orca_evening_peer.py), steered one command a line. Each Orca is matched step
+own buses and Orca (orca_peer.py), steered one command a line. Each Orca is matched step
 by step against a golden transcript of its own:
 
 - both sign in;
@@ -25,7 +25,6 @@ runs out: the rooms' clock moves only when a test tells the service, and this on
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 
@@ -34,62 +33,16 @@ import atspi_reader as reader  # noqa: E402
 import orca_online_test as online  # noqa: E402
 import orca_speech  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-PEER = os.path.join(HERE, "orca_evening_peer.py")
 
 # The service's dice and cards: a seed whose games are short and whose card game has both
 # players draw as well as lay.
 SEED = "7"
 
+# Bob's side checks that no turn's time ran out: the rooms' clock moves only when a test tells
+# the service, and this one never does.
+TURNS_NEVER_TIME_OUT = True
+
 check = reader.Checks()
-
-
-class Service(online.Service):
-    """qev-service with its rooms' dice and cards seeded."""
-
-    def __init__(self, program, fixtures, packages, log_path):
-        self.process = subprocess.Popen([program, "--seed", SEED, fixtures, packages],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=open(log_path, "w"), text=True, bufsize=1)
-        self.lines = reader.ProgramLines(self.process.stdout)
-        self.port = self.ca = None
-        line = None
-        while line != "ready":
-            line = self.lines.next(60.0)
-            if line is None:
-                break
-            if line.startswith("xmpp port "):
-                self.port = int(line[len("xmpp port "):])
-            elif line.startswith("ca "):
-                self.ca = line[3:]
-        self.ready = line == "ready"
-
-
-class Peer(online.Peer):
-    """Bob's side (orca_evening_peer.py): what his Orca said at a step comes back with it."""
-
-    def __init__(self, qev_sim, extension, program, resources, golden, artefacts, environment,
-                 update):
-        command = [online.WITH_DISPLAY, "/usr/bin/python3", PEER, qev_sim, extension, program,
-                   resources, golden, artefacts, "bob"] + (["--update"] if update else [])
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        env=environment, text=True, bufsize=1)
-        self.lines = reader.ProgramLines(self.process.stdout)
-        self.ready = self.lines.next(180.0) == "ready"
-
-    def ask(self, *fields):
-        """What Orca said at the command (a press or a step), or the focused control's role,
-        name and parent (focus); None when the command failed."""
-        self.process.stdin.write("\t".join(fields) + "\n")
-        while True:
-            line = self.lines.next(150.0)
-            if line is None or line.startswith("ok") or line.startswith("error"):
-                break
-            print("Bob's side | %s" % line)
-        if line is None or not line.startswith("ok"):
-            print("Bob's side: %s: %s" % (fields[0], line))
-            return None
-        return line.split("\t")[1:]
 
 
 def left_out(line):
@@ -113,8 +66,9 @@ def main():
     folder = os.path.join(scratch, "evening")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    service = Service(service_program, fixtures, packages,
-                      os.path.join(artefacts, "orca_evening_service.txt"))
+    service = online.Service(service_program, fixtures, packages,
+                             os.path.join(artefacts, "orca_evening_service.txt"),
+                             options=("--seed", SEED))
     debug_path = os.path.join(folder, "orca-debug.txt")
     orca, speech = None, orca_speech.OrcaSpeech(debug_path)
     steps = orca_speech.Steps(speech, golden, update, left_out)
@@ -138,9 +92,9 @@ def main():
         app = reader.find_application("qev", seconds=60.0)
         bob_resources, bob_program = online.installation(os.path.join(folder, "bob"), client,
                                                          tolk, service.port)
-        bob = Peer(qev_sim, extension, bob_program, bob_resources, bob_golden, artefacts,
-                   dict(environment, XDG_CONFIG_HOME=os.path.join(folder, "bob", "config")),
-                   update)
+        bob = online.Peer(qev_sim, extension, bob_program, bob_resources, bob_golden, artefacts,
+                          dict(environment, XDG_CONFIG_HOME=os.path.join(folder, "bob", "config")),
+                          update, "evening")
         check(bob.ready, "Bob's client is up under his Orca")
         if not bob.ready:
             return check.summary()

@@ -53,10 +53,10 @@ BOB_SAYS = "fine, and you"
 class Service:
     """qev-service on loopback, and its lines as they come."""
 
-    def __init__(self, program, fixtures, packages, log_path):
-        self.process = subprocess.Popen([program, fixtures, packages], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=open(log_path, "w"),
-                                        text=True, bufsize=1)
+    def __init__(self, program, fixtures, packages, log_path, options=()):
+        self.process = subprocess.Popen([program, *options, fixtures, packages],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=open(log_path, "w"), text=True, bufsize=1)
         self.lines = reader.ProgramLines(self.process.stdout)
         self.port = self.ca = None
         while True:
@@ -98,16 +98,17 @@ class Peer:
     with_display.sh), steered one command a line."""
 
     def __init__(self, qev_sim, extension, program, resources, golden, artefacts, environment,
-                 update):
+                 update, test="online"):
         command = [WITH_DISPLAY, "/usr/bin/python3", PEER, qev_sim, extension, program,
-                   resources, golden, artefacts, "bob"] + (["--update"] if update else [])
+                   resources, golden, artefacts, "bob", test] + (["--update"] if update else [])
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         env=environment, text=True, bufsize=1)
         self.lines = reader.ProgramLines(self.process.stdout)
-        self.ready = self.lines.next(150.0) == "ready"
+        self.ready = self.lines.next(180.0) == "ready"
 
-    def command(self, *fields):
-        """Whether the command was done."""
+    def ask(self, *fields):
+        """What the command answered after its "ok" (what Orca said at a press or a step, the
+        focused control's role, name and parent), or None when the command failed."""
         self.process.stdin.write("\t".join(fields) + "\n")
         while True:
             line = self.lines.next(150.0)
@@ -117,7 +118,12 @@ class Peer:
             print("Bob's side | %s" % line)
         if line is None or not line.startswith("ok"):
             print("Bob's side: %s: %s" % (fields[0], line))
-        return line is not None and line.startswith("ok")
+            return None
+        return line.split("\t")[1:]
+
+    def command(self, *fields):
+        """Whether the command was done."""
+        return self.ask(*fields) is not None
 
     def quit(self):
         """Whether Bob's Orca said what his golden transcript says."""

@@ -2,9 +2,11 @@
 own: another Xvfb, session bus and accessibility bus): that user's Orca, the client in a qev-sim
 of its own, and the steps of the scenario that the test sends over the standard input, one a
 line, fields apart by tabs. What this Orca speaks is matched against the user's own golden
-transcript when the test says `quit`.
+transcript when the test says `quit`. TEST names the test (`orca_TEST_test.py`): what its
+transcripts leave out, and its artefacts' names.
 
-    python3 orca_peer.py QEV_SIM EXTENSION PROGRAM RESOURCES GOLDEN ARTEFACT_FOLDER NAME [--update]
+    python3 orca_peer.py QEV_SIM EXTENSION PROGRAM RESOURCES GOLDEN ARTEFACT_FOLDER NAME TEST
+                         [--update]
 
 Commands (each answered by one line, `ok`, `ok ...` or `error ...`):
     type TEXT              the text typed, until Orca has echoed its last character and gone
@@ -12,13 +14,21 @@ Commands (each answered by one line, `ok`, `ok ...` or `error ...`):
     wait TEXT              until Orca has said a line holding TEXT since the last command
                            (60 s; for the first command, since Orca's start)
     tab-to TEXT            Tab until the focus (or its parent) is named TEXT, nothing recorded
+    focus                  `ok` and the focused control's role, name and parent's name
+    children NAME          `ok` and the names of what the control of that name in the active
+                           window holds (the cards of a hand)
     press KEYS UNTIL       the keys (blank apart) pressed, waited for until a line holding UNTIL
                            (may be empty), nothing recorded
-    step TITLE KEYS UNTIL  a step of the transcript: the keys (blank apart) pressed and what Orca
-                           says recorded, waited for until a line holding UNTIL (may be empty)
+    step TITLE KEYS UNTIL [QUIET]
+                           a step of the transcript: the keys (blank apart) pressed and what Orca
+                           says recorded, waited for until a line holding UNTIL (may be empty);
+                           QUIET, how long Orca must be quiet to end an updated step (3 s)
     quit                   everything ended; `ok matches` or `error differs`
+`press` and `step` answer `ok` followed by what Orca said meanwhile (a tab before each line), or
+an error when nothing Orca said holds the text waited for.
 """
 
+import importlib
 import os
 import sys
 
@@ -33,23 +43,32 @@ def answer(line):
     sys.stdout.flush()
 
 
+def heard(lines, until):
+    """The answer to a press or a step: "ok" and the lines, or an error when no line held
+    `until`."""
+    if until and not any(until in line for line in lines):
+        return "error %r not heard: %r" % (until, lines)
+    return "ok" + "".join("\t" + line.replace("\t", " ") for line in lines)
+
+
 def main():
-    qev_sim, extension, program, resources, golden, artefacts, name = sys.argv[1:8]
+    qev_sim, extension, program, resources, golden, artefacts, name, stem = sys.argv[1:9]
     update = "--update" in sys.argv
-    debug_path = os.path.join(artefacts, "orca_%s_debug.txt" % name)
+    test = importlib.import_module("orca_%s_test" % stem)
+    prefix = os.path.join(artefacts, "orca_%s_%s_" % (stem, name))
+    debug_path = prefix + "debug.txt"
     orca, speech = orca_speech.start_orca(debug_path)
-    steps = orca_speech.Steps(speech, golden, update, online.left_out)
+    steps = orca_speech.Steps(speech, golden, update, test.left_out)
     # Moves that the transcript does not keep (the way to a control): waited for as steps are.
     unrecorded = orca_speech.Steps(speech, os.devnull, False)
     process = None
-    matched = False
     try:
-        if not speech.wait_for(lambda said: "Screen reader on." in said, 60.0):
+        if not speech.wait_for(lambda said: "Screen reader on." in said, 120.0):
             answer("error Orca did not start")
             return 1
         process = orca_speech.start_client(
             qev_sim, extension, program, resources,
-            os.path.join(artefacts, "orca_%s_qev_sim.txt" % name), 600000)
+            prefix + "qev_sim.txt", 900000)
         app = reader.find_application("qev", seconds=60.0)
         # What Orca says from its start on counts for the first command.
         mark = 0
@@ -63,29 +82,35 @@ def main():
                 # typing ends with the last key's echo (as many as the text holds) and Orca idle.
                 text = words[1]
                 reader.type_text(text)
-                heard = speech.wait_for(
+                echoed = speech.wait_for(
                     lambda said: sum(line == text[-1] for line in said[mark:])
                     >= text.count(text[-1]), 60.0)
                 speech.wait_idle()
-                answer("ok" if heard else "error no echo of %r: %r" % (text, speech.said[mark:]))
+                answer("ok" if echoed else "error no echo of %r: %r" % (text, speech.said[mark:]))
             elif words[0] == "wait":
                 text = words[1]
-                heard = speech.wait_for(lambda said: any(text in line for line in said[mark:]),
+                found = speech.wait_for(lambda said: any(text in line for line in said[mark:]),
                                         60.0)
-                answer("ok" if heard else "error not heard: %r" % speech.said[mark:])
+                answer("ok" if found else "error not heard: %r" % speech.said[mark:])
             elif words[0] == "tab-to":
                 text = words[1]
                 there = online.tab_to(unrecorded, app,
                                       lambda role, name, parent: text in (name, parent))
                 answer("ok" if there else "error the focus is on %r" % (online.focused(app),))
+            elif words[0] == "focus":
+                answer("ok\t%s\t%s\t%s" % online.focused(app))
+            elif words[0] == "children":
+                answer("ok" + "".join("\t" + name for name in test.children(app, words[1])))
             elif words[0] == "press":
                 keys, until = words[1:3]
-                unrecorded.step("", keys.split(), until=until or None)
-                answer("ok")
+                answer(heard(unrecorded.step("", keys.split(), until=until or None), until))
             elif words[0] == "step":
                 title, keys, until = words[1:4]
-                steps.step(title, keys.split(), mark, quiet=3.0, until=until or None)
-                answer("ok")
+                # A step that a second key must follow within a while (Escape's warning while a
+                # game runs lasts three seconds) is taken as Orca goes quiet for less.
+                quiet = float(words[4]) if len(words) > 4 else 3.0
+                answer(heard(steps.step(title, keys.split(), mark, quiet=quiet,
+                                        until=until or None), until))
             elif words[0] == "quit":
                 break
             else:
@@ -96,7 +121,13 @@ def main():
         if process is not None:
             reader.end_process(process)
         orca_speech.end_orca(orca)
-    matched = steps.matches(os.path.join(artefacts, "orca_%s_transcript.txt" % name))
+    # In a test whose rooms' clock moves only when it says, a turn's time never runs out.
+    timed_out = [line for line in speech.said if "ran out of time" in line
+                 and getattr(test, "TURNS_NEVER_TIME_OUT", False)]
+    matched = steps.matches(prefix + "transcript.txt")
+    if timed_out:
+        answer("error a turn timed out: %r" % timed_out)
+        return 1
     answer("ok matches" if matched else "error differs")
     return 0 if matched else 1
 
