@@ -307,9 +307,9 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
     const int rolled = LastRoll(shown);
     EXPECT_GE(rolled, 2);
     EXPECT_LE(rolled, 12);
-    // The roller is told "you rolled ...", the other the roller's name.
+    // The roller is told "You rolled ...", the other the roller's name.
     const std::string faces = shown.substr(shown.find(" rolled "));
-    EXPECT_TRUE(roller->Hears("you" + faces)) << roller->Tree();
+    EXPECT_TRUE(roller->Hears("You" + faces)) << roller->Tree();
     EXPECT_TRUE(other->Hears(roller->Name() + faces)) << other->Tree();
     roller->Spoken();
     other->Spoken();

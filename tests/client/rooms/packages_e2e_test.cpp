@@ -820,9 +820,11 @@ TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) 
   };
   const std::string winner = iWon ? "You win" : name(1) + " wins";
   const int loser = iWon ? 1 : 0;
+  // The user hears his own points as his, not under his window's name for him.
+  const std::string loserName = iWon ? name(loser) : "You";
   const std::string told = common::Utf16ToUtf8(window->GetstatusBar());
   EXPECT_NE(told.find(winner + " with " + std::to_string(points(1 - loser)) + " points. " +
-                      name(loser) + ": " + std::to_string(points(loser)) + " points."),
+                      loserName + ": " + std::to_string(points(loser)) + " points."),
             std::string::npos)
       << told;
   EXPECT_NE(told.find("Game over!"), std::string::npos) << told;
