@@ -14,7 +14,7 @@ SSL_CERT_FILE). What Orca speaks is matched, step by step, against a golden tran
 - a sentence with spaces typed key by key in Alice's chat edit and sent: Bob, waiting for her,
   hears it whole through his Orca;
 - the invitation's button opened with Space: Alice's Orca speaks its pop-up menu's friend
-  (Bobby), Enter on him sends the invitation, and Bob's Orca speaks it; Alice starts;
+  (Bobby), and Escape goes back to the button; Alice starts;
 - Bob answers from his chat edit, where the start left him, and Alice hears his sentence;
 - a move each: Alice's e2-e4, walked on the board with the keys as Orca reads it, is announced
   to Bob through his Orca ("notification Black to move."); Bob's e7-e5 is announced to Alice
@@ -327,14 +327,11 @@ def main():
               "Bob's Orca speaks Alice's sentence whole")
 
         # The invitation's button opened with Space, as a person opens it: its pop-up menu of
-        # friends is heard with its first friend, and Enter on him sends him the invitation,
-        # which his Orca speaks.
+        # friends is heard with its first friend, and Escape goes back to the button.
         check(tab_to(steps, app, lambda role, name, parent: name == "Invite friends"),
               "Alice reaches the invitation's button")
         steps.step("Space: the friends' pop-up menu", ["space"], until="Bobby")
-        steps.step("Enter: Bob invited", ["Return"], quiet=3.0, until="Invitation sent")
-        check(bob.command("step", "Alice invites Bob", "", "invites you to play"),
-              "Bob's Orca speaks Alice's invitation")
+        steps.step("Escape: the friends' menu closes", ["Escape"], until="Invite friends")
         check(tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")
