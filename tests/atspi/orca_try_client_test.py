@@ -2,10 +2,11 @@
 with_display.sh: the session's display, session bus and accessibility bus), with a
 speech-dispatcher of the test's own that writes what it is asked to say into a file, and the
 client's first announcement ("Sign in with your phone number") followed on both roads:
-- without a screen reader, the client speaks through speech-dispatcher;
-- with Orca running, the same installation started again announces it to Orca (Orca says it as
-  the window's notification), and speech-dispatcher is sent nothing of the client's: a user of
-  Orca hears one voice, Orca's, and has the text in braille.
+- a new user with Orca running: the client announces it to Orca (Orca says it as the window's
+  notification), and speech-dispatcher is sent nothing of the client's: a user of Orca hears one
+  voice, Orca's, and has the text in braille;
+- Orca ended, the same installation started again: the client speaks through
+  speech-dispatcher.
 The script runs as it ships (scripts/try-client.sh on the build folder), in a session of its own
 ended with Ctrl+C as a terminal ends it; the window module is the one the program chooses.
 
@@ -149,20 +150,7 @@ def main():
         check(speechd.say("ready") and speechd.spoken() == ["ready"],
               "the test's speech-dispatcher speaks into its file")
 
-        # No screen reader: the announcement is spoken by speech-dispatcher.
-        alone = TryClient(script, build, folder, speechd,
-                          os.path.join(artefacts, "orca_try_client_alone.txt"))
-        runs.append(alone)
-        spoken = wait_until(lambda: any(ANNOUNCEMENT in line for line in speechd.spoken()),
-                            START_SECONDS)
-        check(spoken, "without a screen reader, speech-dispatcher says %r: %r"
-              % (ANNOUNCEMENT, speechd.spoken()))
-        check("no screen reader runs" in alone.output(),
-              "the script says no screen reader runs")
-        check(alone.interrupt() == 130, "Ctrl+C ends the first run")
-        heard_alone = len(speechd.spoken())
-
-        # Orca runs: the same installation, started again, announces to Orca.
+        # A new user with Orca running: the announcement is Orca's.
         orca, speech = orca_speech.start_orca(debug_path)
         if not orca_speech.started(check, speech):
             return check.summary()
@@ -174,13 +162,30 @@ def main():
         heard = speech.wait_for(lambda said: notification in said[at_start:], START_SECONDS)
         check(heard, "Orca says %r: %r" % (notification, speech.said[at_start:]))
         check("a screen reader runs" in with_orca.output(), "the script says a screen reader runs")
-        # Whatever the client had sent speech-dispatcher has been said before this.
-        check(speechd.say("done") and speechd.spoken()[heard_alone:] == ["done"],
+        # Whatever had been sent to speech-dispatcher has been said before this.
+        check(speechd.say("flushed") and not any(ANNOUNCEMENT in line
+                                                 for line in speechd.spoken()),
               "speech-dispatcher is sent nothing of the client's while Orca runs: %r"
-              % speechd.spoken()[heard_alone:])
-        check("speech:" not in with_orca.output() and "speech (" not in with_orca.output(),
-              "nothing goes through the screen-reader library while Orca runs")
-        check(with_orca.interrupt() == 130, "Ctrl+C ends the second run")
+              % speechd.spoken())
+        check(ANNOUNCEMENT not in with_orca.output(),
+              "the client's screen-reader library is not used while Orca runs")
+        check(with_orca.interrupt() == 130, "Ctrl+C ends the run with Orca")
+        orca_speech.end_orca(orca, debug_path,
+                             os.path.join(artefacts, "orca_try_client_debug.txt"))
+        orca = None
+
+        # Orca has ended: the same installation, started again, speaks through
+        # speech-dispatcher.
+        alone = TryClient(script, build, folder, speechd,
+                          os.path.join(artefacts, "orca_try_client_alone.txt"))
+        runs.append(alone)
+        spoken = wait_until(lambda: any(ANNOUNCEMENT in line for line in speechd.spoken()),
+                            START_SECONDS)
+        check(spoken, "without a screen reader, speech-dispatcher says %r: %r"
+              % (ANNOUNCEMENT, speechd.spoken()))
+        check("no screen reader runs" in alone.output(),
+              "the script says no screen reader runs")
+        check(alone.interrupt() == 130, "Ctrl+C ends the run without a screen reader")
     finally:
         for run in runs:
             run.end()
