@@ -105,18 +105,31 @@ class TryClient:
             return f.read()
 
     def interrupt(self):
-        """Ctrl+C in its terminal; its exit status."""
+        """Ctrl+C in its terminal; its exit status, or None when it or a program it started (the
+        service, REAPER) is still there after the bound."""
         try:
             os.killpg(self.process.pid, signal.SIGINT)
-            return self.process.wait(timeout=END_SECONDS)
+            status = self.process.wait(timeout=END_SECONDS)
         except subprocess.TimeoutExpired:
             self.end()
             return None
+        if not wait_until(lambda: not self.group_left(), END_SECONDS):
+            self.end()
+            return None
+        return status
+
+    def group_left(self):
+        try:
+            os.killpg(self.process.pid, 0)
+            return True
+        except ProcessLookupError:
+            return False
 
     def end(self):
         """Nothing of a run the test did not end is left behind."""
-        if self.process.poll() is None:
+        if self.group_left():
             os.killpg(self.process.pid, signal.SIGKILL)
+        if self.process.poll() is None:
             self.process.wait()
 
 
@@ -131,6 +144,9 @@ def wait_until(predicate, seconds):
 
 def main():
     script, build, scratch, artefacts = sys.argv[1:5]
+    # As a terminal's programs, the script's take Ctrl+C: a test runner started in the background
+    # may have passed this one an ignored SIGINT, which its children would inherit.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
     if not orca_speech.installed(check):
         return check.summary()
     for program in ("speech-dispatcher", "spd-say"):
@@ -169,7 +185,7 @@ def main():
               % speechd.spoken())
         check(ANNOUNCEMENT not in with_orca.output(),
               "the client's screen-reader library is not used while Orca runs")
-        check(with_orca.interrupt() == 130, "Ctrl+C ends the run with Orca")
+        check(with_orca.interrupt() == 130, "Ctrl+C ends the run with Orca, its service and REAPER")
         orca_speech.end_orca(orca, debug_path,
                              os.path.join(artefacts, "orca_try_client_debug.txt"))
         orca = None
@@ -185,7 +201,7 @@ def main():
               % (ANNOUNCEMENT, speechd.spoken()))
         check("no screen reader runs" in alone.output(),
               "the script says no screen reader runs")
-        check(alone.interrupt() == 130, "Ctrl+C ends the run without a screen reader")
+        check(alone.interrupt() == 130, "Ctrl+C ends the run without a screen reader, all of it")
     finally:
         for run in runs:
             run.end()
