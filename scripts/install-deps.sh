@@ -23,6 +23,8 @@ packages=(
   locales
   python3
   qt6-base-dev libxcb1-dev at-spi2-core python3-pyatspi libatspi2.0-dev xvfb dbus dbus-x11
+  # gdbus: try-client asks the accessibility bus whether a screen reader runs.
+  libglib2.0-bin
   # The forms' system-wide hot keys under X (key codes of key symbols), and the key presses of a
   # second X client in their tests (XTest).
   libxcb-keysyms1-dev libxcb-xtest0-dev

@@ -54,29 +54,63 @@ install_reaper() {
   point_at_service "$home/resources/Qev/configurations/app.ini" "$port"
 }
 
-# The client's settings name this run's service (its port changes from run to run); the settings
-# the client saved stay as they are.
+# The client's settings name this run's service (its port changes from run to run) and where its
+# announcements go, chosen at each start (the same installation may be tried with Orca or
+# without): with a screen reader running in this session, they are the window's live regions,
+# which the screen reader speaks and shows in braille as the window's notifications; without one,
+# they go through the screen-reader library beside the program to speech-dispatcher (and to the
+# "speech:" lines). The other settings the client saved stay as they are.
 point_at_service() {
   local settings=$1 port=$2
-  if [[ ! -s $settings ]]; then
-    printf '[init]\r\nhost=127.0.0.1:%s\r\n[accessibility]\r\nspeech_mode=libTolk\r\n' "$port" \
-      > "$settings"
-    return
+  [[ -s $settings ]] || : > "$settings"
+  put_setting "$settings" init host "127.0.0.1:$port"
+  if screen_reader_runs; then
+    echo "try-client: a screen reader runs: the client's announcements are its notifications"
+    put_setting "$settings" accessibility speech_mode live_regions
+  else
+    echo "try-client: no screen reader runs: the client speaks through speech-dispatcher"
+    put_setting "$settings" accessibility speech_mode libTolk
   fi
-  # host= stands first in [init] (the section added where there is none); no other host= there.
-  awk -v host="host=127.0.0.1:$port" '
+}
+
+# KEY=VALUE stands first in its [SECTION] (the section added where there is none), and is the
+# only KEY= there. The file's lines end in CR LF, as the client writes them.
+put_setting() {
+  local settings=$1 section=$2 key=$3 value=$4
+  awk -v section="[$section]" -v key="$key" -v value="$value" '
     { line = $0; sub(/\r$/, "", line) }
-    line ~ /^\[/ { section = tolower(line) }
-    section == "[init]" && tolower(line) ~ /^host=/ { next }
+    line ~ /^\[/ { current = tolower(line) }
+    current == section && index(tolower(line), key "=") == 1 { next }
     { print }
-    line ~ /^\[/ && section == "[init]" { print host "\r"; found = 1 }
-    END { if (!found) printf "[init]\r\n%s\r\n", host }
+    line ~ /^\[/ && current == section && !found { print key "=" value "\r"; found = 1 }
+    END { if (!found) printf "%s\r\n%s=%s\r\n", section, key, value }
   ' "$settings" > "$settings.new"
   mv "$settings.new" "$settings"
 }
 
-# The user's REAPER until it ends; what the client says is printed too ("speech:" lines), as well
-# as heard where speech-dispatcher runs. The client keeps the user's sign-in keys and the other
+# Asks this session's accessibility bus (none without a session bus: none is started for the
+# question) which events its clients listen to: a screen reader, Orca among them, follows the
+# focus.
+screen_reader_runs() {
+  [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} || -S ${XDG_RUNTIME_DIR:-/nonexistent}/bus ]] || return 1
+  if ! command -v gdbus >/dev/null; then
+    echo "try-client: gdbus is missing (scripts/install-deps.sh installs it): no screen reader" \
+      "is looked for" >&2
+    return 1
+  fi
+  local bus
+  bus=$(timeout 5 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+          --method org.a11y.Bus.GetAddress 2>/dev/null) || return 1
+  bus=${bus#(\'}
+  bus=${bus%\',)}
+  [[ -n $bus ]] || return 1
+  timeout 5 gdbus call --address "$bus" --dest org.a11y.atspi.Registry \
+    --object-path /org/a11y/atspi/registry --method org.a11y.atspi.Registry.GetRegisteredEvents \
+    2>/dev/null | grep -qiE "'(focus:|object:statechanged:focused|object:statechanged:|object:)'"
+}
+
+# The user's REAPER until it ends; what the client says through the screen-reader library is
+# printed too ("speech:" lines), as well as heard where speech-dispatcher runs. The client keeps the user's sign-in keys and the other
 # files of the user's home in the installation.
 run_reaper() {
   local home=$1 ca=$2
