@@ -110,14 +110,18 @@ screen_reader_runs() {
 }
 
 # The user's REAPER until it ends; what the client says through the screen-reader library is
-# printed too ("speech:" lines), as well as heard where speech-dispatcher runs. The client keeps the user's sign-in keys and the other
-# files of the user's home in the installation.
+# printed too ("speech:" lines), as well as heard where speech-dispatcher runs. The client keeps
+# the user's sign-in keys and the other files of the user's home in the installation.
+# F5 is pressed once REAPER knows the extension's command: the extension registers its commands
+# when its start is done, which on a busy machine takes longer than any fixed pause, and an F5
+# before it runs nothing (the client never opens).
 run_reaper() {
   local home=$1 ca=$2
   SSL_CERT_FILE="$ca" QEV_TOLK_ECHO=${QEV_TOLK_ECHO:--} XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" "$home/program/qev-sim" \
     --plugin "$build/extension/libreaper_qev.so" --resource-path "$home/resources" \
-    --exe-path "$home/program" --display --run-ms $((minutes * 60000)) --wait 1000 --keys F5
+    --exe-path "$home/program" --display --run-ms $((minutes * 60000)) \
+    --keys "wait-for:_QEV_COMMUNITY_CLIENT F5"
 }
 
 if $second; then

@@ -40,7 +40,9 @@ public:
     std::vector<std::string> arguments = {"/usr/bin/setsid",
                                           QEV_SOURCE_DIR "/scripts/try-client.sh"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.insert(arguments.end(), {QEV_BUILD_FOLDER, "1"});
+    // The run lasts as long as the test waits for it: it never ends before the test gives up.
+    const auto minutes = std::chrono::ceil<std::chrono::minutes>(StartBound).count();
+    arguments.insert(arguments.end(), {QEV_BUILD_FOLDER, std::to_string(minutes)});
     fProcess = std::make_unique<LineProcess>(
         arguments, fErrors,
         std::vector<std::string>{"TRY_FOLDER=" + (folder / "try").string(),
