@@ -125,9 +125,10 @@ public:
   }
 
   // REAPER starts with the extension, and F5 starts the client; `options` go to qev-sim too. In
-  // real time the user closes the window when the test says so (`Close`); a client that talks to
-  // no service may run in the simulation's own time instead, its keys and close scheduled in
-  // `options`.
+  // real time the user closes the window when the test says so (`Close`), and F5 waits for the
+  // extension's command, which its start registers after a time no fixed pause bounds on a busy
+  // machine; a client that talks to no service may run in the simulation's own time instead, its
+  // keys and close scheduled in `options`.
   void Start(const std::string& options = {}, bool realTime = true) {
     fs::remove(fCloseWhen);
     fRun = std::async(std::launch::async, [this, options, realTime] {
@@ -136,7 +137,9 @@ public:
           std::string("--plugin ") + QEV_EXTENSION_LIBRARY + " --resource-path " +
               fResources.string() + " --exe-path " + fProgram.string() +
               (realTime ? " --real-time --close-when " + fCloseWhen.string() : std::string()) +
-              " " + options + " --run-ms 100 --wait 1000 --keys F5 --wait 100");
+              " " + options + " --run-ms 100" +
+              (realTime ? " --keys wait-for:_QEV_COMMUNITY_CLIENT --keys F5 --wait 100"
+                        : " --wait 1000 --keys F5 --wait 100"));
     });
   }
   // Keys typed into the client's window once the test says so (`Type`).
