@@ -112,12 +112,22 @@ screen_reader_runs() {
 # The user's REAPER until it ends; what the client says through the screen-reader library is
 # printed too ("speech:" lines), as well as heard where speech-dispatcher runs. The client keeps the user's sign-in keys and the other
 # files of the user's home in the installation.
+# The simulated REAPER has no window of its own on the display: Enter in this terminal is F5 in
+# REAPER, which brings the client's main window back once Escape has hidden it.
 run_reaper() {
   local home=$1 ca=$2
+  local keys="$home/keys"
+  : > "$keys"
+  echo "try-client: Escape hides the client's main window; Enter here brings it back (F5 in REAPER)"
+  { while IFS= read -r _; do echo F5 >> "$keys"; done; } &
+  local reader=$! status=0
   SSL_CERT_FILE="$ca" QEV_TOLK_ECHO=${QEV_TOLK_ECHO:--} XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" "$home/program/qev-sim" \
     --plugin "$build/extension/libreaper_qev.so" --resource-path "$home/resources" \
-    --exe-path "$home/program" --display --run-ms $((minutes * 60000)) --wait 1000 --keys F5
+    --exe-path "$home/program" --display --run-ms $((minutes * 60000)) --wait 1000 --keys F5 \
+    --keys-from "$keys" < /dev/null || status=$?
+  kill "$reader" 2>/dev/null || true
+  return "$status"
 }
 
 if $second; then
