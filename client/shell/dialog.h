@@ -16,7 +16,6 @@ public:
 
   platform::ui::Control* Container() override { return fMainPanel; }
   void Realign() override;
-  bool EscapeCloses() const override { return true; }
 
   platform::ui::Control& mainPanel() { return *fMainPanel; }
   platform::ui::StatusBar& statusBar() { return *fStatusBar; }

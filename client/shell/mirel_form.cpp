@@ -218,7 +218,7 @@ void TMirelForm::FormKeyDown(int& key, int modifiers) {
     }
     return;
   }
-  if (key == platform::ui::VkEscape && modifiers == 0 && EscapeCloses() &&
+  if (key == platform::ui::VkEscape && modifiers == 0 && fEscapeCloses &&
       ShowingButton(false) == nullptr) {
     key = 0;
     Close();

@@ -39,9 +39,6 @@ public:
   virtual void EndFormUpdate() {}
   // Lays out the form's own panels.
   virtual void Realign() {}
-  // Whether Escape that nothing else took (no menu item, no script, no cancel button) closes the
-  // window: a dialog's has no other way out by the keyboard.
-  virtual bool EscapeCloses() const { return false; }
 
   // --- Event handlers ---
   virtual void FormClose(TCloseAction& action);
@@ -55,6 +52,9 @@ public:
   void FormKeyDown(int& key, int modifiers);
   // The release of an Enter that pressed the default button from a check box is the form's.
   void FormKeyUp(int& key);
+  // Escape that nothing else took (no menu item, no script, no cancel button) closes the window:
+  // a script dialog's has no other way out by the keyboard.
+  void SetEscapeCloses(bool value) { fEscapeCloses = value; }
   void FormResize();
   // A shortcut held by the pop-up menu of the focused list, list box, layout host, button or
   // combo box is that menu's: true when it took the key.
@@ -127,6 +127,7 @@ private:
   bool fDisplayWindow = false;
   bool fReleased = false;
   bool fEnterReleaseTaken = false;
+  bool fEscapeCloses = false;
 };
 
 // Frees every window that is left when the client's start ends (one whose release was still
