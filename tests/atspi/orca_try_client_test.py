@@ -6,7 +6,10 @@ client's first announcement ("Sign in with your phone number") followed on both 
   notification), and speech-dispatcher is sent nothing of the client's: a user of Orca hears one
   voice, Orca's, and has the text in braille;
 - Orca ended, the same installation started again: the client speaks through
-  speech-dispatcher.
+  speech-dispatcher;
+- Orca again: the user signs in with the keys (the consent ticked with Space, Enter on it goes
+  on), hides the main window with Escape, and brings it back with Enter in the terminal, which
+  is F5 in the simulated REAPER that has no window of its own.
 The script runs as it ships (scripts/try-client.sh on the build folder), in a session of its own
 ended with Ctrl+C as a terminal ends it; the window module is the one the program chooses.
 
