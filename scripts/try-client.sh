@@ -115,13 +115,31 @@ screen_reader_runs() {
 # F5 is pressed once REAPER knows the extension's command: the extension registers its commands
 # when its start is done, which on a busy machine takes longer than any fixed pause, and an F5
 # before it runs nothing (the client never opens).
+# The simulated REAPER has no window of its own on the display: Enter in this terminal is F5 in
+# REAPER, which brings the client's main window back once Escape has hidden it. The reader of the
+# terminal, in the background, ignores Ctrl+C: it is ended with the run and with the script.
+reader=""
+stop_reader() {
+  [[ -z $reader ]] || kill "$reader" 2>/dev/null || true
+  reader=""
+}
 run_reaper() {
   local home=$1 ca=$2
+  local keys="$home/keys" status=0
+  : > "$keys"
+  echo "try-client: Escape hides the client's main window; Enter here brings it back (F5 in REAPER)"
+  # A command in the background reads nothing of the terminal unless given it by name.
+  exec 7<&0
+  { while IFS= read -r _; do echo F5 >> "$keys"; done; } <&7 &
+  reader=$!
+  exec 7<&-
   SSL_CERT_FILE="$ca" QEV_TOLK_ECHO=${QEV_TOLK_ECHO:--} XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" "$home/program/qev-sim" \
     --plugin "$build/extension/libreaper_qev.so" --resource-path "$home/resources" \
     --exe-path "$home/program" --display --run-ms $((minutes * 60000)) \
-    --keys "wait-for:_QEV_COMMUNITY_CLIENT F5"
+    --keys "wait-for:_QEV_COMMUNITY_CLIENT F5" --keys-from "$keys" < /dev/null || status=$?
+  stop_reader
+  return "$status"
 }
 
 if $second; then
@@ -142,6 +160,8 @@ if $second; then
     exit 1
   fi
   install_reaper "$folder/second" "$port"
+  trap stop_reader EXIT
+  trap 'exit 130' INT TERM
   echo "A second user's client opens; sign in as another user than the first."
   run_reaper "$folder/second" "$ca"
   exit 0
@@ -156,7 +176,7 @@ mkdir -p "$folder"
 coproc SERVICE { trap '' INT; exec "$service" --real-time; }
 # The coprocess's pipes as plain descriptors: a background reader below needs its own copy.
 exec 3<&"${SERVICE[0]}" 4>&"${SERVICE[1]}"
-trap 'trap "" PIPE; rm -f "$folder/service"; echo quit >&4 2>/dev/null || true; wait' EXIT
+trap 'trap "" PIPE; stop_reader; rm -f "$folder/service"; echo quit >&4 2>/dev/null || true; wait' EXIT
 trap 'exit 130' INT TERM
 port="" ca=""
 while read -r line <&3; do

@@ -318,6 +318,16 @@ bool TMainInterf::NeedsSignedInUser() const {
 }
 
 void TMainInterf::ShowInterface() {
+  // Showing the window activates it, and the main window's activation shows the interface: that
+  // second show inside the first would run the screen's show handler twice (its announcement
+  // said twice, its focus set twice).
+  if (fInShowInterface)
+    return;
+  fInShowInterface = true;
+  struct TShown {
+    bool& flag;
+    ~TShown() { flag = false; }
+  } shown{fInShowInterface};
   // A session without a key (the phone step's, which only earns the number its code) gets the
   // service's main window too, but nobody signed in may use it: it is not shown, and its friend
   // list takes no focus, while the reconnect brings the code step. A reader would otherwise say
@@ -452,10 +462,20 @@ void TMainInterf::login(const std::u16string& aLogin, uint32_t key) {
     session->Login(common::Utf16ToUtf8(aLogin), key, {});
 }
 
-void TMainInterf::reconnect() {
+bool TMainInterf::reconnect() {
   TShellSession* session = Globals().Session.get();
-  if (session == nullptr || (session->GetReadyState() == rsOnline && fReconnectWanted))
+  if (session == nullptr || (session->GetReadyState() == rsOnline && fReconnectWanted)) {
     QueueSessionStep(TSessionEnd::Reconnect, false);
+    return true;
+  }
+  return false;
+}
+
+void TMainInterf::ReconnectCommand() {
+  // A reconnect that is not needed does nothing: the user hears the connection's state instead
+  // of silence. One that goes is heard as the connection comes back.
+  if (!reconnect())
+    Say(TrimStr(GetSubtitle()), 0);
 }
 
 void TMainInterf::Logout() {
@@ -653,12 +673,47 @@ void TMainInterf::Announcement(const std::u16string& aText, int32_t aLifetime,
     stopAnnouncementTimer();
   }
   const std::u16string text = Translate(aText);
-  if (!Muted())
-    if (TSpeech* speech = ClientSpeech()) {
-      speech->Cancel();
-      speech->Text(text, false, delay);
-    }
+  Say(text, delay);
   SetStatusText(1, text);
+}
+
+void TMainInterf::Say(const std::u16string& text, int32_t delay) {
+  if (text.empty() || Muted())
+    return;
+  if (TSpeech* speech = ClientSpeech()) {
+    speech->Cancel();
+    speech->Text(text, false, delay);
+  }
+}
+
+void TMainInterf::CreateAnnounceMenu() {
+  const bool existed = AnnounceMenu() != nullptr;
+  TGuiInterf::CreateAnnounceMenu();
+  TMenuItemList* announce = AnnounceMenu();
+  if (announce == nullptr || existed)
+    return;
+  TMenuItem* item = announce->addItem(u"announce_statusbar", u"f2", true, false);
+  if (platform::ui::Action* action = item->NativeAction()) {
+    // After the key's own message, as a menu command's click runs.
+    action->OnExecute = [this](platform::ui::Action&) {
+      Ui().Queue([this] { AnnounceStatusBar(); }, this);
+    };
+  }
+  announce->SetVisible(true);
+}
+
+void TMainInterf::AnnounceStatusBar() {
+  std::u16string text;
+  for (const auto& panel : fMainForm.statusBar().Panels()) {
+    const std::u16string shown = TrimStr(common::Utf8ToUtf16(panel.Text));
+    if (shown.empty())
+      continue;
+    if (!text.empty())
+      text += u", ";
+    text += shown;
+  }
+  // A status bar with nothing in it: what the window's title says of the connection.
+  Say(text.empty() ? TrimStr(GetSubtitle()) : text, 0);
 }
 
 void TMainInterf::clearAnnouncement() {

@@ -105,6 +105,7 @@ public:
   void Announcement(const std::u16string& aText, int32_t aLifetime, bool aInterrupt) override;
   TMenuItemList* Menu() override;
   void clearAnnouncement() override;
+  void CreateAnnounceMenu() override;
   void Realign() override;
   void Close(bool aBeSureToClose) override;
   void Start(const std::u16string& aName, const TVariantDynArray& aparams) override;
@@ -154,7 +155,14 @@ public:
   TShellMainInterface& Link();
 
   // --- Connection ---
-  void reconnect();
+  // Queues the reconnect when there is no session, or when it is online and a reconnect is
+  // wanted; true when it did.
+  bool reconnect();
+  // The script's reconnect(), the user's command: says the connection's state when nothing was
+  // to be done.
+  void ReconnectCommand();
+  // Speaks the status bar's panels; the connection's state when they are empty.
+  void AnnounceStatusBar();
   void Logout();
   void fixCache() { fExpectDisconnect = true; }
   bool ExpectDisconnect() const { return fExpectDisconnect; }
@@ -243,6 +251,8 @@ public:
   TUpdater& Updater() { return fUpdater; }
 
 private:
+  // Speaks the text (nothing for none) as an announcement does, leaving the status bar as it is.
+  void Say(const std::u16string& text, int32_t delay);
   class TAltAuthLink;
   class TShellLink;
   class TPushLink;
@@ -284,6 +294,7 @@ private:
   bool fAutostart = true;
   bool fExpectDisconnect = false;
   bool fReconnectWanted = false;
+  bool fInShowInterface = false;
   bool fStatusSaved = false;
   std::string fRememberedLogin;
   platform::ui::UiRuntime::TimerId fStepTimer = 0;

@@ -148,8 +148,10 @@ TGuiInterf* TMainInterf::startDialog(const std::u16string& aName, const TVariant
   const std::u16string id = std::u16string(DialogIdPrefix) + name + BuildParamsKey(params, count);
   return OpenByID(id, std::nullopt, [&](TGuiInterf* replaced) -> TGuiInterf* {
     auto* form = replaced != nullptr ? dynamic_cast<TDialogForm*>(replaced->Form()) : nullptr;
-    if (form == nullptr)
+    if (form == nullptr) {
       form = new TDialogForm();
+      form->SetEscapeCloses(true);
+    }
     return new TDialogInterf(name, replaced, count, params, nullptr, *form);
   });
 }

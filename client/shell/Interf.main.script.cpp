@@ -224,7 +224,7 @@ void RegisterMainInterfScript(THtScriptParser& engine) {
       .Method(u"Test()", [](TMainInterf&) {})
       .Method(u"Logout()", [](TMainInterf& main) { main.Logout(); })
       .Method(u"fixCache()", [](TMainInterf& main) { main.fixCache(); })
-      .Method(u"reconnect()", [](TMainInterf& main) { main.reconnect(); })
+      .Method(u"reconnect()", [](TMainInterf& main) { main.ReconnectCommand(); })
       .Method(u"ReinitAudio()", [](TMainInterf& main) { main.ReinitAudio(); })
       .Method(u"friendList(aSet: TListView=nil): TListView",
               [](TMainInterf& main, TObject* view) -> TObject* {

@@ -241,6 +241,7 @@ void InitGlobals(TMainForm& form) {
   RegisterAppConfig(*globals.App, *globals.Lang);
   globals.App->Load(false);
   SetSpeechSettings(&gSpeechSettings);
+  InstallSettingsShell(true);
   form.doHostChanged(AppParam(u"init", u"host"));
   Trace("loaded app.ini");
   // 7. and 8.
@@ -357,6 +358,7 @@ void DoneGlobals() {
   SetClientSpeech(nullptr);
   FreeObject("Speech", globals.Speech);
   SetSpeechSettings(nullptr);
+  InstallSettingsShell(false);
   engine.SetObj(u"conf", nullptr);
   FreeObject("App", globals.App);
   engine.SetObj(u"platform", nullptr);

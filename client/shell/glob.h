@@ -285,6 +285,11 @@ bool AppSettingOn(std::u16string_view section, std::u16string_view name);
 
 // --- The globals' life ------------------------------------------------------------------------
 
+// Makes the shell what the settings read (SettingsShell: the application settings, the main
+// interface's script, the language, the package cache), or takes it away: set from the loading of
+// app.ini to the free of the settings.
+void InstallSettingsShell(bool installed);
+
 // Declares the schema of app.ini into the manager and binds the main form's handlers.
 bool RegisterAppConfig(TConfigManager& conf, TCustomLang& lang);
 // Makes the process-wide objects (only when not made); the main form's creation calls it.

@@ -153,6 +153,11 @@ public:
   void FirstReply(const std::string& reply) override {
     if (TShellMainInterface* main = LiveMainInterface()) {
       main->FirstReply(reply);
+      // The reply's session lines made the user who signed in: the title says so, not that
+      // the window still signs in.
+      if (TShellMainInterface* after = LiveMainInterface()) {
+        after->TitleUpdate();
+      }
     }
     TellOpenInterfaces(&TShellInterface::SessionOnline, 1);
   }

@@ -190,6 +190,7 @@ void TMirelForm::FormKeyDown(int& key, int modifiers) {
       return;
     }
   }
+  fEnterReleaseTaken = false;
   if (fInterf == nullptr) {
     return;
   }
@@ -204,7 +205,42 @@ void TMirelForm::FormKeyDown(int& key, int modifiers) {
   const int shortCut = key | modifiers;
   if (fInterf->ShortCut(shortCut, common::Utf8ToUtf16(platform::ui::ShortCutToText(shortCut)))) {
     key = 0;
+    return;
   }
+  if (key == platform::ui::VkReturn && modifiers == 0 && focused != nullptr &&
+      focused->Kind() == ControlKind::CheckBox) {
+    // Enter is the default button's, with the box as it is: the box would take the release that
+    // follows as a click of its own and turn itself over after the button acted on it.
+    if (platform::ui::PushButton* button = ShowingButton(true)) {
+      key = 0;
+      fEnterReleaseTaken = true;
+      button->Click();
+    }
+    return;
+  }
+  if (key == platform::ui::VkEscape && modifiers == 0 && fEscapeCloses &&
+      ShowingButton(false) == nullptr) {
+    key = 0;
+    Close();
+  }
+}
+
+void TMirelForm::FormKeyUp(int& key) {
+  if (key == platform::ui::VkReturn && fEnterReleaseTaken) {
+    key = 0;
+  }
+  fEnterReleaseTaken = false;
+}
+
+platform::ui::PushButton* TMirelForm::ShowingButton(bool isDefault) const {
+  for (platform::ui::Control* control : CreationOrder()) {
+    auto* button = dynamic_cast<platform::ui::PushButton*>(control);
+    if (button != nullptr && button->Showing() && button->Enabled() &&
+        (isDefault ? button->Default : button->Cancel)) {
+      return button;
+    }
+  }
+  return nullptr;
 }
 
 void TMirelForm::FormResize() {

@@ -47,8 +47,14 @@ public:
   virtual void FormShow() {}
   // Key preview: a key that is not a modifier alone goes to the interface's shortcut handler
   // first; one it takes is cleared.
+  // Enter on a check box presses the default button; Escape closes a window whose EscapeCloses
+  // holds.
   void FormKeyDown(int& key, int modifiers);
-  void FormKeyUp(int& /*key*/) {}
+  // The release of an Enter that pressed the default button from a check box is the form's.
+  void FormKeyUp(int& key);
+  // Escape that nothing else took (no menu item, no script, no cancel button) closes the window:
+  // a script dialog's has no other way out by the keyboard.
+  void SetEscapeCloses(bool value) { fEscapeCloses = value; }
   void FormResize();
   // A shortcut held by the pop-up menu of the focused list, list box, layout host, button or
   // combo box is that menu's: true when it took the key.
@@ -104,6 +110,8 @@ private:
   void EnsureWindow();
   // Off the screen: the window system's window and the display's.
   void HideWindows();
+  // The enabled default (else cancel) button on the screen; nil for none.
+  platform::ui::PushButton* ShowingButton(bool isDefault) const;
 
   TObject* fOwner;
   int fOldWidth = 0;
@@ -118,6 +126,8 @@ private:
   // fWindow is the display's, which the form's peer owns.
   bool fDisplayWindow = false;
   bool fReleased = false;
+  bool fEnterReleaseTaken = false;
+  bool fEscapeCloses = false;
 };
 
 // Frees every window that is left when the client's start ends (one whose release was still

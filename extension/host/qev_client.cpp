@@ -30,6 +30,8 @@ struct TBridge {
   std::unique_ptr<platform::DynamicLibrary> Library;
   bool Ready = false;
   bool TimerCreated = false;
+  // A start runs the client's loop: a start made meanwhile only brings its window back.
+  bool Running = false;
   std::string Language;
   std::string MainInterface;
   std::string Parameters;
@@ -135,14 +137,21 @@ void Client::OnStartTimer() {
   const std::u16string language = common::Utf8ToUtf16(bridge.Language);
   const std::u16string mainInterface = common::Utf8ToUtf16(bridge.MainInterface);
   const std::u16string parameters = common::Utf8ToUtf16(bridge.Parameters);
+  const bool nested = bridge.Running;
   bool ran = false;
   try {
+    bridge.Running = true;
     ran = bridge.StartEntry(language.c_str(), mainInterface.c_str(), parameters.c_str());
+    bridge.Running = nested;
   } catch (...) {
+    bridge.Running = nested;
     writelog("The community client could not be started.");
     return;
   }
-  if (!ran) {
+  // A start made while the client runs has brought its window back to the front, with the
+  // keyboard: REAPER's window shown now would take both from it. REAPER's window comes back, and
+  // the algorithms are reloaded, when the client's own start returns.
+  if (!ran || nested) {
     return;
   }
   platform::Windows().ShowWindow(MainHwnd, ShowCommandShow);

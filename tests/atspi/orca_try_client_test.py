@@ -6,7 +6,10 @@ client's first announcement ("Sign in with your phone number") followed on both 
   notification), and speech-dispatcher is sent nothing of the client's: a user of Orca hears one
   voice, Orca's, and has the text in braille;
 - Orca ended, the same installation started again: the client speaks through
-  speech-dispatcher.
+  speech-dispatcher;
+- Orca again: the user signs in with the keys (the consent ticked with Space, Enter on it goes
+  on), hides the main window with Escape, and brings it back with Enter in the terminal, which
+  is F5 in the simulated REAPER that has no window of its own.
 The script runs as it ships (scripts/try-client.sh on the build folder), in a session of its own
 ended with Ctrl+C as a terminal ends it; the window module is the one the program chooses.
 
@@ -27,6 +30,8 @@ import orca_speech  # noqa: E402
 check = reader.Checks()
 
 ANNOUNCEMENT = "Sign in with your phone number"
+ALICE = "79001234567"
+CODE = "1234"  # what the test service phones every number
 # Bounds on what the programs do in real time, not measures.
 START_SECONDS = 180.0
 END_SECONDS = 60.0
@@ -97,8 +102,13 @@ class TryClient:
             environment.pop(name, None)
         self.output_path = output_path
         self.process = subprocess.Popen([script, build, "3"], env=environment,
-                                        stdout=open(output_path, "w"),
+                                        stdin=subprocess.PIPE, stdout=open(output_path, "w"),
                                         stderr=subprocess.STDOUT, start_new_session=True)
+
+    def enter(self):
+        """Enter in its terminal."""
+        self.process.stdin.write(b"\n")
+        self.process.stdin.flush()
 
     def output(self):
         with open(self.output_path, errors="replace") as f:
@@ -131,6 +141,36 @@ class TryClient:
             os.killpg(self.process.pid, signal.SIGKILL)
         if self.process.poll() is None:
             self.process.wait()
+
+
+def sign_in(speech):
+    """Alice signs in as a new user of the keyboard does (her number, Tab to the consent, Space,
+    Enter; the code, Enter), each key waited for until Orca has heard what it brings; whether
+    the client said that it is online."""
+    def after(keys, heard, seconds=60.0):
+        start = len(speech.said)
+        for key in keys:
+            if len(key) == 1:
+                reader.type_text(key)
+            else:
+                reader.press(key)
+        return speech.wait_for(lambda said: any(heard in line for line in said[start:]), seconds)
+
+    return (after(list(ALICE), ALICE[-1]) and after(["Tab"], "check box")
+            and after(["space"], "checked") and after(["Return"], "confirmation code")
+            and after(list(CODE), "Next") and after(["Return"], "notification online."))
+
+
+def window_gone():
+    """Whether the client shows no window (its application has no showing frame)."""
+    try:
+        app = reader.find_application("qev", seconds=1.0)
+    except Exception:
+        return True
+    if app is None:
+        return True
+    return reader.find(app, lambda n: n.getRoleName() == "frame"
+                       and n.getState().contains(reader.pyatspi.STATE_SHOWING)) is None
 
 
 def wait_until(predicate, seconds):
@@ -202,6 +242,33 @@ def main():
         check("no screen reader runs" in alone.output(),
               "the script says no screen reader runs")
         check(alone.interrupt() == 130, "Ctrl+C ends the run without a screen reader, all of it")
+
+        # With Orca again, the user signs in; Escape hides the main window, and Enter in the
+        # terminal, F5 in REAPER, brings it back with its focus.
+        orca, speech = orca_speech.start_orca(debug_path)
+        if not orca_speech.started(check, speech):
+            return check.summary()
+        at_start = len(speech.said)
+        again = TryClient(script, build, folder, speechd,
+                          os.path.join(artefacts, "orca_try_client_again.txt"))
+        runs.append(again)
+        signed_in = (speech.wait_for(lambda said: notification in said[at_start:], START_SECONDS)
+                     and sign_in(speech))
+        check(signed_in, "the user signs in: %r"
+              % speech.said[at_start:])
+        if signed_in:
+            hidden = len(speech.said)
+            reader.press("Escape")
+            check(wait_until(window_gone, 30.0), "Escape hides the main window")
+            back = len(speech.said)
+            again.enter()
+            check(speech.wait_for(lambda said: "Friends." in said[back:], 60.0),
+                  "Enter in the terminal brings the main window back with its focus: %r"
+                  % speech.said[hidden:])
+        check(again.interrupt() == 130, "Ctrl+C ends the run signed in")
+        orca_speech.end_orca(orca, debug_path,
+                             os.path.join(artefacts, "orca_try_client_again_debug.txt"))
+        orca = None
     finally:
         for run in runs:
             run.end()

@@ -334,7 +334,6 @@ TEST_F(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSigns
   EXPECT_TRUE(again) << installation.Spoken() << next.Output;
   EXPECT_EQ(ClientTranscript(next.Output), "speech silenced\n"
                                            "speech (interrupting): Please wait\n"
-                                           "speech: Please wait\n"
                                            "speech: Signing in\n"
                                            "speech: online\n")
       << next.Output;

@@ -135,6 +135,9 @@ begin
     translit.enabled := false;
   end;
   forgetButton.enabled := false;
+  // A disabled button gives its focus to the next one, the way out ("Cancel"), which a second
+  // Space would press: the focus waits on the number instead.
+  phoneEdit.setFocus();
   nextButton.Caption := lang.get('please_wait');
   nextButton.enabled := false;
   self.login(LeaveOnlyNumbers(typed));

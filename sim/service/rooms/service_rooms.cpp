@@ -188,6 +188,7 @@ private:
     std::string Path;
     std::unique_ptr<THostedRoom> Room;
     uint32_t Opener = 0; // the user whose "new" opened it
+    bool Shared = false; // another user than the opener has entered it
   };
   // A user's requests as a bucket: full at first, one taken a request, filled at the rate.
   struct Allowance {
@@ -309,12 +310,19 @@ RoomAnswer ServiceRoomsImpl::Request(const RoomCaller& caller, const std::string
     roomParams.push_back(ParamValue(params[i]));
   const uint32_t managerBefore = room.Data().Manager();
   const uint32_t handTo = name == "out" ? NextManager(room, caller.Id) : 0;
+  // Its opener leaving a room still at its settings, which nobody else has entered, cancels it:
+  // the number it took goes to the next room, when no room has taken a number after it.
+  const bool cancelled = name == "out" && caller.Id == found->second.Opener &&
+                         !found->second.Shared && room.Data().Mode() == client::rmNew &&
+                         *id + 1 == fNextId;
   const std::u16string language =
       common::Utf8ToUtf16(caller.Language.empty() ? "en" : caller.Language);
   answer.Reply =
       common::Utf16ToUtf8(room.Request(language, common::Utf8ToUtf16(name), roomParams, key));
   Collect(*id, answer);
   AfterLeave(*id, managerBefore, handTo, answer);
+  if (cancelled && !fRooms.contains(*id) && *id + 1 == fNextId)
+    fNextId = *id;
   return answer;
 }
 
@@ -440,6 +448,8 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
   // who heard it leave, hear it come back; a room that has closed meanwhile is not found.
   if (how == "info" && !listed)
     getParams[1] = Variant(std::u16string(u"open"));
+  if (caller.Id != found->second.Opener)
+    found->second.Shared = true;
   answer.Reply = common::Utf16ToUtf8(room.Request(language, u"get", getParams, key));
   Collect(*id, answer);
   return answer;

@@ -169,6 +169,57 @@ TEST_F(CodeStepTest, NextAsksForANewCodeOnlyAfterAMinuteAndSignsInWithFourDigits
   }
 }
 
+// The keys a user of a screen reader presses: Space on the focused "Next", Enter on the consent
+// check box. Each goes on to the sign-in, says "Please wait" once, leaves the focus off the way
+// out and the consent as it was.
+TEST_F(CodeStepTest, TheKeysOnNextAndOnTheConsentGoOnOnceAndLeaveTheConsentAndTheWayOut) {
+  const auto spoken = [this](std::u16string_view text) {
+    const std::vector<std::string> lines = form->Log().Lines();
+    return std::count(lines.begin(), lines.end(),
+                      "live Static: " + common::Utf16ToUtf8(std::u16string(text)));
+  };
+  {
+    SCOPED_TRACE("Space on Next at the code step");
+    TMainInterf& main = StartCodeStep();
+    Type(u"code_edit", U"1234");
+    ASSERT_TRUE(HasFocus(u"next")) << Focused();
+    form->Log().Clear();
+    platform::ui::TestDriver(*form).Press(platform::ui::VkSpace);
+    Drain();
+    EXPECT_EQ(SignIns(), std::vector<std::string>{"79001112233/1234/"});
+    EXPECT_EQ(main.scriptName(), u"wait");
+    EXPECT_EQ(spoken(Said("please_wait")), 1) << ::testing::PrintToString(form->Log().Lines());
+  }
+  form.reset();
+  DoneGlobals();
+  {
+    SCOPED_TRACE("Space on Next at the phone step");
+    Start("");
+    Get<TCheckBox>(u"accept_of_privacy").SetChecked(true);
+    Get<TButton>(u"next").Obj()->SetFocus();
+    platform::ui::TestDriver(*form).Press(platform::ui::VkSpace);
+    Drain();
+    EXPECT_EQ(SignIns(), std::vector<std::string>{"79001112233/0/"});
+    EXPECT_FALSE(HasFocus(u"cancel")) << Focused();
+    EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
+  }
+  form.reset();
+  DoneGlobals();
+  {
+    SCOPED_TRACE("Enter on the consent check box, ticked with Space");
+    Start("");
+    auto& consent = Get<TCheckBox>(u"accept_of_privacy");
+    consent.Obj()->SetFocus();
+    platform::ui::TestDriver(*form).Press(platform::ui::VkSpace);
+    Drain();
+    ASSERT_TRUE(consent.Checked());
+    Enter();
+    EXPECT_EQ(SignIns(), std::vector<std::string>{"79001112233/0/"});
+    EXPECT_TRUE(consent.Checked());
+    EXPECT_TRUE(AppParam(u"init", u"accept_of_privacy").GetValue().AsBoolean());
+  }
+}
+
 TEST_F(CodeStepTest, TheFourthAttemptInARowOffersOnlyTheButtonsAndTheWayBackStartsAgain) {
   TMainInterf& main = StartCodeStep(3);
   EXPECT_EQ(InitSetting(u"attempts"), u"4");

@@ -5,6 +5,7 @@
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/speech_manager.h"
 #include "client/scripter/htscriptparse.h"
+#include "client/services/config_manager.rooms.h"
 #include "client/services/userinfo.h"
 #include "tests/client/shell/shell_fixture.h"
 
@@ -113,6 +114,29 @@ TEST_F(GlobalsTest, ASecondStartMakesFreshGlobalsAndTheCloseSavesNoSettings) {
   EXPECT_FALSE(AppParam(u"games", u"default_room_private").GetValue().AsBoolean());
   EXPECT_EQ(session->Stops(), 0);
   EXPECT_EQ(OpenInterfaces().size(), 1u);
+}
+
+// What the rooms read of the user's Boolean settings is what the main window's start loaded:
+// the defaults where the file says nothing (the chat on, the room not private), the user's own
+// choice where it does, and nothing once the window has closed.
+TEST_F(GlobalsTest, TheRoomsReadTheUsersOnOffSettingsWhileTheMainWindowLives) {
+  struct Case {
+    const char* ini;
+    bool chat, hidden;
+  };
+  const Case cases[] = {
+      {"", true, false},
+      {"[games]\r\ndefault_chat_enabled=0\r\ndefault_room_private=1\r\n", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    WriteAppIni(c.ini);
+    MakeMainForm();
+    EXPECT_EQ(AppSettingBool(u"games", u"default_chat_enabled"), c.chat);
+    EXPECT_EQ(AppSettingBool(u"games", u"default_room_private"), c.hidden);
+    form.reset();
+    EXPECT_FALSE(AppSettingBool(u"games", u"default_chat_enabled"));
+  }
 }
 
 TEST_F(GlobalsTest, TheCacheOfAnotherVersionIsWipedOnceAndKeptAfterwards) {

@@ -6,6 +6,7 @@
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/media.script.h"
+#include "client/cross_controls/speech_manager.h"
 #include "client/resources/resstore.h"
 #include "client/services/config_manager.h"
 #include "client/services/request.h"
@@ -197,6 +198,45 @@ TEST_F(MainInterfTest, ReconnectAndLogoutWaitOnTheClockForTheOldSessionThenMakeA
     } else {
       EXPECT_EQ(session->SignIns(), std::vector<std::string>{"79005556677/0/"});
     }
+  }
+}
+
+// The user's own commands are never silent: a reconnect that is not needed says the
+// connection's state, and the status bar is read panel by panel, or as that state when empty.
+TEST_F(MainInterfTest, TheUsersReconnectAndStatusBarCommandsAlwaysSaySomething) {
+  CacheMain(u"$ni$=Nick");
+  TMainInterf& main = Start();
+  Drain();
+  session->SignedIn("79005556677");
+  const auto said = [this] {
+    const std::vector<std::string> lines = form->Log().Lines();
+    form->Log().Clear();
+    std::vector<std::string> live;
+    for (const std::string& line : lines)
+      if (line.starts_with("live "))
+        live.push_back(line);
+    return live;
+  };
+  const std::string state = common::Utf16ToUtf8(main.GetSubtitle());
+  ASSERT_FALSE(state.empty());
+  form->Log().Clear();
+  main.ReconnectCommand();
+  Drain();
+  EXPECT_EQ(session->Stops(), 0);
+  EXPECT_EQ(said(), std::vector<std::string>{"live Static: " + state});
+
+  const struct {
+    std::u16string panels[3];
+    std::string said;
+  } cases[] = {{{u"", u"", u""}, state}, {{u"3 friends", u" ", u"ready"}, "3 friends, ready"}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < 3; ++i)
+      main.SetStatusText(i, c.panels[i]);
+    form->Log().Clear();
+    main.AnnounceStatusBar();
+    Drain();
+    EXPECT_EQ(said(), std::vector<std::string>{"live Static: " + c.said});
+    EXPECT_EQ(main.StatusText(2), c.panels[2]) << "reading leaves the status bar as it is";
   }
 }
 

@@ -216,8 +216,10 @@ TEST_F(ClientBridge, StartRunsTheClientOnTheTimerAndANestedStartFindsItsWindowOp
   });
   sys.SetTimer(nullptr, 902, std::chrono::milliseconds(100), [&](platform::Hwnd, std::uintptr_t) {
     sys.KillTimer(nullptr, 902);
-    EXPECT_EQ(MainWindowShows(), 1) << "the nested start returned at once";
-    EXPECT_EQ(fReloads, 1);
+    // The nested start returned at once, leaving the client's window in front: REAPER's is not
+    // shown over it, and nothing is reloaded while the client runs.
+    EXPECT_EQ(MainWindowShows(), 0);
+    EXPECT_EQ(fReloads, 0);
     CloseClient();
   });
   sys.RunFor(std::chrono::milliseconds(200));
@@ -227,8 +229,8 @@ TEST_F(ClientBridge, StartRunsTheClientOnTheTimerAndANestedStartFindsItsWindowOp
                        "start \"\" \"\" \"\" (open already)\n"
                        "close\n"
                        "window closed\n");
-  EXPECT_EQ(MainWindowShows(), 2);
-  EXPECT_EQ(fReloads, 2);
+  EXPECT_EQ(MainWindowShows(), 1);
+  EXPECT_EQ(fReloads, 1);
 }
 
 TEST_F(ClientBridge, NoReloadIsRequestedWhileACompileRuns) {

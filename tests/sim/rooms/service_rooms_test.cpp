@@ -426,6 +426,25 @@ TEST_F(HostedRooms, TheLastUserLeavingClosesTheRoomAndACutOffUserLeavesEveryRoom
   EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,3");
 }
 
+// A room its opener leaves while still at its settings (the settings cancelled) gives its number
+// to the next room; one another user has entered, or one a later room followed, keeps it used.
+TEST_F(HostedRooms, ARoomLeftAtItsSettingsByItsOpenerAloneGivesItsNumberBack) {
+  const std::string first = "{rcha_lobby,[{i__,[{id,1";
+  EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, first.size()), first);
+  EXPECT_EQ(Send(1, "rcha/lobby", 1, "out").Reply, "ok");
+  EXPECT_TRUE(rooms.Rooms().empty());
+  EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, first.size()), first);
+  // Entered by another user, its number was seen: it stays used.
+  Open(2, "rcha/lobby", 1);
+  EXPECT_EQ(Send(2, "rcha/lobby", 1, "out").Reply, "ok");
+  EXPECT_EQ(Send(1, "rcha/lobby", 1, "out").Reply, "ok");
+  EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,2");
+  // A later room took the next number: the earlier one's stays used.
+  New(2, "ruse/den");
+  EXPECT_EQ(Send(1, "rcha/lobby", 2, "out").Reply, "ok");
+  EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,4");
+}
+
 // The server restarts: every session ends at once. Users whose new session reaches a room
 // within the grace are in it as they were, and nobody hears anything of it; the manager who did
 // not come back leaves once the grace has passed, and the room is handed on. A user back in one
