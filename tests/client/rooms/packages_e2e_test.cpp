@@ -767,6 +767,7 @@ TEST_F(RoomPackages, ACardDrawnShowsItsFaceToItsDrawerOnly) {
   EXPECT_EQ(ScriptError(*client), "");
 }
 
+
 // --- Dice ----------------------------------------------------------------------------------------
 
 // The dice game against a bot: R asks for a roll, the serving side rolls both dice and adds their
@@ -842,6 +843,83 @@ TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) 
     all += text + "|";
   EXPECT_NE(all.find(name(0) + " " + std::to_string(points(0))), std::string::npos) << all;
   EXPECT_NE(all.find(name(1) + " " + std::to_string(points(1))), std::string::npos) << all;
+}
+
+// What the focused control of the window is named to a screen reader.
+std::string FocusName(TCustomRoomInterf& window) {
+  const platform::ui::Control* focused = window.Form()->FocusedControl();
+  return focused != nullptr ? focused->SpokenName() : std::string();
+}
+
+// A participant of the dice game reaches the dice with Tab as every other control, rolls there
+// with R on the turns that are the player's, and leaves them with Tab and Shift+Tab for the
+// chat, during the game and after it: the dice are one stop of the window's Tab order, never a
+// trap (Tab used to come back to the dice for good).
+TEST_F(RoomPackages, TheDicePlayerTabsInAndOutOfTheDiceAndRollsThereWithR) {
+  StartClient();
+  TGameRoomInterf* server = OpenGame(u"thirty");
+  ASSERT_NE(server, nullptr) << LogText();
+  auto* window = Connect<TGameRoomInterf>(*server);
+  ASSERT_NE(window, nullptr) << ScriptError(*server);
+  Keys(*server).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(window->Game()->isStarted()) << ScriptError(*window);
+  const auto tab = [&](bool backwards) {
+    Keys(*window).Tab(backwards);
+    Drain();
+    return FocusName(*window);
+  };
+  const auto tabTo = [&](const std::string& name) {
+    for (int step = 0; step < 8; ++step)
+      if (tab(false) == name)
+        return true;
+    return false;
+  };
+  // The window's order: the chat's edit, its button and its history, then the dice.
+  ASSERT_TRUE(tabTo("one 1 of 2")) << FocusName(*window);
+  const auto walkOut = [&] {
+    EXPECT_EQ(tab(false), "Message");
+    EXPECT_EQ(tab(true), "one 1 of 2") << "Shift+Tab from the edit comes back to the dice";
+    EXPECT_EQ(tab(true), "Chat history");
+    EXPECT_EQ(tab(false), "one 1 of 2");
+  };
+  walkOut();
+  TDiceExPanel* dice = FindControl<TDiceExPanel>(*window, u"dice");
+  ASSERT_NE(dice, nullptr);
+  const auto inDice = [&] {
+    const platform::ui::Control* focused = window->Form()->FocusedControl();
+    return focused != nullptr && focused->Parent() == dice->Obj();
+  };
+  TGameRoomConfig& game = *window->Game();
+  Said();
+  // The serving window's player, the bot, then this player: R on the dice rolls on my turn.
+  bool rolled = false;
+  for (int round = 0; round < 30 && !game.isOver(); ++round) {
+    Keys(*server).Press('R');
+    Pass(3500ms);
+    if (game.isOver())
+      break;
+    ASSERT_TRUE(inDice()) << FocusName(*window);
+    Said();
+    Keys(*window).Press('R');
+    Pass(500ms);
+    const std::vector<std::string> said = Said();
+    if (!game.isOver())
+      EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                              [](const std::string& text) { return text.starts_with("You rolled"); }))
+          << "round " << round << ": " << ScriptError(*window);
+    rolled = true;
+    Pass(3000ms);
+  }
+  ASSERT_TRUE(rolled);
+  ASSERT_TRUE(game.isOver());
+  // Over, the dice still let the player go on to the chat.
+  ASSERT_TRUE(inDice()) << FocusName(*window);
+  EXPECT_EQ(tab(false), "Message");
+  Keys(*window).Press('H', ScShift);
+  Keys(*window).Press('I');
+  Drain();
+  EXPECT_EQ(window->Form()->FocusedControl()->Text(), "Hi") << "the edit types what R would not";
 }
 
 // The card game played to its end against a bot (one deal, the same in every run): whoever lays
