@@ -854,7 +854,7 @@ std::string FocusName(TCustomRoomInterf& window) {
 // A participant of the dice game reaches the dice with Tab as every other control, rolls there
 // with R on the turns that are the player's, and leaves them with Tab and Shift+Tab for the
 // chat, during the game and after it: the dice are one stop of the window's Tab order, never a
-// trap (Tab used to come back to the dice for good).
+// trap (Tab used to come back to the dice for good). The context-menu key there opens a menu.
 TEST_F(RoomPackages, TheDicePlayerTabsInAndOutOfTheDiceAndRollsThereWithR) {
   StartClient();
   TGameRoomInterf* server = OpenGame(u"thirty");
@@ -884,6 +884,17 @@ TEST_F(RoomPackages, TheDicePlayerTabsInAndOutOfTheDiceAndRollsThereWithR) {
     EXPECT_EQ(tab(false), "one 1 of 2");
   };
   walkOut();
+  // The context-menu key and Shift+F10 on a die open what a right click would: the dice have no
+  // menu of their own, so the room window's menu, as a pop-up.
+  for (const int modifiers : {0, static_cast<int>(ScShift)}) {
+    platform::ui::PopupMenu& shown = TControl::WindowContextMenu();
+    const int before = shown.PopupCount;
+    Keys(*window).Press(modifiers == 0 ? 0x5D : 0x79, modifiers);
+    Drain();
+    EXPECT_EQ(shown.PopupCount, before + 1);
+    EXPECT_EQ(platform::ui::MenuSignature(shown),
+              platform::ui::MenuSignature(window->Form()->MainMenu()));
+  }
   TDiceExPanel* dice = FindControl<TDiceExPanel>(*window, u"dice");
   ASSERT_NE(dice, nullptr);
   const auto inDice = [&] {
