@@ -379,6 +379,35 @@ platform::ui::PopupMenu* TControl::NativePopupMenuOf(const platform::ui::Control
   return found != MenuOwners().end() ? found->second->NativePopupMenu() : nullptr;
 }
 
+namespace {
+
+bool HasItems(const platform::ui::PopupMenu* menu) {
+  if (menu == nullptr)
+    return false;
+  for (int i = 0; i < menu->Count(); ++i)
+    if (menu->Item(i).Visible)
+      return true;
+  return false;
+}
+
+} // namespace
+
+platform::ui::PopupMenu* TControl::ContextMenuFor(platform::ui::Form& form) {
+  for (const platform::ui::Control* at = form.FocusedControl(); at != nullptr && at != &form;
+       at = at->Parent())
+    if (platform::ui::PopupMenu* menu = NativePopupMenuOf(*at); HasItems(menu))
+      return menu;
+  platform::ui::PopupMenu& window = WindowContextMenu();
+  platform::ui::MirrorMenu(window, form.MainMenu());
+  return HasItems(&window) ? &window : nullptr;
+}
+
+platform::ui::PopupMenu& TControl::WindowContextMenu() {
+  // Only the UI thread opens menus, one at a time.
+  static platform::ui::PopupMenu menu;
+  return menu;
+}
+
 void TControl::clearAnnouncement() {
   fAnnouncement.clear();
   stopAnnouncementTimer();

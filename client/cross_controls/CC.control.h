@@ -206,6 +206,13 @@ public:
   platform::ui::PopupMenu* NativePopupMenu() const { return fNativeMenu.get(); }
   // The pop-up menu of the control whose native control is `native`; nil when it has none.
   static platform::ui::PopupMenu* NativePopupMenuOf(const platform::ui::Control& native);
+  // What the context-menu key (or Shift+F10) opens in `form`, as a right click would: the pop-up
+  // menu of the focused control, else of the nearest control holding it that has one (a game
+  // panel's for its element), else the window's own menu as a pop-up (WindowContextMenu); nil
+  // when none has an item to show.
+  static platform::ui::PopupMenu* ContextMenuFor(platform::ui::Form& form);
+  // The pop-up that shows a window's own menu for the context-menu key.
+  static platform::ui::PopupMenu& WindowContextMenu();
 
   TScriptEvent onClick, onStartLongClick, onDoubleClick, onStopLongClick, onDestroy;
   TControlParamBinding* fConfigParam = nullptr;

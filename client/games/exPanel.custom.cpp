@@ -117,6 +117,20 @@ double WidestTextItem(const TContainer& container) {
   return widest;
 }
 
+// The control of the toolkit under `container` whose native control is `native`; nil when none
+// is (the form's own controls).
+TCustomControl* ControlOfNative(const TContainer& container, const platform::ui::Control& native) {
+  for (int i = 0; i < container.Count(); ++i) {
+    TCustomControl* child = container.Child(i);
+    if (child->Obj() == &native)
+      return child;
+    if (auto* box = dynamic_cast<const TContainer*>(child))
+      if (TCustomControl* found = ControlOfNative(*box, native))
+        return found;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -467,11 +481,12 @@ void TCustomExPanel::KeyDown(int& key, int shift) {
     return;
   }
   if (key == VkTab) {
+    // Tab leaves the panel by the window's own order of its tab stops, in which the panel is one:
+    // the toolkit's tree of the window need not hold the window's other controls (a room's chat
+    // edit and history are the form's own), and a search of that tree alone came back to the
+    // panel.
     key = 0;
-    if (shift & ScShift)
-      focusPrev();
-    else
-      focusNext();
+    TabOut((shift & ScShift) == 0);
     return;
   }
   TPanel::KeyDown(key, shift);
@@ -547,12 +562,31 @@ void TCustomExPanel::focusPrev() {
   FocusOnward(false);
 }
 
-void TCustomExPanel::FocusOnward(bool forward) {
+bool TCustomExPanel::FocusActionButton() {
   // While the action button has something to say, leaving the table goes to it.
   if (TExPanelHost* host = Host(); host && host->ShownActionButton()) {
     host->ShownActionButton()->setFocus();
-    return;
+    return true;
   }
+  return false;
+}
+
+void TCustomExPanel::TabOut(bool forward) {
+  if (FocusActionButton())
+    return;
+  platform::ui::Form& form = Obj()->OwnerForm();
+  form.FocusNextFrom(*Obj(), !forward);
+  // A control of the toolkit that the focus went to is where the window comes back to.
+  const platform::ui::Control* focused = form.FocusedControl();
+  TContainer* root = InterfaceRoot(*this);
+  if (focused != nullptr && root != nullptr && Interf() != nullptr)
+    if (TCustomControl* control = ControlOfNative(*root, *focused))
+      Interf()->SetSoftFocusControl(control);
+}
+
+void TCustomExPanel::FocusOnward(bool forward) {
+  if (FocusActionButton())
+    return;
   if (FocusBeyond(forward))
     return;
   if (forward)

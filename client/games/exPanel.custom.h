@@ -182,8 +182,13 @@ private:
   void FocusChanged(TCustomExItem* item);
   // The next (previous) control after the panel takes the focus; false when there is none.
   bool FocusBeyond(bool forward);
-  // Tab and Shift+Tab: the action button, else the next (previous) control.
+  // focusNext and focusPrev: the action button, else the next (previous) control of the
+  // toolkit's tree.
   void FocusOnward(bool forward);
+  // The action button takes the focus while it has something to say; false when it does not.
+  bool FocusActionButton();
+  // Tab and Shift+Tab: the action button, else the window's next (previous) tab stop.
+  void TabOut(bool forward);
 
   std::u16string fCaption;
   std::u16string fDescription;

@@ -264,13 +264,13 @@ void TMirelForm::BoundsChanged(platform::ui::Rect) {
 }
 
 bool TMirelForm::ShowFocusedPopupMenu() {
-  platform::ui::Control* focused = FocusedControl();
-  platform::ui::PopupMenu* menu =
-      focused != nullptr ? TControl::NativePopupMenuOf(*focused) : nullptr;
-  if (menu == nullptr || menu->Count() == 0) {
+  platform::ui::PopupMenu* menu = TControl::ContextMenuFor(*this);
+  if (menu == nullptr) {
     return false;
   }
-  const TScreenPlace at = ScreenPlaceOf(*focused, *this);
+  const platform::ui::Control* focused = FocusedControl();
+  const TScreenPlace at = focused != nullptr ? ScreenPlaceOf(*focused, *this)
+                                             : TScreenPlace{Bounds().left, Bounds().top};
   menu->Popup(at.x, at.y);
   return true;
 }

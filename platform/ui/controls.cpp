@@ -420,11 +420,19 @@ void Form::Focus(Control* control) {
 }
 
 void Form::FocusNext(bool backwards) {
+  FocusAfter(fFocused, backwards);
+}
+
+void Form::FocusNextFrom(const Control& from, bool backwards) {
+  FocusAfter(&from, backwards);
+}
+
+void Form::FocusAfter(const Control* from, bool backwards) {
   const auto& order = fCreationOrder;
   if (order.empty()) {
     return;
   }
-  const auto current = std::find(order.begin(), order.end(), fFocused);
+  const auto current = std::find(order.begin(), order.end(), from);
   const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(order.size());
   std::ptrdiff_t start = current == order.end() ? (backwards ? 0 : -1) : current - order.begin();
   for (std::ptrdiff_t step = 1; step <= count; ++step) {
@@ -435,7 +443,7 @@ void Form::FocusNext(bool backwards) {
       return;
     }
   }
-  if (current != order.end() && !(*current)->Showing()) {
+  if (current != order.end() && *current == fFocused && !fFocused->Showing()) {
     fFocused = nullptr;
   }
 }

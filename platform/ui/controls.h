@@ -225,6 +225,9 @@ public:
   void ClearActiveControl() { fFocused = nullptr; }
   // Tab and Shift+Tab: the next or previous showing tab stop in creation order, wrapping.
   void FocusNext(bool backwards = false);
+  // The same from `from` rather than from the focused control: a control whose parts take the
+  // focus (a game panel's elements, which are no tab stops) leaves as its own tab stop would.
+  void FocusNextFrom(const Control& from, bool backwards = false);
   // A key for the focused control, with the modifiers held (ScShift, ScCtrl, ScAlt, and the
   // KsLeft/KsRight sides where the display tells them; without, the left keys): the
   // shortcuts of the menu bar and the action list first, then the control's handler, then the
@@ -280,6 +283,7 @@ public:
   int KeySides() const { return fKeySides; }
 
 private:
+  void FocusAfter(const Control* from, bool backwards);
   friend class Control;
   friend class StaticText;
   void Focus(Control* control);

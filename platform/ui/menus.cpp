@@ -87,6 +87,45 @@ void PopupMenu::Popup(int x, int y) {
   }
 }
 
+namespace {
+
+void MirrorItems(MenuItem& into, MenuItem& source, MenuItem& root, std::vector<int> path) {
+  for (int i = 0; i < source.Count(); ++i) {
+    const MenuItem& item = source.Item(i);
+    MenuItem& copy = into.Add(item.Caption, item.ShortCut);
+    copy.Enabled = item.Enabled;
+    copy.Visible = item.Visible;
+    copy.Checked = item.Checked;
+    std::vector<int> at = path;
+    at.push_back(i);
+    if (item.Count() > 0) {
+      MirrorItems(copy, source.Item(i), root, at);
+      continue;
+    }
+    // The source may have changed while the menu was open: the item is clicked only when it is
+    // still where it was, under its caption.
+    copy.OnClick = [&root, at, caption = item.Caption](MenuItem&) {
+      MenuItem* found = &root;
+      for (const int index : at) {
+        if (index >= found->Count()) {
+          return;
+        }
+        found = &found->Item(index);
+      }
+      if (found->Caption == caption) {
+        found->Click();
+      }
+    };
+  }
+}
+
+} // namespace
+
+void MirrorMenu(PopupMenu& popup, MenuItem& source) {
+  popup.Clear();
+  MirrorItems(popup, source, source, {});
+}
+
 std::string MenuSignature(const MenuItem& item) {
   std::string out;
   for (int i = 0; i < item.Count(); ++i) {

@@ -60,6 +60,11 @@ public:
   std::function<void(PopupMenu&)> OnPopup;
 };
 
+// Fills `popup` with copies of the items below `source` (nested, with their states), each of
+// whose choices clicks the item of `source` at the same place, found again when it is chosen: a
+// window's menu opened as a pop-up. `source` must outlive the copies' clicks.
+void MirrorMenu(PopupMenu& popup, MenuItem& source);
+
 // An action of a form's action list: a command with a shortcut, not shown in a menu.
 struct Action {
   std::string Caption;

@@ -159,8 +159,9 @@ private:
 
   QtFormPeer& fPeer;
   QMenuBar* fMenuBar = nullptr;
-  // Alt went down with no other key since: its release starts the menu bar's walk.
-  bool fAltAlone = false;
+  // Alt, or F10 that the window did not take, went down with no other key since: its release
+  // starts the menu bar's walk.
+  bool fMenuKeyAlone = false;
   bool fStartingWalk = false;
 };
 

@@ -850,8 +850,12 @@ bool FormWindow::event(QEvent* event) {
   switch (event->type()) {
   case QEvent::KeyPress: {
     auto* key = static_cast<QKeyEvent*>(event);
-    fAltAlone = key->key() == Qt::Key_Alt && !key->isAutoRepeat();
-    KeyEvent(key, KeyPhase::Down);
+    const bool taken = KeyEvent(key, KeyPhase::Down);
+    // Alt alone, or F10 that the window did not take, as the desktop the client comes from
+    // walks its menu bars.
+    fMenuKeyAlone = !key->isAutoRepeat() &&
+                    (key->key() == Qt::Key_Alt ||
+                     (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier && !taken));
     return true;
   }
   case QEvent::KeyRelease: {
@@ -860,9 +864,10 @@ bool FormWindow::event(QEvent* event) {
     }
     auto* key = static_cast<QKeyEvent*>(event);
     const bool taken = KeyEvent(key, KeyPhase::Up);
-    // Alt pressed and released alone walks the menu bar, unless the window took the key (a
-    // room's push-to-talk).
-    if (key->key() == Qt::Key_Alt && std::exchange(fAltAlone, false) && !taken) {
+    // Alt or F10 pressed and released alone walks the menu bar, unless the window took the key
+    // (a room's push-to-talk).
+    const bool menuKey = key->key() == Qt::Key_Alt || key->key() == Qt::Key_F10;
+    if (menuKey && std::exchange(fMenuKeyAlone, false) && !taken) {
       EnterMenuBar();
     }
     return true;

@@ -46,6 +46,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -244,6 +246,51 @@ void LeaveTheBotOut(TGameRoomInterf& server) {
   ASSERT_EQ(candidates->Count(), 3);
   candidates->Setselected(2, false);
 }
+
+
+// A package of examples/packages as an offline room's "get" reply: its source files by name
+// (those of "inc" with that prefix) and its language file as "lng", each with its number of
+// lines, then the room's title and description.
+std::string OfflinePackageReply(std::u16string_view name) {
+  const fs::path folder = fs::path(QEV_EXAMPLE_PACKAGES) / "rgam" / ToFsPath(name);
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const auto& [from, prefix] : {std::pair{folder / "source", std::string()},
+                                     std::pair{folder / "source" / "inc", std::string("inc/")}})
+    for (const auto& entry : fs::directory_iterator(from))
+      if (entry.is_regular_file())
+        files.emplace_back(prefix + entry.path().filename().string(), entry.path());
+  files.emplace_back("lng", folder / "language" / "en.lng");
+  std::sort(files.begin(), files.end());
+  std::string reply = "[INTERF_BEGIN]";
+  for (const auto& [file, path] : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
+    std::string lines;
+    int count = 0;
+    for (size_t at = 0;;) {
+      const size_t end = text.find('\n', at);
+      std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      lines += "\r\n" + line;
+      ++count;
+      if (end == std::string::npos)
+        break;
+      at = end + 1;
+    }
+    reply += "\r\n" + file + "=" + std::to_string(count) + lines;
+  }
+  return reply + "\r\n[INTERF_END]\r\noffline\r\nChess\r\nAgainst the computer";
+}
+
+// What the focused control of the window is named to a screen reader.
+std::string FocusName(TCustomRoomInterf& window) {
+  const platform::ui::Control* focused = window.Form()->FocusedControl();
+  return focused != nullptr ? focused->SpokenName() : std::string();
+}
+
 
 // --- Every game ----------------------------------------------------------------------------------
 
@@ -486,6 +533,56 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   EXPECT_EQ(chess.Rank(2).substr(4, 1), ".");
   // Black's computer moved three times: its pieces have left their first squares.
   EXPECT_NE(chess.Rank(7) + chess.Rank(8), "pppppppprnbqkbnr");
+}
+
+
+// Chess against the computer as the main window opens it (offline): the candidate screen's
+// Enter starts it, and the user, white, moves with the board's keys: the arrows to E2 and Enter,
+// then to E4 and Enter; the move is heard and the computer answers.
+TEST_F(RoomPackages, OfflineChessIsPlayedWithTheBoardsKeys) {
+  StartClient();
+  session->Answer("get", OfflinePackageReply(u"chess"));
+  auto* window =
+      Remember<TGameRoomInterf>(Main().startGameRoom(u"chess", ROOM_OFFLINE));
+  Drain();
+  ASSERT_NE(window, nullptr) << LogText();
+  Keys(*window).Press(KeyEnter); // the settings done
+  Pass(500ms);
+  ASSERT_NE(window->Candidates(), nullptr) << LogText();
+  Keys(*window).Press(KeyEnter); // start
+  Pass(2500ms);
+  ASSERT_TRUE(window->Game()->isStarted()) << ScriptError(*window);
+  std::vector<std::string> heard = Said();
+  TChessRoom chess{*window};
+  ASSERT_NE(chess.Panel(), nullptr) << ScriptError(*window);
+  const auto press = [&](int key, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      Keys(*window).Press(key);
+      Drain();
+    }
+  };
+  for (int step = 0; step < 8 && FocusName(*window).find("A8") == std::string::npos; ++step)
+    press(platform::ui::VkTab);
+  ASSERT_NE(FocusName(*window).find("A8"), std::string::npos) << FocusName(*window);
+  press(platform::ui::VkDown, 6);
+  press(platform::ui::VkRight, 4);
+  ASSERT_NE(FocusName(*window).find("E2"), std::string::npos) << FocusName(*window);
+  press(KeyEnter);
+  press(platform::ui::VkUp, 2);
+  ASSERT_NE(FocusName(*window).find("E4"), std::string::npos) << FocusName(*window);
+  press(KeyEnter);
+  Pass(500ms);
+  EXPECT_EQ(ScriptError(*window), "");
+  EXPECT_EQ(chess.Rank(2), "PPPP.PPP");
+  EXPECT_EQ(chess.Rank(4), "....P...");
+  for (const std::string& text : Said())
+    heard.push_back(text);
+  std::string all;
+  for (const std::string& text : heard)
+    all += text + "|";
+  EXPECT_NE(all.find("White to move|white pawn from E2 to E4"), std::string::npos) << all;
+  Pass(3500ms);
+  EXPECT_TRUE(chess.Engine().iswhite()) << "the computer answered";
 }
 
 // The computer with a queen against a lone king mates it through the room's own program, which
@@ -767,6 +864,7 @@ TEST_F(RoomPackages, ACardDrawnShowsItsFaceToItsDrawerOnly) {
   EXPECT_EQ(ScriptError(*client), "");
 }
 
+
 // --- Dice ----------------------------------------------------------------------------------------
 
 // The dice game against a bot: R asks for a roll, the serving side rolls both dice and adds their
@@ -842,6 +940,88 @@ TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) 
     all += text + "|";
   EXPECT_NE(all.find(name(0) + " " + std::to_string(points(0))), std::string::npos) << all;
   EXPECT_NE(all.find(name(1) + " " + std::to_string(points(1))), std::string::npos) << all;
+}
+
+// A participant of the dice game reaches the dice with Tab as every other control, rolls there
+// with R on the turns that are the player's, and leaves them with Tab and Shift+Tab for the
+// chat, during the game and after it: the dice are one stop of the window's Tab order, never a
+// trap (Tab used to come back to the dice for good). The context-menu key there opens a menu.
+TEST_F(RoomPackages, TheDicePlayerTabsInAndOutOfTheDiceAndRollsThereWithR) {
+  StartClient();
+  TGameRoomInterf* server = OpenGame(u"thirty");
+  ASSERT_NE(server, nullptr) << LogText();
+  auto* window = Connect<TGameRoomInterf>(*server);
+  ASSERT_NE(window, nullptr) << ScriptError(*server);
+  Keys(*server).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(window->Game()->isStarted()) << ScriptError(*window);
+  const auto tab = [&](bool backwards) {
+    Keys(*window).Tab(backwards);
+    Drain();
+    return FocusName(*window);
+  };
+  const auto tabTo = [&](const std::string& name) {
+    for (int step = 0; step < 8; ++step)
+      if (tab(false) == name)
+        return true;
+    return false;
+  };
+  // The window's order: the chat's edit, its button and its history, then the dice.
+  ASSERT_TRUE(tabTo("one 1 of 2")) << FocusName(*window);
+  const auto walkOut = [&] {
+    EXPECT_EQ(tab(false), "Message");
+    EXPECT_EQ(tab(true), "one 1 of 2") << "Shift+Tab from the edit comes back to the dice";
+    EXPECT_EQ(tab(true), "Chat history");
+    EXPECT_EQ(tab(false), "one 1 of 2");
+  };
+  walkOut();
+  // The context-menu key and Shift+F10 on a die open what a right click would: the dice have no
+  // menu of their own, so the room window's menu, as a pop-up.
+  for (const int modifiers : {0, static_cast<int>(ScShift)}) {
+    platform::ui::PopupMenu& shown = TControl::WindowContextMenu();
+    const int before = shown.PopupCount;
+    Keys(*window).Press(modifiers == 0 ? 0x5D : 0x79, modifiers);
+    Drain();
+    EXPECT_EQ(shown.PopupCount, before + 1);
+    EXPECT_EQ(platform::ui::MenuSignature(shown),
+              platform::ui::MenuSignature(window->Form()->MainMenu()));
+  }
+  TDiceExPanel* dice = FindControl<TDiceExPanel>(*window, u"dice");
+  ASSERT_NE(dice, nullptr);
+  const auto inDice = [&] {
+    const platform::ui::Control* focused = window->Form()->FocusedControl();
+    return focused != nullptr && focused->Parent() == dice->Obj();
+  };
+  TGameRoomConfig& game = *window->Game();
+  Said();
+  // The serving window's player, the bot, then this player: R on the dice rolls on my turn.
+  bool rolled = false;
+  for (int round = 0; round < 30 && !game.isOver(); ++round) {
+    Keys(*server).Press('R');
+    Pass(3500ms);
+    if (game.isOver())
+      break;
+    ASSERT_TRUE(inDice()) << FocusName(*window);
+    Said();
+    Keys(*window).Press('R');
+    Pass(500ms);
+    const std::vector<std::string> said = Said();
+    if (!game.isOver())
+      EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                              [](const std::string& text) { return text.starts_with("You rolled"); }))
+          << "round " << round << ": " << ScriptError(*window);
+    rolled = true;
+    Pass(3000ms);
+  }
+  ASSERT_TRUE(rolled);
+  ASSERT_TRUE(game.isOver());
+  // Over, the dice still let the player go on to the chat.
+  ASSERT_TRUE(inDice()) << FocusName(*window);
+  EXPECT_EQ(tab(false), "Message");
+  Keys(*window).Press('H', ScShift);
+  Keys(*window).Press('I');
+  Drain();
+  EXPECT_EQ(window->Form()->FocusedControl()->Text(), "Hi") << "the edit types what R would not";
 }
 
 // The card game played to its end against a bot (one deal, the same in every run): whoever lays

@@ -2,6 +2,7 @@
 // unit's names registered as the library registers them): the window's published members, the
 // application update's methods, the beep, which the system's own desktop services sound, and the
 // menu commands' system-wide hot keys.
+#include "client/cross_controls/CC.listview.h"
 #include "client/shell/Interf.main.h"
 #include "client/shell/glob.system.h"
 #include "platform/ui/backend.h"
@@ -119,6 +120,81 @@ TEST_F(ScriptMembersTest, AControlsPopUpMenuOpensByKeyOrScriptAndItsItemsKeysWor
     keys.Press(opener.key, opener.modifiers);
     Drain();
     EXPECT_EQ(button->NativePopupMenu()->PopupCount, before + 1);
+  }
+  dialog->Close(true);
+  Drain();
+}
+
+// The context-menu key and Shift+F10 on a window's lists open what a right click would: a list's
+// own pop-up menu where it has one, else the window's menu as a pop-up (the main window's lists
+// of friends and rooms have none of their own), whose choices run the window's commands.
+TEST_F(ScriptMembersTest, TheContextMenuKeyOnAListOpensItsMenuOrElseTheWindowsMenu) {
+  TMainInterf& main = Start();
+  TGuiInterf* dialog =
+      OpenDialog(main, u"lists",
+                 {
+                     "var",
+                     "  friends, rooms: TListView;",
+                     "procedure OnOpen(Sender: TObject);",
+                     "begin",
+                     "  self.Data := self.Data + '/open';",
+                     "end;",
+                     "procedure OnLogout(Sender: TObject);",
+                     "begin",
+                     "  self.Data := self.Data + '/logout';",
+                     "end;",
+                     "friends := self.addListView('friends', ['who'], ['Ann'], 0, 200, 60);",
+                     "rooms := self.addListView('rooms', ['what'], ['Chess'], 0, 200, 60);",
+                     "rooms.Menu.addItem('open', 'ctrl+o').onClick := @OnOpen;",
+                     "self.Menu.addItem('logout', 'shift+esc').onClick := @OnLogout;",
+                     "self.Menu.addItem('quit', 'ctrl+q');",
+                     "self.FocusControl := friends;",
+                     "self.Data := 'ready';",
+                 });
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->Data(), u"ready");
+  platform::ui::Form& window = *dialog->Form();
+  auto* friends = FindIn<TListView>(*dialog, u"friends");
+  auto* rooms = FindIn<TListView>(*dialog, u"rooms");
+  ASSERT_NE(friends, nullptr);
+  ASSERT_NE(rooms, nullptr);
+  ASSERT_NE(rooms->NativePopupMenu(), nullptr);
+  platform::ui::TestDriver keys(window);
+  platform::ui::PopupMenu& windowMenu = TControl::WindowContextMenu();
+  const struct {
+    const char* what;
+    int key;
+    int modifiers;
+  } openers[] = {
+      {"the context-menu key", 0x5D, 0},
+      {"shift+f10", 0x79, platform::ui::ScShift},
+  };
+  for (const auto& opener : openers) {
+    SCOPED_TRACE(opener.what);
+    ASSERT_TRUE(friends->Obj()->SetFocus());
+    const int before = windowMenu.PopupCount;
+    keys.Press(opener.key, opener.modifiers);
+    Drain();
+    EXPECT_EQ(windowMenu.PopupCount, before + 1) << "the friends have no menu of their own";
+    EXPECT_EQ(platform::ui::MenuSignature(windowMenu), platform::ui::MenuSignature(window.MainMenu()));
+    platform::ui::MenuItem* logout = nullptr;
+    for (int i = 0; i < windowMenu.Count(); ++i)
+      if (windowMenu.Item(i).ShortCut == platform::ui::TextToShortCut("Shift+Esc"))
+        logout = &windowMenu.Item(i);
+    ASSERT_NE(logout, nullptr);
+    dialog->SetData(u"");
+    logout->Click();
+    Drain();
+    EXPECT_EQ(dialog->Data(), u"/logout") << "the copy's choice runs the window's command";
+
+    keys.Tab();
+    Drain();
+    ASSERT_EQ(window.FocusedControl(), rooms->Obj()) << "Tab goes on to the rooms";
+    const int roomsBefore = rooms->NativePopupMenu()->PopupCount;
+    keys.Press(opener.key, opener.modifiers);
+    Drain();
+    EXPECT_EQ(rooms->NativePopupMenu()->PopupCount, roomsBefore + 1);
+    EXPECT_EQ(windowMenu.PopupCount, before + 1) << "the rooms have their own";
   }
   dialog->Close(true);
   Drain();

@@ -205,11 +205,11 @@ private:
   std::vector<std::string> fAnnounced;
 };
 
-// Alt pressed and released alone walks the menu bar from its first entry, as a window's menu bar
-// is walked on the desktop the client comes from: the arrows move along it, Enter runs a command
-// of the bar itself (a room's Close, an action of the bar, not an empty menu) and gives the
-// keyboard back; Alt with a letter types nothing into the edit, the letter alone does.
-TEST_F(DisplayTest, AltAloneWalksTheMenuBarWhoseCommandsRunAndAltWithALetterTypesNothing) {
+// Alt pressed and released alone, or F10, walks the menu bar from its first entry, as a window's
+// menu bar is walked on the desktop the client comes from: the arrows move along it, Enter runs a
+// command of the bar itself (a room's Close, an action of the bar, not an empty menu) and gives
+// the keyboard back; Alt with a letter types nothing into the edit, the letter alone does.
+TEST_F(DisplayTest, AltAloneOrF10WalksTheMenuBarWhoseCommandsRunAndAltWithALetterTypesNothing) {
   UiRuntime ui(fWindows);
   ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
   Form form;
@@ -255,6 +255,21 @@ TEST_F(DisplayTest, AltAloneWalksTheMenuBarWhoseCommandsRunAndAltWithALetterType
   form.Peer()->InjectTypedKey('B', 0, U"b");
   ui.ProcessMessages();
   EXPECT_EQ(edit.Text(), "b");
+
+  constexpr int KeyF10 = 0x79;
+  // F10 walks the bar as Alt does, from its first entry, and Escape gives the keyboard back;
+  // Shift+F10 is the focused control's, never the bar's.
+  form.Peer()->InjectKey(KeyF10, true, 0);
+  form.Peer()->InjectKey(KeyF10, false, 0);
+  ASSERT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == bar; }));
+  ASSERT_NE(bar->activeAction(), nullptr);
+  EXPECT_EQ(bar->activeAction()->text(), "Manage");
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+  form.Peer()->InjectKey(KeyF10, true, ScShift);
+  form.Peer()->InjectKey(KeyF10, false, ScShift);
+  ui.ProcessMessages();
+  EXPECT_EQ(QApplication::focusWidget(), window);
 }
 
 // A window is hidden and shown again as its screen changes (a room's window when its game

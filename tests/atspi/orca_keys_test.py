@@ -1,0 +1,129 @@
+"""The keyboard alone, heard through Orca (run by with_display.sh): the client signed in to the test
+community service, its user reaches every control and menu with the keys:
+
+- the context-menu key on the main window's room list opens a menu (the list has none of its
+  own: the window's), which Orca reads from its first item, and Escape goes back to the list;
+- chess against the computer (offline), opened from the room list and started, its board walked
+  with the arrows;
+- F10 in the room walks its menu bar, as Alt does, and Escape leaves it; the context-menu key on
+  the board opens the room's menu, and Escape goes back to the square.
+
+What Orca speaks is matched, step by step, against a golden transcript.
+
+    python3 orca_keys_test.py QEV_SIM EXTENSION CLIENT TOLK_FOLDER SERVICE FIXTURES PACKAGES
+                              GOLDEN SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
+"""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_reader as reader  # noqa: E402
+import orca_online_test as online  # noqa: E402
+import orca_speech  # noqa: E402
+
+check = reader.Checks()
+
+# The room list's row of "Chess against the computer" (Down from its first).
+OFFLINE_CHESS_ROW = 2
+F10 = 0xFFC7
+
+
+def press_keysym(keysym):
+    reader.pyatspi.Registry.generateKeyboardEvent(keysym, None, reader.pyatspi.KEY_SYM)
+
+
+def main():
+    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, scratch,
+     artefacts) = sys.argv[1:11]
+    update = "--update" in sys.argv
+    os.makedirs(artefacts, exist_ok=True)
+    if not orca_speech.installed(check):
+        return check.summary()
+    folder = os.path.join(scratch, "keys")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    service = online.Service(service_program, fixtures, packages,
+                             os.path.join(artefacts, "orca_keys_service.txt"))
+    debug_path = os.path.join(folder, "orca-debug.txt")
+    orca, speech = None, orca_speech.OrcaSpeech(debug_path)
+    steps = orca_speech.Steps(speech, golden, update, online.left_out)
+    process = None
+    try:
+        check(service.ready and service.port is not None, "the community service runs")
+        if not service.ready:
+            return check.summary()
+        orca, speech = orca_speech.start_orca(debug_path)
+        steps.speech = speech
+        if not orca_speech.started(check, speech):
+            return check.summary()
+        resources, program = online.installation(folder, client, tolk, service.port)
+        environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-",
+                           SSL_CERT_FILE=service.ca,
+                           XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        process = orca_speech.start_client(
+            qev_sim, extension, program, resources,
+            os.path.join(artefacts, "orca_keys_qev_sim.txt"), 600000, environment)
+        app = reader.find_application("qev", seconds=120.0)
+        if sign_in(steps):
+            room_list_menu(steps, app)
+            offline_chess(steps, app)
+    finally:
+        if process is not None:
+            reader.end_process(process)
+        service.end()
+        orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_keys_debug.txt"))
+    steps.check_matches(check, os.path.join(artefacts, "orca_keys_transcript.txt"))
+    return check.summary()
+
+
+def sign_in(steps):
+    steps.step("the sign-in screen", [], 0, until="Sign in with your phone number")
+    steps.step("the number typed", act=lambda: reader.type_text(online.ALICE),
+               until=lambda lines: lines.count(online.ALICE[-1]) >= 2)
+    steps.step("Enter: the code step", ["Return"], until="confirmation code")
+    steps.step("the code typed", act=lambda: reader.type_text(online.CODE),
+               until="Next push button")
+    said = steps.step("Enter: online", ["Return"], until="notification online")
+    signed_in = any("online" in line for line in said)
+    check(signed_in, "the user is online")
+    return signed_in
+
+
+def room_list_menu(steps, app):
+    check(online.tab_to(steps, app, lambda role, name, parent: parent == "Rooms"),
+          "Tab reaches the room list")
+    # The list has no menu of its own: the window's opens, its first item chosen.
+    said = steps.step("Menu: the window's menu", ["Menu"], until="Hide")
+    check(said == ["Hide."], "Orca hears the menu's first item: %r" % said)
+    said = steps.step("Escape: back on the list", ["Escape"],
+                      until=lambda lines: len(lines) > 0)
+    check(online.focused(app)[2] == "Rooms", "the focus is back on the room list")
+
+
+def offline_chess(steps, app):
+    steps.step("Home (the list's first room)", ["Home"])
+    for _ in range(OFFLINE_CHESS_ROW):
+        steps.step("Down", ["Down"], until=lambda lines: len(lines) > 0)
+    check(online.focused(app)[1] == "Chess against the computer",
+          "the row of chess against the computer: %r" % (online.focused(app),))
+    steps.step("Enter: chess against the computer", ["Return"], quiet=3.0, until="Done")
+    steps.step("Enter: the settings passed", ["Return"], quiet=3.0, until="Start")
+    said = steps.step("Enter: the game starts", ["Return"], quiet=3.0, until="A8")
+    check(any("A8" in line for line in said), "the game starts on the board: %r" % said)
+    steps.step("Down (A7)", ["Down"], quiet=0.5, until="A7")
+    said = steps.step("F10: the menu bar", act=lambda: press_keysym(F10),
+                      until=lambda lines: len(lines) > 1)
+    check(len(said) > 1, "F10 walks the room's menu bar: %r" % said)
+    steps.step("Escape: the menu bar left", ["Escape"], until=lambda lines: len(lines) > 1)
+    said = steps.step("Menu: the room's menu on the board", ["Menu"],
+                      until=lambda lines: len(lines) > 0)
+    check(len(said) > 0, "the context-menu key opens a menu: %r" % said)
+    said = steps.step("Escape: back on the board", ["Escape"],
+                      until=lambda lines: any("A7" in line for line in lines))
+    check(any("A7" in line for line in said), "back on the board's A7: %r" % said)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
