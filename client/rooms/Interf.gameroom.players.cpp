@@ -3,6 +3,7 @@
 // player that arrive before my player exists.
 #include "client/cross_controls/CC.button.h"
 #include "client/cross_controls/CC.control.timer.h"
+#include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/rooms/Interf.gameroom.h"
@@ -324,19 +325,22 @@ void TGameRoomInterf::SetAction(std::u16string_view key) {
 
 void TGameRoomInterf::FocusAfterAction() {
   // The button went while it had the focus (the player got ready): the focus goes where the
-  // player waits, the chat, and the reader tells it.
+  // player waits, the chat's edit, and the reader tells it.
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
   // The chat lives in the game view's layout: the chat view shown alone keeps its place empty,
   // and a window with nothing to focus leaves Tab nowhere to go. The game view, the chat in it,
-  // is where the player waits then.
+  // is where the player whose chat is on waits then.
   TChatPanel* chat = ChatPanel();
-  if (chat != nullptr && !ChatInSight() && !form->MainPanel().Visible()) {
+  if (chat != nullptr && MyChatOn() && !ChatInSight() && !form->MainPanel().Visible()) {
     ShowGameView(false);
     fWaitsInGameView = true;
   }
-  if (chat != nullptr && ChatInSight())
+  // The chat's edit, where a waiting player says something.
+  if (chat != nullptr && ChatInSight() && chat->Edit() != nullptr)
+    chat->Edit()->setFocus();
+  else if (chat != nullptr && ChatInSight())
     chat->setFocus();
   else
     form->SetFocus();

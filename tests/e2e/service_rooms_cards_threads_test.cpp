@@ -382,8 +382,8 @@ TEST_F(GameRoomsEndToEnd, ReadyPressedAtOnceAfterTheEntryMakesAPlayer) {
 }
 
 // Alice gives up the running dice game and leaves (the first close warns, the second closes):
-// Bobby's window, which the room hands the management to, stays in front and is told, without a
-// message box about a room parameter.
+// the game is over, and Bobby's window, which the room hands the management to, stays in front
+// with the choice of the next game's players, without a message box about a room parameter.
 TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -400,7 +400,7 @@ TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
       << RoomRequests();
   for (int step = 0; step < 10; ++step)
     bob.Advance(500);
-  EXPECT_TRUE(bob.Sees("role=20 \"Dice\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Sees("row of \"Players\": \"you\"")) << bob.Tree();
   const std::string told = bob.Process().Diagnostics();
   EXPECT_EQ(told.find("don't registered"), std::string::npos) << told;
 }
