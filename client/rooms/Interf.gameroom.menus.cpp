@@ -229,9 +229,6 @@ void TGameRoomInterf::ShowGameView(bool announce) {
       ShowChatView();
     return;
   }
-  // The game's start takes the focus from where the player waited to where the game puts it.
-  if (fWaitsInGameView)
-    form->SetFocus();
   fWaitsInGameView = false;
   if (TChatPanel* panel = ChatPanel())
     panel->StopVoice();
