@@ -533,7 +533,9 @@ std::u16string TGameRoomCtrl::outRequestExtra(TUser& u, const std::vector<Varian
     ClearDraws();
     forced.End();
   }
-  result = sendRoomConfigNotification(&u, true, true);
+  // The give-up is the service's own step, not one the leaving user asked for: the others take
+  // it as they take the service's steps, the end of the game and its result with it.
+  result = sendRoomConfigNotification(nullptr, true, true);
   if (game->isOver())
     ClearTimers();
   return result;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,6 +181,8 @@ public:
   // its current text.
   void SetAction(std::u16string_view key);
   // Gives the focus a place in the window after the action button went while it had it.
+  // The chat's controls show (the chat may live in a view that is hidden).
+  bool ChatInSight() const;
   void FocusAfterAction();
   void SetActionHandler(std::function<void()> handler);
   void ClearAction();
@@ -355,7 +358,8 @@ protected:
   void DoneOnce(TGameRoomConfig& game);
   void DoneStarted(TGameRoomConfig& game);
   void DoneWaiting();
-  void GameOver(TGameRoomConfig& game, TGameRoomCtrl& control);
+  // True when it offered the next game on the action button (the focus goes there next).
+  bool GameOver(TGameRoomConfig& game, TGameRoomCtrl& control);
   // The one sound of a game's end for the local user.
   std::u16string_view GameOverSound(TGameRoomConfig& game, const TGameRoomCtrl& control) const;
   void QueueViewerReset();
@@ -441,6 +445,9 @@ protected:
   std::unique_ptr<TControlTimer> fBotTimer;
   std::unique_ptr<TControlTimer> fTurnTimer;
   bool fTimedOut = false;
+  // When the player was warned that closing gives the game up: a close soon after that closes,
+  // whatever the status line has shown since.
+  std::optional<platform::TimePoint> fGiveUpWarnedAt;
   bool fIndividualTeamParams = false;
   TPlayer* fSeenSuspended = nullptr;
   // A viewer's room goes back to waiting a while after the end of a game.
@@ -452,6 +459,9 @@ protected:
   uint64_t fStartsApplied = 0;
   // The game's step when its start was applied: a later one shown before the start's view.
   int64_t fStepAtStart = 0;
+  // The player who got ready waits in the game view, where the chat lives, before the game's
+  // start: the start still shows the game view and tells it, as it does from the chat view.
+  bool fWaitsInGameView = false;
   // The chat panel the window made (room done); it lives apart from the game view's controls.
   std::unique_ptr<TChatPanel> fGameChatPanel;
 

@@ -203,6 +203,7 @@ void TGameRoomInterf::ShowChatView() {
     return;
   }
   Announcement(u"chat", ViewAnnouncementMs, true);
+  fWaitsInGameView = false;
   form->chatPanel().SetVisible(true);
   form->MainPanel().SetVisible(false);
   if (form->statusButton().Visible())
@@ -223,11 +224,12 @@ void TGameRoomInterf::ShowGameView(bool announce) {
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
-  if (form->MainPanel().Visible() && !form->chatPanel().Visible()) {
+  if (form->MainPanel().Visible() && !form->chatPanel().Visible() && !fWaitsInGameView) {
     if (ChatPanel() != nullptr)
       ShowChatView();
     return;
   }
+  fWaitsInGameView = false;
   if (TChatPanel* panel = ChatPanel())
     panel->StopVoice();
   if (announce)

@@ -3,6 +3,7 @@
 // player that arrive before my player exists.
 #include "client/cross_controls/CC.button.h"
 #include "client/cross_controls/CC.control.timer.h"
+#include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/rooms/Interf.gameroom.h"
@@ -324,25 +325,35 @@ void TGameRoomInterf::SetAction(std::u16string_view key) {
 
 void TGameRoomInterf::FocusAfterAction() {
   // The button went while it had the focus (the player got ready): the focus goes where the
-  // player waits, the chat when it shows, and the reader tells it.
+  // player waits, the chat's edit, and the reader tells it.
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
-  // Only a chat the player sees takes the focus: the waiting view may keep the chat's place
-  // empty, and a focus given there is lost, with nothing said.
-  if (TChatPanel* chat = ChatPanel(); chat != nullptr && form->chatPanel().Showing() &&
-                                      chat->Obj() != nullptr && chat->Obj()->Showing()) {
-    chat->setFocus();
-    return;
+  // The chat lives in the game view's layout: the chat view shown alone keeps its place empty,
+  // and a window with nothing to focus leaves Tab nowhere to go. The game view, the chat in it,
+  // is where the player whose chat is on waits then.
+  TChatPanel* chat = ChatPanel();
+  if (chat != nullptr && MyChatOn() && !ChatInSight() && !form->MainPanel().Visible()) {
+    ShowGameView(false);
+    fWaitsInGameView = true;
   }
-  // Nothing else in the window takes the focus while the player waits: the window itself has it,
-  // and the reader says its title, the player's role in the room. Whom the player waits for is
-  // told too: the manager, who starts the game; an empty window says nothing of that.
-  form->SetFocus();
+  // The chat's edit, where a waiting player says something.
+  if (chat != nullptr && ChatInSight() && chat->Edit() != nullptr)
+    chat->Edit()->setFocus();
+  else if (chat != nullptr && ChatInSight())
+    chat->setFocus();
+  else
+    form->SetFocus();
+  // Whom the player waits for is told too: the manager, who starts the game.
   TGameRoomConfig* game = Game();
   TUser* manager = game != nullptr && !game->isStarted() ? UserByID(game->Manager()) : nullptr;
   if (manager != nullptr && !IsMe(*manager))
     Announcement(FormatText(Translate(u"player_wait"), {Variant(manager->GetName())}), 3000, false);
+}
+
+bool TGameRoomInterf::ChatInSight() const {
+  const TChatPanel* chat = ChatPanel();
+  return chat != nullptr && chat->Obj() != nullptr && chat->Obj()->Showing();
 }
 
 void TGameRoomInterf::SetActionHandler(std::function<void()> handler) {

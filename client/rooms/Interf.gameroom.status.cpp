@@ -81,6 +81,15 @@ TStatusSpeech PlanStatusSpeech(std::u16string_view text, std::u16string_view cur
     plan.Kind = same ? TStatusSpeech::Nothing : TStatusSpeech::EndTimed;
     return plan;
   }
+  if (timedShowing) {
+    // The bar shows a timed announcement (a friend's message, say), not a status: what changed is
+    // weighed against the status the bar goes back to. Against the announcement nothing would be
+    // shared, and the whole text, delayed, would wait behind it, where the next announcement
+    // cuts it off unheard.
+    if (returnTo.starts_with(u'`'))
+      returnTo.remove_prefix(1);
+    current = returnTo;
+  }
   if (text.empty() || current.find(text) != std::u16string_view::npos ||
       returnTo.find(text) != std::u16string_view::npos)
     return plan;
@@ -283,7 +292,8 @@ void TGameRoomInterf::StartedSwitchedOn(bool announceView) {
       }
     }
   }
-  if (TGameRoomForm* form = GameForm(); form != nullptr && !form->MainPanel().Visible())
+  if (TGameRoomForm* form = GameForm();
+      form != nullptr && (!form->MainPanel().Visible() || fWaitsInGameView))
     ShowGameView(announceView);
   if (fBotTimer) {
     if (game->myPlayer() != nullptr && control->botWorkMode() != bwmNone && control->BotScript())
@@ -477,14 +487,17 @@ void TGameRoomInterf::roomSynchronize(const std::u16string& aID, const std::u16s
       onSynchronized.AsNotifyEvent(*this);
     if (!game->IsStartDone() && !game->isStarted())
       return;
-    if (game->IsStartDone() && !game->isStarted())
-      GameOver(*game, *control);
+    const bool offered = game->IsStartDone() && !game->isStarted() && GameOver(*game, *control);
     RefreshStatusAfterStep(*game);
+    // The result is told before the button that offers the next game takes the focus: the
+    // reader says the focus at once, and the result would come after it.
+    if (offered)
+      FocusAction();
   }
   FollowStep(*game);
 }
 
-void TGameRoomInterf::GameOver(TGameRoomConfig& game, TGameRoomCtrl& control) {
+bool TGameRoomInterf::GameOver(TGameRoomConfig& game, TGameRoomCtrl& control) {
   for (TMenuItem* item : {fUpdateItem, fDrawItem})
     if (item != nullptr)
       item->SetEnabled(false);
@@ -499,12 +512,12 @@ void TGameRoomInterf::GameOver(TGameRoomConfig& game, TGameRoomCtrl& control) {
   PlaySound(GameOverSound(game, control));
   TPlayer* me = game.myPlayer();
   const int role = fUser != nullptr ? Role(*fUser) : 0;
+  bool offered = false;
   if (fIsManager && role == 2 && fCandidates == nullptr) {
     if (fUser != nullptr && !fUser->Invisible()) {
       SetAction(me != nullptr ? u"play_again" : u"ready_to_play");
       SetActionHandler([this] { ReadyAction(); });
-      if (TGameRoomForm* form = GameForm(); form != nullptr && form->statusButton().Visible())
-        form->statusButton().SetFocus();
+      offered = true;
     }
   } else if (me == nullptr && role > 0) {
     QueueViewerReset();
@@ -512,6 +525,7 @@ void TGameRoomInterf::GameOver(TGameRoomConfig& game, TGameRoomCtrl& control) {
   if (TConfigParam* status = CustomParam(game, u"status"))
     status->setChanged(true);
   fTimedOut = false;
+  return offered;
 }
 
 std::u16string_view TGameRoomInterf::GameOverSound(TGameRoomConfig& game,
@@ -633,7 +647,7 @@ std::u16string TGameRoomInterf::GameStatusText() {
     text += u" " + quit + u". " + GameText(u"user_became_bot", quitter->gender()) + u"!";
   if (over) {
     const std::u16string gameOver = GameText(u"game_over", 0) + u"!";
-    text = text.empty() ? gameOver : text + u" " + gameOver;
+    text = text.empty() ? gameOver : TrimStr(text) + u" " + gameOver;
   }
   return TrimStr(text);
 }
@@ -688,8 +702,10 @@ void TGameRoomInterf::ResetRoom() {
   StopAnimations();
   game->resetToDefaultValues();
   BuildMenus();
-  if (TGameRoomForm* form = GameForm();
-      MyChatOn() && ChatPanel() != nullptr && form != nullptr && !form->chatPanel().Visible())
+  // A chat already in sight stays where it is: the one in the game view too, where the player
+  // who got ready waits with the focus in it.
+  if (TGameRoomForm* form = GameForm(); MyChatOn() && ChatPanel() != nullptr && form != nullptr &&
+                                        !form->chatPanel().Visible() && !ChatInSight())
     ShowChatView();
   if (fGameItem != nullptr) {
     fGameItem->SetEnabled(fIsManager);
@@ -771,8 +787,13 @@ std::u16string TGameRoomInterf::GetSubtitle() {
     return Translate(u"userstatus_invisible");
   if (!fConnected)
     return offline;
-  if (!fIsManager)
+  if (!fIsManager) {
+    // A player of the running game plays, whatever his last role change said: the start may
+    // bring the change before the game itself.
+    if (game->isStarted() && game->myPlayer() != nullptr)
+      return GameText(u"player", MyGender()) + BetSuffix();
     return base + BetSuffix();
+  }
   if (fRoomState != rsDone)
     return Translate(u"prepare");
   if (Offline())

@@ -20,7 +20,9 @@ constexpr double WakeVolume = 0.1;
 // The time-out announcement stays in the status bar and is spoken after 800 ms.
 constexpr int32_t TimeoutAnnouncement = 800 << 16;
 constexpr int32_t NoNetAnnouncementMs = 3000;
-constexpr int32_t GiveUpWarningMs = 3000;
+// The warning that a close gives the game up shows this long, and a close within it gives up:
+// the warning's own speech takes a few seconds, and the user answers after it.
+constexpr int32_t GiveUpWarningMs = 10000;
 // A draw is offered once in this span from the menu.
 constexpr std::chrono::seconds DrawOfferInterval{3};
 // A hurry count below this means the player has been rushed before.
@@ -400,8 +402,12 @@ void TGameRoomInterf::GameCloseQuery(bool& canClose) {
   if (Library().Closing || Form() == nullptr || me == nullptr || !me->inPlay() ||
       !game->isStarted() || Offline() || BeSureToClose())
     return;
-  if (GetstatusBar() == Translate(u"click_again_to_giveup_and_getout"))
+  // The second close counts while a user who heard the warning out may still be answering it;
+  // a status or a message shown meanwhile does not make him start over.
+  const platform::TimePoint now = TCustomInterf::Ui().GetClock().Now();
+  if (fGiveUpWarnedAt && now - *fGiveUpWarnedAt < std::chrono::milliseconds(GiveUpWarningMs))
     return;
+  fGiveUpWarnedAt = now;
   Announcement(u"click_again_to_giveup_and_getout", GiveUpWarningMs, false);
   canClose = false;
 }

@@ -13,7 +13,11 @@ by step against a golden transcript of its own:
   hand walked a card at a time to the card laid;
 - a chess room: the start ("White to move") heard by both;
 - every menu of the room's menu bar walked with the arrows: no raw language key, no tab heard;
-- the room left with Escape: no message box, the focus back in the main window.
+- the room left with Escape: no message box, the focus back in the main window; in the running
+  chess game Bob answers the give-up warning at a user's pace, and Alice, the winner, hears that
+  he gave up;
+- each game's result heard before "Play again", where the focus goes at its end; after "Ready to
+  play" Bob's focus is in his chat's edit.
 
 Every key waits until Orca has said what it leads to before the next one, and no turn's time
 runs out: the rooms' clock moves only when a test tells the service, and this one never does.
@@ -51,9 +55,10 @@ def left_out(line):
     is heard only when the loopback connection was slower than the window's first look. Enter
     moves the focus at once (a card laid, a room opened or left): when the focus event reaches
     Orca before it has echoed the key, it drops the echo, so "return" is heard only now and
-    then."""
+    then. A friend's new presence (Alice waiting again once the game she won is over) is told
+    as the service passes it on, in whichever step it falls."""
     return (line.endswith(" frame.") or line == "notification Connecting."
-            or line == "return")
+            or line == "return" or FRIEND_PRESENCE.match(line) is not None)
 
 
 def main():
@@ -200,13 +205,13 @@ class Evening:
         steps.step("Down (Bob)", ["Down"], until="Bobby")
         steps.step("Space (Bob chosen)", ["space"], until="checked")
 
-    def start(self, until):
-        """Alice starts the game; both hear `until`."""
+    def start(self, until, bob_until=None):
+        """Alice starts the game; she hears `until`, Bob `bob_until` (`until` too by default)."""
         steps, app, bob = self.steps, self.app, self.bob
         check(online.tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until=until)
-        check(bob.command("step", "Alice starts the game", "", until),
+        check(bob.command("step", "Alice starts the game", "", bob_until or until),
               "Bob hears the game start")
 
     def dice_game(self):
@@ -215,8 +220,9 @@ class Evening:
         if room is None:
             return
         self.bob_joins(2, "Thirty", room)
-        # Nobody has rolled yet: the start says nothing of the dice.
-        self.start("Message")
+        # Nobody has rolled yet: the start says nothing of the dice. Bob, whose focus went to
+        # his chat's edit as he got ready, hears the game view told.
+        self.start("Message", "Game")
         check(online.tab_to(steps, self.app, lambda role, name, parent: "Dice" in (name, parent)),
               "Alice's Tab reaches the dice")
         check(bob.command("tab-to", "Dice"), "Bob's Tab reaches the dice")
@@ -245,17 +251,23 @@ class Evening:
     def leave(self, title, running=False):
         """Both leave the room with Escape, Bob first, each back in the main window with no
         message box on the way. While the game runs, the first Escape only warns that a second
-        one within three seconds gives the game up."""
+        one gives the game up; Bob answers it once he has heard it out and Orca has been quiet
+        a while, as a user would. His give-up ends the game, and Alice, the winner, hears it."""
         steps, bob = self.steps, self.bob
 
         def bob_leaves():
             warned = not running or bob.command(
-                "step", "Escape: Bob is warned", "Escape", "Click again to give up", "1.0")
+                "step", "Escape: Bob is warned", "Escape", "Click again to give up")
             check(warned and bob.command("step", "Escape: Bob leaves the %s room" % title,
                                          "Escape", "Room number"),
                   "Bob is back in the main window")
 
-        steps.step("Bob leaves the %s room" % title, quiet=3.0, act=bob_leaves)
+        said = steps.step("Bob leaves the %s room" % title, quiet=3.0, act=bob_leaves,
+                          until=(lambda lines: any("Game over" in line for line in lines))
+                          if running else None)
+        if running:
+            check(any("Bobby gives up" in line and "Game over" in line for line in said),
+                  "Alice hears that Bob gave up and the game is over: %r" % said)
         said = steps.step("Escape: Alice leaves the %s room" % title, ["Escape"], quiet=1.0,
                           until=lambda lines: any("Room number" in line or "Click again" in line
                                                   for line in lines))
@@ -392,6 +404,8 @@ class Evening:
         return None
 
 
+# A friend's presence as the main window tells it.
+FRIEND_PRESENCE = re.compile(r"^notification (Alice|Bobby) (waiting|playing|online)\.$")
 # A language key that reached the speech as it is ("chat_on_off", "_app_user_timeout").
 RAW_KEY = re.compile(r"\b[a-z]+_[a-z_]+\b")
 # Alt pressed and released alone (Qt's windows here walk the menu bar with it; F10 does not).

@@ -10,11 +10,14 @@ SSL_CERT_FILE). What Orca speaks is matched, step by step, against a golden tran
   settings passed, the candidate screen;
 - Bob, a second client in a qev-sim of his own on a second display (its own session and
   accessibility buses, its own Orca: orca_peer.py under another with_display.sh), signs in
-  through his sign-in screen and joins the room by its number and gets ready; Alice invites him;
+  through his sign-in screen and joins the room by its number and gets ready: the focus goes to
+  his chat's edit, and Tab walks on to its send button; Alice invites him;
 - a sentence with spaces typed key by key in Alice's chat edit and sent: Bob, waiting for her,
   hears it whole through his Orca;
 - the invitation's button opened with Space: Alice's Orca speaks its pop-up menu's friend
-  (Bobby), and Escape goes back to the button; Alice starts;
+  (Bobby), Enter on him sends the invitation, and Bob's Orca speaks it; Alice starts at once,
+  while the invitation still shows on Bob's status line, and both hear the start; both windows'
+  titles say they play;
 - Bob answers from his chat edit, where the start left him, and Alice hears his sentence;
 - a move each: Alice's e2-e4, walked on the board with the keys as Orca reads it, is announced
   to Bob through his Orca ("notification Black to move."); Bob's e7-e5 is announced to Alice
@@ -176,6 +179,15 @@ def focused(app):
     return (node.getRoleName(), node.name, node.parent.name if node.parent else None)
 
 
+def active_window(app):
+    """The name of the application's active window (its title)."""
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.getState().contains(reader.pyatspi.STATE_ACTIVE):
+            return window.name
+    return ""
+
+
 def tab_to(steps, app, predicate, stops=12):
     """Tab until the focus is on what the predicate accepts, each Tab a step; whether it got
     there."""
@@ -295,6 +307,10 @@ def main():
             check(bob.command("tab-to", "Ready to play")
                   and bob.command("step", "Space: Bob is ready", "space", "Waiting for Alice"),
                   "Bob gets ready")
+            # The button went: the focus is in his chat's edit, and Tab walks on through the
+            # chat's controls.
+            check(bob.command("step", "Tab", "Tab", "Send"),
+                  "Bob's Tab reaches his chat's send button after he got ready")
 
         steps.step("Bob joins and gets ready", act=bob_joins, quiet=3.0,
                    until="wants to play")
@@ -327,16 +343,22 @@ def main():
               "Bob's Orca speaks Alice's sentence whole")
 
         # The invitation's button opened with Space, as a person opens it: its pop-up menu of
-        # friends is heard with its first friend, and Escape goes back to the button.
+        # friends is heard with its first friend, and Enter on him sends him the invitation,
+        # which his Orca speaks.
         check(tab_to(steps, app, lambda role, name, parent: name == "Invite friends"),
               "Alice reaches the invitation's button")
         steps.step("Space: the friends' pop-up menu", ["space"], until="Bobby")
-        steps.step("Escape: the friends' menu closes", ["Escape"], until="Invite friends")
+        steps.step("Enter: Bob invited", ["Return"], quiet=3.0, until="Invitation sent")
+        check(bob.command("step", "Alice invites Bob", "", "invites you to play"),
+              "Bob's Orca speaks Alice's invitation")
         check(tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")
         check(bob.command("step", "Alice starts the game", "", "White to move"),
               "Bob hears the game start")
+        for who, title in (("Alice", active_window(app)), ("Bob", (bob.ask("title") or [""])[0])):
+            check("Chess" in title and "viewer" not in title,
+                  "%s's window title says she or he plays: %r" % (who, title))
 
         # Bob answers from his chat edit, where the start left him; Alice hears his sentence.
         def bob_says():

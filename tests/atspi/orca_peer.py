@@ -99,6 +99,8 @@ def main():
                 answer("ok" if there else "error the focus is on %r" % (online.focused(app),))
             elif words[0] == "focus":
                 answer("ok\t%s\t%s\t%s" % online.focused(app))
+            elif words[0] == "title":
+                answer("ok\t%s" % online.active_window(app))
             elif words[0] == "children":
                 answer("ok" + "".join("\t" + name for name in test.children(app, words[1])))
             elif words[0] == "press":

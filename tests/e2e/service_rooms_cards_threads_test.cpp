@@ -279,6 +279,18 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   for (User* user : {&alice, &bob}) {
     user->Advance(500);
     ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
+    // A player who waited with his chat on has the focus in its edit: he Tabs to a die.
+    const auto onADie = [&] {
+      const std::string tree = user->Tree();
+      for (size_t at = tree.find("role=34 "); at != std::string::npos;
+           at = tree.find("role=34 ", at + 1))
+        if (tree.substr(at, tree.find('\n', at) - at).ends_with(" focused"))
+          return true;
+      return false;
+    };
+    for (int stop = 0; stop < 12 && !onADie(); ++stop)
+      user->Press("Tab");
+    ASSERT_TRUE(onADie()) << user->Name() << "\n" << user->Tree();
     user->Spoken();
   }
   User* roller = &alice;
@@ -382,8 +394,8 @@ TEST_F(GameRoomsEndToEnd, ReadyPressedAtOnceAfterTheEntryMakesAPlayer) {
 }
 
 // Alice gives up the running dice game and leaves (the first close warns, the second closes):
-// Bobby's window, which the room hands the management to, stays in front and is told, without a
-// message box about a room parameter.
+// the game is over, and Bobby's window, which the room hands the management to, stays in front
+// with the choice of the next game's players, without a message box about a room parameter.
 TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -400,7 +412,7 @@ TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
       << RoomRequests();
   for (int step = 0; step < 10; ++step)
     bob.Advance(500);
-  EXPECT_TRUE(bob.Sees("role=20 \"Dice\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Sees("row of \"Players\": \"you\"")) << bob.Tree();
   const std::string told = bob.Process().Diagnostics();
   EXPECT_EQ(told.find("don't registered"), std::string::npos) << told;
 }

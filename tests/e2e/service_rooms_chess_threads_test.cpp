@@ -202,8 +202,8 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
        "Hurry up! 2 more time-outs and you lose"},
       {"Alice ran out of time again", "Hurry", "White to move",
        "Hurry up! 1 more time-out and you lose"},
-      {"Alice ran out of time anyway", "Defeat", " is defeated!  Game over!",
-       "you are defeated!  Game over!"},
+      {"Alice ran out of time anyway", "Defeat", " is defeated! Game over!",
+       "you are defeated! Game over!"},
   };
   for (const auto& round : rounds) {
     SCOPED_TRACE(round.told);
@@ -228,7 +228,7 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
     bob.Spoken();
     alice.Spoken();
   }
-  EXPECT_TRUE(bob.Sees("Alice is defeated!  Game over!\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Sees("Alice is defeated! Game over!\"")) << bob.Tree();
 }
 
 } // namespace

@@ -51,14 +51,15 @@ protected:
     windows.push_back(window);
     return *window;
   }
-  // The service starts a game of user `userId` against a bot: its step reaches the windows.
-  void StartAgainstBot(uint32_t userId) {
+  // The service starts a game of user `userId` against a bot (`otherId` 0) or another user: its
+  // step reaches the windows.
+  void StartAgainstBot(uint32_t userId, uint32_t otherId = 0) {
     auto& game = static_cast<TGameRoomConfig&>(*service.Room);
     {
       TChangeModeScope trusted(game, ChangeModeTrusted);
       game.get(u"i__").Get(u"countplayers").SetValue(Variant(int32_t{2}));
-      const uint32_t ids[] = {userId, 0};
-      const char16_t* names[] = {u"me", u"Max"};
+      const uint32_t ids[] = {userId, otherId};
+      const char16_t* names[] = {u"me", otherId == 0 ? u"Max" : u"Bobby"};
       for (int i = 0; i < 2; ++i) {
         TConfigSection& seat = game.get(u"p__" + IntToText(i));
         seat.Get(u"index").SetValue(Variant(int32_t{i}));
@@ -100,6 +101,104 @@ TEST_F(OnlineGameTest, APlayersFirstCloseOfARunningGameWarnsAndTheSecondCloses) 
   window.Close(false);
   Drain();
   EXPECT_FALSE(IsOpen(&window));
+}
+
+// The player answers the warning with Escape, as he hears it: a few seconds after it, with other
+// news told on the status line meanwhile. That second Escape gives the game up and closes the
+// window; an Escape long after the warning only warns again.
+TEST_F(OnlineGameTest, EscapeAfterTheGiveUpWarningLeavesThoughOtherNewsCameBetween) {
+  TGameRoomInterf& window = EnterGame(1);
+  Settle();
+  StartAgainstBot(1);
+  ASSERT_NE(window.Game()->myPlayer(), nullptr);
+  RoomTranscript user(window, *window.GameForm());
+  const std::string warning = U8(window.Translate(u"click_again_to_giveup_and_getout"));
+  for (const int seconds : {12, 4}) {
+    SCOPED_TRACE(seconds);
+    user.Press(platform::ui::VkEscape);
+    Drain();
+    ASSERT_TRUE(IsOpen(&window));
+    EXPECT_EQ(U8(user.Status()), warning);
+    sim.Clock().Advance(std::chrono::seconds(seconds));
+    ui.ProcessMessages();
+    window.Announcement(u"Max: your move", 2000, false);
+    Drain();
+  }
+  user.Press(platform::ui::VkEscape);
+  Drain();
+  EXPECT_FALSE(IsOpen(&window));
+}
+
+// Bobby (12), waiting in the chat view, presses Space on "Ready to play": the button goes, and
+// the focus goes to the chat's edit, and Tab walks round the chat's controls; he hears whom he waits for. (The
+// chat lives in the game view: a focus left on the window had nowhere to go, Tab said nothing.)
+TEST_F(OnlineGameTest, AfterReadyToPlayTheFocusIsInTheChatAndTabWalksItsControls) {
+  EnterGame(11);
+  Settle();
+  TGameRoomInterf& viewer = EnterGame(12);
+  Settle();
+  TGameRoomForm& form = *viewer.GameForm();
+  viewer.User()->Resources().SetCounter(rcDailyGames, 1);
+  viewer.User()->Resources().SetCounter(rcMonthlyGames, 1);
+  ASSERT_TRUE(form.statusButton().Focused());
+  RoomTranscript user(viewer, form);
+  form.Log().Clear();
+  user.Press(platform::ui::VkSpace);
+  Settle();
+  EXPECT_EQ(form.Log().Lines(),
+            (std::vector<std::string>{"live Static: you want to play\u2026",
+                                      "focus Edit: Message", "live Static: Waiting for me"}));
+  form.Log().Clear();
+  for (int i = 0; i < 3; ++i) {
+    user.Press(platform::ui::VkTab);
+    Settle();
+  }
+  EXPECT_EQ(form.Log().Lines(),
+            (std::vector<std::string>{"focus Button: Send", "focus SysListView32: Chat history",
+                                      "focus Edit: Message"}));
+}
+
+// The window's title says that the player plays the game he plays, not that he watches it.
+TEST_F(OnlineGameTest, APlayersTitleSaysHePlays) {
+  EnterGame(11);
+  Settle();
+  TGameRoomInterf& window = EnterGame(12);
+  Settle();
+  // The service's step of the start, then its start.
+  StartAgainstBot(12);
+  service.Participants.back()->Pushes.ServerNotification(u"gamestart=7|*");
+  Settle();
+  ASSERT_NE(window.Game()->myPlayer(), nullptr);
+  const std::u16string caption = window.Form()->Caption();
+  EXPECT_EQ(caption.find(window.GameText(u"viewer", 0)), std::u16string::npos) << U8(caption);
+  EXPECT_TRUE(caption.ends_with(window.GameText(u"player", 0))) << U8(caption);
+}
+
+// Two users play; Bobby gives up by leaving (Escape, and Escape again on the warning): the game
+// ends for the winner too, who is told that Bobby gave up. (The give-up reached him as Bobby's own
+// step, which a window takes as a request and not as the service's end of the game.)
+TEST_F(OnlineGameTest, TheWinnerHearsThatTheOtherPlayerGaveUp) {
+  TGameRoomInterf& winner = EnterGame(11);
+  Settle();
+  TGameRoomInterf& quitter = EnterGame(12);
+  Settle();
+  StartAgainstBot(11, 12);
+  for (auto& participant : service.Participants)
+    participant->Pushes.ServerNotification(u"gamestart=7|*");
+  Settle();
+  ASSERT_NE(quitter.Game()->myPlayer(), nullptr);
+  RoomTranscript bobby(quitter, *quitter.GameForm());
+  bobby.Press(platform::ui::VkEscape);
+  Drain();
+  bobby.Press(platform::ui::VkEscape);
+  Settle();
+  ASSERT_FALSE(IsOpen(&quitter));
+  // The game is over for him, and he was told who gave up (the status told is kept for F2).
+  EXPECT_FALSE(winner.Game()->isStarted());
+  ASSERT_FALSE(winner.StatusHistory().empty());
+  EXPECT_EQ(U8(winner.StatusHistory().back()),
+            U8(winner.GameFormat(u"user_giveup", 0, u"Bobby") + u"! " +
+               winner.GameText(u"game_over", 0) + u"!"));
 }
 
 // The manager's title names the room's mode in the user's words, not by its text key.

@@ -45,6 +45,12 @@ TEST(GameStatusSpeechTest, OnlyWhatChangedIsSpokenWhileTheSpeechIsIdle) {
        false, 0, K::Nothing, u""},
       {"a long delay waits for the timed announcement's end", u"Bob moves.", u"Time!",
        u"Ann moves.", true, false, 1500, K::Whole, u""},
+      {"a start while a friend's message shows: weighed against the empty bar it returns to",
+       u"White to move.", u"Message from Alice: come and play.", u"", true, false, 1500, K::Part,
+       u"White to move."},
+      {"the same with a status to go back to: only the new sentence", u"Ann moves. 4 left.",
+       u"Message from Alice: hi.", u"`Ann moves. 5 left.", true, false, 1500, K::Part,
+       u"4 left."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

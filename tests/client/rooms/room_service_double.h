@@ -16,6 +16,7 @@
 #include "tests/client/rooms/room_window_fixture.h"
 #include "tests/client/shell/fake_session.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -93,9 +94,11 @@ public:
       if (auto* room = dynamic_cast<TCustomRoomInterf*>(open);
           room != nullptr && room->InterfIDNum() == request.OwnerId)
         window = room;
-    if (window == nullptr || window->User() == nullptr)
+    // A request of no window (the leave, sent as its window goes) is the signed-in user's.
+    const TUser* user = window != nullptr ? window->User() : Globals().Me.get();
+    if (user == nullptr || (window == nullptr && request.Request == "get"))
       return std::nullopt;
-    const std::u16string key = common::Utf8ToUtf16(std::to_string(window->User()->ID()));
+    const std::u16string key = common::Utf8ToUtf16(std::to_string(user->ID()));
     std::vector<Variant> params;
     for (const std::string& param : request.Params)
       params.emplace_back(common::Utf8ToUtf16(param));
@@ -113,6 +116,10 @@ public:
   void Push(const std::u16string& line, const std::u16string& users,
             const std::u16string&) override {
     for (auto& participant : Participants) {
+      // A participant whose window went (he left) hears no more.
+      const std::vector<TShellInterface*> open = OpenInterfaces();
+      if (std::find(open.begin(), open.end(), &participant->Window) == open.end())
+        continue;
       const std::u16string key =
           common::Utf8ToUtf16(std::to_string(participant->Window.User()->ID()));
       if ((u"|" + users + u"|").find(u"|" + key + u"|") == std::u16string::npos)
