@@ -19,9 +19,9 @@ using testing::ProgramFolder;
 
 // F5 opens the client; while its window is in front, F6 switches the extension off and on again
 // (each spoken), F5 asks for the client again, and the user closes the window (its caption: the
-// client's name and the user's status, offline here). The nested start returns at once and shows
-// REAPER's window; the first returns once the window has closed and shows it again; the unload
-// leaves no thread behind.
+// client's name and the user's status, offline here). The nested start returns at once and leaves
+// the client's window in front; the first returns once the window has closed and shows REAPER's
+// window, once; the unload leaves no thread behind.
 TEST(ClientStart, TheClientsWindowRunsInsideReaperAndClosingItEndsTheStart) {
   const fs::path resources = testing::TestResources("_app_on=on\n_app_off=off\n");
   testing::ClearExtensionFolder(resources);
@@ -44,12 +44,12 @@ TEST(ClientStart, TheClientsWindowRunsInsideReaperAndClosingItEndsTheStart) {
            "  key 0x75 pressed in \"qevAr offline\"\nspeech (interrupting): on qev enabled\n",
            "  key 0x74 pressed in \"qevAr offline\"\n",
            "  the window in front \"qevAr offline\" closed\n",
-           "  REAPER's main window shown\n  REAPER's main window shown\n",
+           "  REAPER's main window shown\nspeech (interrupting): done\n",
            "ReaperPluginEntry(instance, null) = 1: unloaded\n",
        }) {
     ASSERT_NE(FindFrom(out, expected, at), std::string::npos) << expected << "\nin:\n" << out;
   }
-  EXPECT_EQ(out.find("REAPER's main window shown\n  REAPER's main window shown\n  REAPER's"),
+  EXPECT_EQ(out.find("REAPER's main window shown\n  REAPER's", out.find("the window in front")),
             std::string::npos)
       << out;
   std::smatch threads;
