@@ -140,7 +140,11 @@ def main():
         # which the title says the user is online; F2 reads the status bar.
         check(online.tab_to(steps, app, lambda role, name, parent: name == "Reconnect"),
               "Tab reaches Reconnect")
-        steps.step("Space on Reconnect", ["space"], quiet=3.0, until="notification online.")
+        # The session's news of the reconnection and the focus the screen shows again race: the
+        # step has the news first, then the focus.
+        steps.step("Space on Reconnect", ["space"], quiet=3.0, until="notification online.",
+                   order=lambda lines: lines[:1] + sorted(
+                       lines[1:], key=lambda line: not line.startswith("notification")))
         frame = main_frame(app)
         title = frame.name if frame is not None else None
         check(title is not None and "Signing in" not in title,

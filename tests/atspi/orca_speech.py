@@ -173,12 +173,14 @@ class Steps:
         self.expected = golden_steps(golden)
         self.steps = []
 
-    def step(self, title, keys=(), start=None, act=None, quiet=2.0, until=None):
+    def step(self, title, keys=(), start=None, act=None, quiet=2.0, until=None, order=None):
         """Presses the keys (then runs `act`) and records what Orca says for it, from the
         `start`th line spoken on (by default what was spoken before is left out); with `until`,
         not before Orca has said a line holding that text, or lines that `until` accepts (a
         minute at most), whatever the golden file says: what comes a while after the key (a screen that the service's answer
-        brings) is heard in its step."""
+        brings) is heard in its step. `order` puts the step's lines in an order of its own, for a
+        step whose lines come from two sources that race (the network's answers and the focus)."""
+        kept = self.kept if order is None else (lambda lines: order(self.kept(lines)))
         speech = self.speech
         speech.poll()
         start = len(speech.said) if start is None else start
@@ -190,7 +192,7 @@ class Steps:
             text = until
             until = lambda lines: any(text in line for line in lines)  # noqa: E731
         if until is not None:
-            speech.wait_for(lambda said: until(self.kept(said[start:])), 60.0)
+            speech.wait_for(lambda said: until(kept(said[start:])), 60.0)
         if self.update:
             # Until Orca has said nothing new for a while (bounded).
             count, since = -1, time.monotonic()
@@ -205,9 +207,9 @@ class Steps:
             at = len(self.steps)
             want = (self.expected[at][1] if at < len(self.expected)
                     and self.expected[at][0] == title else [])
-            speech.wait_for(lambda said: self.kept(said[start:]) == want
-                            or len(self.kept(said[start:])) > len(want), 30.0)
-        self.steps.append((title, self.kept(speech.said[start:])))
+            speech.wait_for(lambda said: kept(said[start:]) == want
+                            or len(kept(said[start:])) > len(want), 30.0)
+        self.steps.append((title, kept(speech.said[start:])))
         return speech.said[start:]
 
     def kept(self, lines):
