@@ -3,7 +3,7 @@
 # compilers (posix thread model), zlib built for them, Wine to run the results, and the libraries
 # Debian has no MinGW build of (scripts/build-windows-libs.sh, into a cache folder). The 64-bit
 # compiler serves the checks under 64-bit Wine where the kernel runs no 32-bit programs (the
-# Makefile's windows target); their libraries are built when that build is first configured.
+# Makefile's windows target); there, their libraries are built here too.
 # Safe to run again: the i386 architecture is added once and apt is asked only when something is
 # missing. GoogleTest comes as sources (package googletest) and is built for Windows by the
 # build itself.
@@ -39,3 +39,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$(dirname "$0")/build-windows-libs.sh"
+# Where the kernel runs no 32-bit programs, Wine cannot run the 32-bit build, and the Windows tests
+# run from a 64-bit build (the Makefile's windows target): its libraries are built now too, with
+# the rest of what the Windows build needs, rather than in the middle of that build.
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  QEV_MINGW_TRIPLET=x86_64-w64-mingw32 "$(dirname "$0")/build-windows-libs.sh"
+fi
