@@ -538,9 +538,10 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
 
 // Chess against the computer as the main window opens it (offline): the candidate screen's
 // Enter starts it, and the user, white, moves with the board's keys: the arrows to E2 and Enter,
-// then to E4 and Enter; the move is heard and the computer answers.
+// then to E4 and Enter; the move is heard and the computer answers. The user is signed in with
+// the account id the service gave (not 1), as on the display.
 TEST_F(RoomPackages, OfflineChessIsPlayedWithTheBoardsKeys) {
-  StartClient();
+  StartClient(1000);
   session->Answer("get", OfflinePackageReply(u"chess"));
   auto* window =
       Remember<TGameRoomInterf>(Main().startGameRoom(u"chess", ROOM_OFFLINE));
