@@ -12,6 +12,16 @@
 namespace qev::sim::hosted {
 namespace {
 
+// The texts of a package as the client keeps them, read by their names.
+void KeepPackage(const std::string& packageText, client::TTextManager& store) {
+  std::vector<std::u16string> lines;
+  client::ParseGetReply(
+      common::Utf8ToUtf16("[INTERF_BEGIN]\r\n" + packageText + "\r\n[INTERF_END]"))
+      .PackageLines.swap(lines);
+  client::UnpackPackageText(lines, store);
+  store.fDataPrefix = false;
+}
+
 // Each step's reply at its sender and the pushes each session meets: who hears what.
 TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
   Peer& alice = SignIn(Alice);
@@ -107,12 +117,7 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
   ASSERT_GE(opened.Lines.size(), 3u);
   EXPECT_TRUE(opened.Lines[0].starts_with("{rgam_race,")) << opened.Lines[0];
   client::TTextManager store;
-  std::vector<std::u16string> lines;
-  client::ParseGetReply(
-      common::Utf8ToUtf16("[INTERF_BEGIN]\r\n" + opened.PackageText + "\r\n[INTERF_END]"))
-      .PackageLines.swap(lines);
-  client::UnpackPackageText(lines, store);
-  store.fDataPrefix = false;
+  KeepPackage(opened.PackageText, store);
   for (const char16_t* name : {u"control.pas", u"inc/main.pas", u"config.custom.pas", u"lng"}) {
     EXPECT_TRUE(store.Exists(name)) << common::Utf16ToUtf8(name);
   }
@@ -169,12 +174,7 @@ TEST_F(CommunityRoomsTest, AnOfflineEntryNamesTheGameAndOpensNoRoom) {
                                                    "Two to four players in turn add one or two "
                                                    "to a count; whoever reaches ten wins"}));
   client::TTextManager store;
-  std::vector<std::u16string> lines;
-  client::ParseGetReply(
-      common::Utf8ToUtf16("[INTERF_BEGIN]\r\n" + entry.PackageText + "\r\n[INTERF_END]"))
-      .PackageLines.swap(lines);
-  client::UnpackPackageText(lines, store);
-  store.fDataPrefix = false;
+  KeepPackage(entry.PackageText, store);
   for (const auto& [name, text] : race.ServingFiles)
     EXPECT_TRUE(store.Exists(common::Utf8ToUtf16(name))) << name << " did not reach the client";
   EXPECT_TRUE(store.Exists(u"inc/main.pas"));
