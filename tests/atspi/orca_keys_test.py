@@ -6,7 +6,9 @@ community service, its user reaches every control and menu with the keys:
 - chess against the computer (offline), opened from the room list and started, its board walked
   with the arrows;
 - F10 in the room walks its menu bar, as Alt does, and Escape leaves it; the context-menu key on
-  the board opens the room's menu, and Escape goes back to the square.
+  the board opens the room's menu, and Escape goes back to the square;
+- the user moves a pawn from E2 to E4 with the arrows and Enter, hears the move, and the
+  computer answers.
 
 What Orca speaks is matched, step by step, against a golden transcript.
 
@@ -110,8 +112,11 @@ def offline_chess(steps, app):
           "the row of chess against the computer: %r" % (online.focused(app),))
     steps.step("Enter: chess against the computer", ["Return"], quiet=3.0, until="Done")
     steps.step("Enter: the settings passed", ["Return"], quiet=3.0, until="Start")
-    said = steps.step("Enter: the game starts", ["Return"], quiet=3.0, until="A8")
+    said = steps.step("Enter: the game starts", ["Return"], quiet=3.0,
+                      until=lambda lines: any("A8" in line for line in lines)
+                      and any("White to move" in line for line in lines))
     check(any("A8" in line for line in said), "the game starts on the board: %r" % said)
+    check(any("White to move" in line for line in said), "white is to move: %r" % said)
     steps.step("Down (A7)", ["Down"], quiet=0.5, until="A7")
     said = steps.step("F10: the menu bar", act=lambda: press_keysym(F10),
                       until=lambda lines: len(lines) > 1)
@@ -123,6 +128,25 @@ def offline_chess(steps, app):
     said = steps.step("Escape: back on the board", ["Escape"],
                       until=lambda lines: any("A7" in line for line in lines))
     check(any("A7" in line for line in said), "back on the board's A7: %r" % said)
+    move_e2_e4(steps)
+
+
+def move_e2_e4(steps):
+    """The user, white, moves a pawn from E2 to E4 with the board's keys; the move and whose
+    turn it is are heard, and the computer answers."""
+    for _ in range(5):
+        steps.step("Down", ["Down"], quiet=0.5, until=lambda lines: len(lines) > 0)
+    for _ in range(4):
+        steps.step("Right", ["Right"], quiet=0.5, until=lambda lines: len(lines) > 0)
+    steps.step("Enter on E2", ["Return"], quiet=1.0, until="return")
+    steps.step("Up", ["Up"], quiet=0.5, until="E3")
+    steps.step("Up", ["Up"], quiet=0.5, until="E4")
+    said = steps.step("Enter on E4: the move", ["Return"], quiet=3.0,
+                      until=lambda lines: any("White to move" in line for line in lines))
+    check(any("white pawn from E2 to E4" in line for line in said),
+          "Orca says the move: %r" % said)
+    check(any("White to move" in line for line in said),
+          "Orca says it is white's move again once the computer answered: %r" % said)
 
 
 if __name__ == "__main__":

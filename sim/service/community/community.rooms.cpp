@@ -95,6 +95,10 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
     if (auto found = fPackages.find(request.Path);
         request.Name == "get" && found != fPackages.end()) {
       package = ForLanguage(found->second, request.Language);
+      // A game against the computer opens no room here: the client serves it with these texts.
+      if (request.Params.size() > 1 && request.Params[1] == "offline") {
+        package = WithServingSide(*package);
+      }
     }
   }
   std::string reply;

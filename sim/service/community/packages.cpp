@@ -241,6 +241,19 @@ ServicePackage ForLanguage(const ServicePackage& package, const std::string& lan
   return translated;
 }
 
+ServicePackage WithServingSide(const ServicePackage& package) {
+  if (package.ServingFiles.empty()) {
+    return package;
+  }
+  ServicePackage served = package;
+  served.Files.insert(served.Files.end(), served.ServingFiles.begin(), served.ServingFiles.end());
+  served.ServingFiles.clear();
+  std::sort(served.Files.begin(), served.Files.end());
+  served.Text = PackageText(served.Files);
+  served.Digest = PackageTextDigest(served.Text);
+  return served;
+}
+
 bool IsRoomPath(std::string_view path) {
   const std::string_view kind = path.substr(0, path.find('/'));
   return kind.size() < path.size() &&

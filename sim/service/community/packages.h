@@ -45,6 +45,9 @@ struct ServicePackage {
 // The package as a client asking in `language` gets it: its "lng" in that language when the
 // package has it (its text and digest made again), else the package as it is.
 ServicePackage ForLanguage(const ServicePackage& package, const std::string& language);
+// The package of a room that the client serves itself (a game against the computer): its
+// serving-side texts go with it, since that window runs the room's referee (start, turns, moves).
+ServicePackage WithServingSide(const ServicePackage& package);
 
 // The package kinds of rooms, as the first part of a request's path ("rgam/chess").
 inline constexpr std::string_view RoomKinds[] = {"rcus", "ruse", "rcha", "rgam"};

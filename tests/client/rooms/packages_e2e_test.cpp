@@ -35,6 +35,7 @@
 #include "common/utf.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/shortcuts.h"
+#include "sim/service/community/packages.h"
 #include "tests/client/cross_controls/speech/speech_fixture.h"
 #include "tests/client/rooms/chat_room_fixture.h"
 #include "tests/client/rooms/dev_package_fixture.h"
@@ -46,10 +47,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 // Drawing text loads fontconfig, which keeps its caches until the process ends; the leak checker
@@ -248,41 +248,19 @@ void LeaveTheBotOut(TGameRoomInterf& server) {
 }
 
 
-// A package of examples/packages as an offline room's "get" reply: its source files by name
-// (those of "inc" with that prefix) and its language file as "lng", each with its number of
-// lines, then the room's title and description.
+// The offline entry's reply of the test service for a package of examples/packages: the package
+// as that service sends it to a window that serves the room itself, then its title and
+// description.
 std::string OfflinePackageReply(std::u16string_view name) {
-  const fs::path folder = fs::path(QEV_EXAMPLE_PACKAGES) / "rgam" / ToFsPath(name);
-  std::vector<std::pair<std::string, fs::path>> files;
-  for (const auto& [from, prefix] : {std::pair{folder / "source", std::string()},
-                                     std::pair{folder / "source" / "inc", std::string("inc/")}})
-    for (const auto& entry : fs::directory_iterator(from))
-      if (entry.is_regular_file())
-        files.emplace_back(prefix + entry.path().filename().string(), entry.path());
-  files.emplace_back("lng", folder / "language" / "en.lng");
-  std::sort(files.begin(), files.end());
-  std::string reply = "[INTERF_BEGIN]";
-  for (const auto& [file, path] : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-      text.pop_back();
-    std::string lines;
-    int count = 0;
-    for (size_t at = 0;;) {
-      const size_t end = text.find('\n', at);
-      std::string line = text.substr(at, end == std::string::npos ? end : end - at);
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-      lines += "\r\n" + line;
-      ++count;
-      if (end == std::string::npos)
-        break;
-      at = end + 1;
-    }
-    reply += "\r\n" + file + "=" + std::to_string(count) + lines;
-  }
-  return reply + "\r\n[INTERF_END]\r\noffline\r\nChess\r\nAgainst the computer";
+  std::map<std::string, sim::ServicePackage> packages;
+  std::string error;
+  EXPECT_TRUE(sim::LoadDevelopmentPackages(QEV_EXAMPLE_PACKAGES, packages, error)) << error;
+  const auto found = packages.find("rgam/" + common::Utf16ToUtf8(name));
+  if (found == packages.end())
+    return "err:room_not_found";
+  const sim::ServicePackage package = sim::WithServingSide(found->second);
+  return "[INTERF_BEGIN]\r\n" + package.Text + "\r\n[INTERF_END]\r\noffline\r\n" +
+         package.Title + "\r\n" + package.Description;
 }
 
 // What the focused control of the window is named to a screen reader.
@@ -538,9 +516,11 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
 
 // Chess against the computer as the main window opens it (offline): the candidate screen's
 // Enter starts it, and the user, white, moves with the board's keys: the arrows to E2 and Enter,
-// then to E4 and Enter; the move is heard and the computer answers.
+// then to E4 and Enter; the move is heard and the computer answers. As on the display: the
+// package is the one the test service sends, and the user is signed in with the account id the
+// service gave (not 1).
 TEST_F(RoomPackages, OfflineChessIsPlayedWithTheBoardsKeys) {
-  StartClient();
+  StartClient(1000);
   session->Answer("get", OfflinePackageReply(u"chess"));
   auto* window =
       Remember<TGameRoomInterf>(Main().startGameRoom(u"chess", ROOM_OFFLINE));

@@ -25,11 +25,12 @@ protected:
     SetSpeechSettings(fOldSettings);
   }
 
-  // The client signed in and speaking through the stand-in reader; game windows are real ones.
-  void StartClient() {
+  // The client signed in (as the account the service gives, user 1 unless told) and speaking
+  // through the stand-in reader; game windows are real ones.
+  void StartClient(uint32_t userId = 1) {
     Start();
     Drain();
-    SignInForRooms(*session, 1);
+    SignInForRooms(*session, userId);
     RegisterGameRoomConstructor();
     AppParam(u"accessibility", u"blind_mode").SetValue(Variant(true));
     fReader.Mode = 1;

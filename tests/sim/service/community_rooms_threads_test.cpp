@@ -12,6 +12,16 @@
 namespace qev::sim::hosted {
 namespace {
 
+// The texts of a package as the client keeps them, read by their names.
+void KeepPackage(const std::string& packageText, client::TTextManager& store) {
+  std::vector<std::u16string> lines;
+  client::ParseGetReply(
+      common::Utf8ToUtf16("[INTERF_BEGIN]\r\n" + packageText + "\r\n[INTERF_END]"))
+      .PackageLines.swap(lines);
+  client::UnpackPackageText(lines, store);
+  store.fDataPrefix = false;
+}
+
 // Each step's reply at its sender and the pushes each session meets: who hears what.
 TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
   Peer& alice = SignIn(Alice);
@@ -107,12 +117,7 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
   ASSERT_GE(opened.Lines.size(), 3u);
   EXPECT_TRUE(opened.Lines[0].starts_with("{rgam_race,")) << opened.Lines[0];
   client::TTextManager store;
-  std::vector<std::u16string> lines;
-  client::ParseGetReply(
-      common::Utf8ToUtf16("[INTERF_BEGIN]\r\n" + opened.PackageText + "\r\n[INTERF_END]"))
-      .PackageLines.swap(lines);
-  client::UnpackPackageText(lines, store);
-  store.fDataPrefix = false;
+  KeepPackage(opened.PackageText, store);
   for (const char16_t* name : {u"control.pas", u"inc/main.pas", u"config.custom.pas", u"lng"}) {
     EXPECT_TRUE(store.Exists(name)) << common::Utf16ToUtf8(name);
   }
@@ -154,15 +159,32 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
   EXPECT_EQ(sent, (std::vector<bool>{true, false, true}));
 }
 
-// A game against the computer is served by the window itself: its entry gets the package and the
-// game's title and description, and opens no room at the service.
+// A game against the computer is served by the window itself: its entry gets the package with
+// the serving side's texts (the window is the referee: without them the game never starts its
+// turns), the game's title and description, and opens no room at the service. The client's
+// digest of that package is what it then validates with; a participant's package of the same
+// game differs from it, so either is sent again after the other.
 TEST_F(CommunityRoomsTest, AnOfflineEntryNamesTheGameAndOpensNoRoom) {
   Peer& alice = SignIn(Alice);
+  const ServicePackage race = service.Packages().at("rgam/race");
+  ASSERT_FALSE(race.ServingFiles.empty());
   const Entry entry = ParseEntry(Ask(alice, "rgam/race", "get", {"hello", "offline"}));
-  EXPECT_TRUE(entry.HasPackage);
+  ASSERT_TRUE(entry.HasPackage);
   EXPECT_EQ(entry.Lines, (std::vector<std::string>{"offline", "The race",
                                                    "Two to four players in turn add one or two "
                                                    "to a count; whoever reaches ten wins"}));
+  client::TTextManager store;
+  KeepPackage(entry.PackageText, store);
+  for (const auto& [name, text] : race.ServingFiles)
+    EXPECT_TRUE(store.Exists(common::Utf8ToUtf16(name))) << name << " did not reach the client";
+  EXPECT_TRUE(store.Exists(u"inc/main.pas"));
+  const std::string digest =
+      common::Utf16ToUtf8(client::PackageDigest(common::Utf8ToUtf16(entry.PackageText)));
+  EXPECT_NE(digest, race.Digest);
+  for (const auto& [validator, sent] : {std::pair{digest, false}, std::pair{race.Digest, true}})
+    EXPECT_EQ(ParseEntry(Ask(alice, "rgam/race", "get", {"hello", "offline"}, validator)).HasPackage,
+              sent)
+        << validator;
   EXPECT_TRUE(service.Rooms().empty());
   EXPECT_TRUE(Ask(alice, "rgam/nowhere", "get", {"hello", "offline"}).starts_with("err"));
 }
