@@ -148,11 +148,12 @@ def left_out(line):
     (the room's window is checked to be named as it opens). The status names the session's
     state when the window reads it: a connection made at once on loopback may be signing in
     already, so "Connecting" is heard only now and then. Whether a player's time for a move ran
-    out before the move depends on how fast the machine walked the board. Back on the invitation's
-    button from its pop-up menu, Orca names the room's window before the button (without its
-    role) or not, as the window's events fall."""
+    out before the move depends on how fast the machine walked the board. Back from a pop-up menu
+    (the invitation's button's in a room, a list's in the main window), Orca names the window
+    before the focused control (without its role) or not, as the window's events fall."""
     return (line.endswith(" frame.") or line == "notification Connecting."
-            or line.endswith(" ran out of time.") or line == "Chess waiting for players")
+            or line.endswith(" ran out of time.")
+            or line in ("Chess waiting for players", "qevAr online"))
 
 
 def installation(scratch, client, tolk, port):
