@@ -53,17 +53,11 @@ def main():
     steps = orca_speech.Steps(speech, golden, update, online.left_out)
     process = None
     try:
-        check(service.ready and service.port is not None, "the community service runs")
-        if not service.ready:
-            return check.summary()
-        orca, speech = orca_speech.start_orca(debug_path)
-        steps.speech = speech
-        if not orca_speech.started(check, speech):
+        orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
+        if not ready:
             return check.summary()
         resources, program = online.installation(folder, client, tolk, service.port)
-        environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-",
-                           SSL_CERT_FILE=service.ca,
-                           XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        environment = online.client_environment(service, folder)
         process = orca_speech.start_client(
             qev_sim, extension, program, resources,
             os.path.join(artefacts, "orca_keys_qev_sim.txt"), 600000, environment)

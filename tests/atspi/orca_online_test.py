@@ -156,6 +156,24 @@ def left_out(line):
             or line in ("Chess waiting for players", "qevAr online"))
 
 
+def orca_on_service(check, service, steps, debug_path):
+    """Checks that the test's service runs, then starts the test's Orca, its speech recorded by
+    `steps`: the Orca process (None where none started), its speech, and whether both are there."""
+    check(service.ready and service.port is not None, "the community service runs")
+    if not service.ready:
+        return None, steps.speech, False
+    orca, speech = orca_speech.start_orca(debug_path)
+    steps.speech = speech
+    return orca, speech, orca_speech.started(check, speech)
+
+
+def client_environment(service, folder):
+    """A user's REAPER on the service: quiet, the client's speech echoed, the service's authority
+    trusted, the client's own files in the user's folder."""
+    return dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-", SSL_CERT_FILE=service.ca,
+                XDG_CONFIG_HOME=os.path.join(folder, "config"))
+
+
 def installation(scratch, client, tolk, port):
     """REAPER's resources pointed at the service (the user agreed to the privacy terms at an
     earlier start, no number signed in yet) and its program folder."""
@@ -217,17 +235,11 @@ def main():
     steps = orca_speech.Steps(speech, golden, update, left_out)
     process = bob = None
     try:
-        check(service.ready and service.port is not None, "the community service runs")
-        if not service.ready:
-            return check.summary()
-        orca, speech = orca_speech.start_orca(debug_path)
-        steps.speech = speech
-        if not orca_speech.started(check, speech):
+        orca, speech, ready = orca_on_service(check, service, steps, debug_path)
+        if not ready:
             return check.summary()
         resources, program = installation(folder, client, tolk, service.port)
-        environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-",
-                           SSL_CERT_FILE=service.ca,
-                           XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        environment = client_environment(service, folder)
         at_start = len(speech.said)
         process = orca_speech.start_client(
             qev_sim, extension, program, resources,

@@ -20,6 +20,7 @@ user's installation is. What Orca speaks is matched, step by step, against a gol
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -82,12 +83,8 @@ def main():
     steps = orca_speech.Steps(speech, golden, update, left_out)
     process = None
     try:
-        check(service.ready and service.port is not None, "the community service runs")
-        if not service.ready:
-            return check.summary()
-        orca, speech = orca_speech.start_orca(debug_path)
-        steps.speech = speech
-        if not orca_speech.started(check, speech):
+        orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
+        if not ready:
             return check.summary()
         # A new user's installation: pointed at the service, no number signed in, the privacy
         # terms not yet agreed to.
@@ -96,9 +93,7 @@ def main():
         signin.write(settings, "[init]\r\nhost=127.0.0.1:%d\r\n" % service.port)
         keys_file = os.path.join(folder, "keys")
         open(keys_file, "w").close()
-        environment = dict(orca_speech.quiet_environment(), QEV_TOLK_ECHO="-",
-                           SSL_CERT_FILE=service.ca,
-                           XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        environment = online.client_environment(service, folder)
         at_start = len(speech.said)
         process = subprocess.Popen(
             [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path", resources,
@@ -178,7 +173,11 @@ def main():
               "Tab reaches the room list")
         steps.step("Down (chess)", ["Down"], until="Chess")
         steps.step("Enter: a new chess room", ["Return"], quiet=3.0, until="Bet")
-        steps.step("Escape: its settings left", ["Escape"], quiet=3.0, until="Chess")
+        # The list is read as the window comes back, before or after the service's news that the
+        # room closed: its count is left out of the step (the check below asks the service).
+        steps.step("Escape: its settings left", ["Escape"], quiet=3.0, until="Chess",
+                   order=lambda lines: [line for line in lines
+                                        if re.fullmatch(r"List with \d+ items\.", line) is None])
         check(service.rooms() == [], "the room left at its settings is closed: %r"
               % service.rooms())
         check(online.tab_to(steps, app, lambda role, name, parent: name == "Chess, a new game"),

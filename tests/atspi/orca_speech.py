@@ -178,8 +178,9 @@ class Steps:
         `start`th line spoken on (by default what was spoken before is left out); with `until`,
         not before Orca has said a line holding that text, or lines that `until` accepts (a
         minute at most), whatever the golden file says: what comes a while after the key (a screen that the service's answer
-        brings) is heard in its step. `order` puts the step's lines in an order of its own, for a
-        step whose lines come from two sources that race (the network's answers and the focus)."""
+        brings) is heard in its step. `order` puts the step's lines in an order of its own, or leaves
+        some out, for a step whose lines come from two sources that race (the network's answers
+        and the focus)."""
         kept = self.kept if order is None else (lambda lines: order(self.kept(lines)))
         speech = self.speech
         speech.poll()
