@@ -280,17 +280,8 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
     user->Advance(500);
     ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
     // A player who waited with his chat on has the focus in its edit: he Tabs to a die.
-    const auto onADie = [&] {
-      const std::string tree = user->Tree();
-      for (size_t at = tree.find("role=34 "); at != std::string::npos;
-           at = tree.find("role=34 ", at + 1))
-        if (tree.substr(at, tree.find('\n', at) - at).ends_with(" focused"))
-          return true;
-      return false;
-    };
-    for (int stop = 0; stop < 12 && !onADie(); ++stop)
-      user->Press("Tab");
-    ASSERT_TRUE(onADie()) << user->Name() << "\n" << user->Tree();
+    ASSERT_TRUE(user->TabUntil([&] { return user->FocusIsOnRole("role=34"); }))
+        << user->Name() << "\n" << user->Tree();
     user->Spoken();
   }
   User* roller = &alice;

@@ -111,13 +111,26 @@ public:
   // name as the tree shows them, `Button role=43 "Start [2]"`) has the focus, as a screen reader
   // user listens to each stop; false when it is not among the next dozen stops.
   bool TabTo(const std::string& control, const std::string& key = "Tab") {
+    return TabUntil([&] { return Tree().find(control + " focused") != std::string::npos; }, key);
+  }
+  // Presses the key (a dozen times at most) until `there` holds; whether it does.
+  template <class Condition> bool TabUntil(Condition there, const std::string& key = "Tab") {
     for (int stops = 0; stops < 12; ++stops) {
-      if (Tree().find(control + " focused") != std::string::npos) {
+      if (there()) {
         return true;
       }
       Press(key);
     }
-    return Tree().find(control + " focused") != std::string::npos;
+    return there();
+  }
+  // Whether a control of the role ("role=34", a die) has the focus, whatever its name.
+  bool FocusIsOnRole(const std::string& role) {
+    const std::string tree = Tree();
+    for (size_t at = tree.find(role + " "); at != std::string::npos;
+         at = tree.find(role + " ", at + 1))
+      if (tree.substr(at, tree.find('\n', at) - at).ends_with(" focused"))
+        return true;
+    return false;
   }
   // The user closes the room window in front and some time passes.
   void Leave() {
