@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The community client opened from REAPER under Wine, as tests/e2e/client_start_test.cpp shows it
 # on Linux: the Windows qev-sim runs the extension with the client's library in REAPER's program
-# folder, and its report must hold the Linux test's points in their order:
+# folder, and its report must hold the Linux test's points in their order (the nested start
+# leaves the client's window in front; REAPER's window is shown once, when the first start returns
+# after the close):
 #   client_start.sh WINE QEV_SIM_EXE RESOURCES PROGRAM_FOLDER CLIENT_DLL TOLK_DLL QEV_SIM_ARGUMENTS...
 # RESOURCES is emptied of what an earlier run left but for its languages and algorithms; the
 # client's library and the stand-in Tolk are put in PROGRAM_FOLDER, REAPER's program folder.
@@ -12,8 +14,6 @@
 #   see: Wine's relay trace of ShowWindow shows each call. qev-sim's own first call (show without
 #   activating) names the window; each later show of it (command 5) is "REAPER's main window
 #   shown";
-# - time is real, so the nested start's show comes as it returns, before the close, not batched
-#   after the key as in Linux's virtual time;
 # - the keyboard focus is in the focused control's own window inside the client's window (the
 #   sign-in screen's phone edit, whose text is "+"), where a screen reader reads it; Linux's
 #   simulated window system knows the client's window only, which is named by its caption.
@@ -61,7 +61,7 @@ failures=$(printf '%s\n' "$report" | awk '
     n = split("key F5 in \"trackview\"|" \
               "  key 0x75 pressed in \"qevAr offline\"|speech (interrupting): off qev enabled|" \
               "  key 0x75 pressed in \"qevAr offline\"|speech (interrupting): on qev enabled|" \
-              "  key 0x74 pressed in \"qevAr offline\"|  REAPER'"'"'s main window shown|" \
+              "  key 0x74 pressed in \"qevAr offline\"|" \
               "  the window in front \"qevAr offline\" closed|  REAPER'"'"'s main window shown|" \
               "ReaperPluginEntry(instance, null) = 1: unloaded", want, "|")
     next_point = 1
@@ -75,7 +75,7 @@ failures=$(printf '%s\n' "$report" | awk '
   }
   END {
     if (next_point <= n) print "missing, in this order: \"" want[next_point] "\""
-    if (shows != 2) print "REAPER'"'"'s main window shown " shows + 0 " times, expected 2"
+    if (shows != 1) print "REAPER'"'"'s main window shown " shows + 0 " times, expected once"
     if (!threads) print "no count of the threads"
   }')
 for forbidden in "still running" "not initialized"; do
