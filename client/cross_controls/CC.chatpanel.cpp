@@ -781,6 +781,11 @@ void TChatPanel::SendClick() {
   if (trimmed.empty() || !host->SendText(trimmed, u"*"))
     return;
   AddTextMessage(host->OwnUserID(), 0, true, text);
+  // The emptied edit disables the send button: a button that had the focus would hand it on to
+  // the history, whose first line the reader would then read over the line just sent. The user
+  // is back where the next message is typed.
+  if (fSendButton != nullptr && fSendButton->Obj() != nullptr && fSendButton->Obj()->Focused())
+    fEdit->setFocus();
   fEdit->SetText({});
 }
 

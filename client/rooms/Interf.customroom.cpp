@@ -260,6 +260,13 @@ TCustomRoomInterf::~TCustomRoomInterf() {
   if (fUser == fOwnUser.get())
     fUser = nullptr;
   fOwnUser.reset();
+  // The room's window goes with the room. Left hidden, it would stay among the program's windows
+  // (a screen reader lists it, and the focus may land in it once another window closes); a room
+  // that another replaces hands its window on. The form goes on a later turn of the loop, after
+  // the rest of the interface has let go of it.
+  if (TMirelForm* form = Form(); fOwnsForm && form != nullptr && form->Interf() == this &&
+                                  !Replacing() && !ClientClosing())
+    form->Release();
 }
 
 bool TCustomRoomInterf::InheritsFrom(std::u16string_view className) const {
@@ -1300,9 +1307,11 @@ void RegisterCustomRoomConstructor() {
     TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
     if (form == nullptr)
       form = new TCustomRoomForm();
-    return new TCustomRoomInterf(opening.Mode, opening.Name, *form, nullptr,
-                                 static_cast<uint32_t>(opening.RoomId), opening.Params,
-                                 opening.Count, opening.Replaced);
+    auto* room = new TCustomRoomInterf(opening.Mode, opening.Name, *form, nullptr,
+                                       static_cast<uint32_t>(opening.RoomId), opening.Params,
+                                       opening.Count, opening.Replaced);
+    room->OwnForm();
+    return room;
   });
 }
 

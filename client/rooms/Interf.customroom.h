@@ -71,6 +71,9 @@ public:
                     TMirelForm& aForm, TObject* aOwner, uint32_t aServerID);
   std::u16string ClassName() const override { return u"TCustomRoomInterf"; }
   bool InheritsFrom(std::u16string_view className) const override;
+  // The window was made for the room (or handed on to it by the room it replaces) by the main
+  // window's constructors of rooms: it goes when the room goes.
+  void OwnForm() { fOwnsForm = true; }
 
   // --- Its own operations ---
   virtual bool synchPrepare(bool resetchangeflag);
@@ -368,6 +371,7 @@ protected:
   bool fRestored = false;
   bool fDefInvisible = false;
   bool fDefChat = true;
+  bool fOwnsForm = false;
   bool fIsManager = false;
   bool fUserInvolved = false;
   bool fUserPrivateExists = false;

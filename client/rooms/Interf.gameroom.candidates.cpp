@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 
 namespace qev::client {
@@ -28,6 +29,24 @@ namespace {
 
 // Draws of a bot's name before the language's "bot" with a number stands in.
 constexpr int MaxBotNameDraws = 100;
+
+// The texts as one announcement: a text that does not end a sentence itself gets its full stop,
+// so that a reader pauses between them rather than running them together as one sentence.
+std::u16string Sentences(std::initializer_list<std::u16string> texts) {
+  std::u16string joined;
+  for (const std::u16string& text : texts) {
+    const std::u16string sentence = TrimStr(text);
+    if (sentence.empty())
+      continue;
+    if (!joined.empty()) {
+      if (std::u16string_view(u".!?\u2026").find(joined.back()) == std::u16string_view::npos)
+        joined += u'.';
+      joined += u' ';
+    }
+    joined += sentence;
+  }
+  return joined;
+}
 
 } // namespace
 
@@ -110,10 +129,8 @@ void TGameRoomInterf::DeleteCandidateRow(int row) {
 }
 
 std::u16string TGameRoomInterf::CandidatesPrompt() {
-  const std::u16string text = FeeText() + u" " +
-                              GameText(u"select_candidate_players", MyGender() + 2) + u" " +
-                              PlayerCountText();
-  return TrimStr(text);
+  return Sentences(
+      {FeeText(), GameText(u"select_candidate_players", MyGender() + 2), PlayerCountText()});
 }
 
 void TGameRoomInterf::BuildCandidates() {
@@ -579,9 +596,9 @@ std::u16string TGameRoomInterf::FeeText() {
 
 void TGameRoomInterf::Announcement(const std::u16string& aText, int32_t aLifetime, bool aInterupt) {
   if (aText == u"unacceptable_count_players") {
-    TChatRoomInterf::Announcement(GameText(u"unacceptable_count_players", 0) + u" " +
-                                      PlayerCountText(),
-                                  aLifetime, aInterupt);
+    TChatRoomInterf::Announcement(
+        Sentences({GameText(u"unacceptable_count_players", 0), PlayerCountText()}), aLifetime,
+        aInterupt);
     return;
   }
   TChatRoomInterf::Announcement(aText, aLifetime, aInterupt);

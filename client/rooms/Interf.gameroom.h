@@ -184,6 +184,7 @@ public:
   // The chat's controls show (the chat may live in a view that is hidden).
   bool ChatInSight() const;
   void FocusAfterAction();
+  void FocusFirstShownControl(TGameRoomForm& form);
   void SetActionHandler(std::function<void()> handler);
   void ClearAction();
   std::u16string ActionText() const;
@@ -253,7 +254,7 @@ public:
 
   // --- Menus, the chat switch and information keys (implemented with the menus) ---
   void UpdateGameMenus();
-  void ShowChatView();
+  void ShowChatView(bool announce = true);
   void ShowGameView(bool announce = true);
   void CreateChatPanel();
   // Frees the chat panel this window made (the room is freed).

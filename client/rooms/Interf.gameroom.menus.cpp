@@ -182,7 +182,7 @@ void TGameRoomInterf::UpdateGameMenus() {
 
 // --- The two views -------------------------------------------------------------------------------
 
-void TGameRoomInterf::ShowChatView() {
+void TGameRoomInterf::ShowChatView(bool announce) {
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
@@ -202,7 +202,8 @@ void TGameRoomInterf::ShowChatView() {
     Announcement(u"click_again_to_chat_on", ViewAnnouncementMs, true);
     return;
   }
-  Announcement(u"chat", ViewAnnouncementMs, true);
+  if (announce)
+    Announcement(u"chat", ViewAnnouncementMs, true);
   fWaitsInGameView = false;
   form->chatPanel().SetVisible(true);
   form->MainPanel().SetVisible(false);

@@ -257,7 +257,7 @@ void TGameRoomInterf::RoleChanged(TUser& user, int oldRole) {
       SetSubtitle(GameText(u"viewer", form));
     if (oldRole == RoleReady && !fIsManager && SoundsActive()) {
       PlayMainSound(u"player.ogg");
-      Announcement(GameText(u"viewer", form), 1000, false);
+      Announcement(GameText(u"you_are_viewer", form), 1000, false);
     }
     return;
   default:
@@ -266,7 +266,8 @@ void TGameRoomInterf::RoleChanged(TUser& user, int oldRole) {
       return;
     if (SoundsActive()) {
       PlayMainSound(u"player.ogg");
-      Announcement(GameText(u"player", form), 1000, false);
+      // Heard on its own, the role says whose it is: the subtitle's bare word is the window's.
+      Announcement(GameText(u"you_are_player", form), 1000, false);
     }
     SetSubtitle(GameText(u"player", form));
     ClearAction();
@@ -343,12 +344,25 @@ void TGameRoomInterf::FocusAfterAction() {
   else if (chat != nullptr && ChatInSight())
     chat->setFocus();
   else
-    form->SetFocus();
+    FocusFirstShownControl(*form);
   // Whom the player waits for is told too: the manager, who starts the game.
   TGameRoomConfig* game = Game();
   TUser* manager = game != nullptr && !game->isStarted() ? UserByID(game->Manager()) : nullptr;
   if (manager != nullptr && !IsMe(*manager))
     Announcement(FormatText(Translate(u"player_wait"), {Variant(manager->GetName())}), 3000, false);
+}
+
+void TGameRoomInterf::FocusFirstShownControl(TGameRoomForm& form) {
+  // Without a chat in sight the focus stays on a control the window shows, where Tab goes on
+  // from: the one the button handed it to, else the window's first. The window itself, which no
+  // Tab leaves, takes it only when it shows no control at all.
+  const platform::ui::Control* focused = form.FocusedControl();
+  if (focused != nullptr && focused != &form && focused->Showing())
+    return;
+  form.FocusNextFrom(form);
+  focused = form.FocusedControl();
+  if (focused == nullptr || focused == &form || !focused->Showing())
+    form.SetFocus();
 }
 
 bool TGameRoomInterf::ChatInSight() const {

@@ -334,8 +334,10 @@ void RegisterGameRoomConstructor() {
     // An offline game is served here: it has no server id.
     const uint32_t serverID =
         opening.Mode == crmOffline ? 0 : static_cast<uint32_t>(opening.RoomId);
-    return new TGameRoomInterf(opening.Mode, opening.Name, *form, nullptr, serverID,
-                               opening.Replaced);
+    auto* room =
+        new TGameRoomInterf(opening.Mode, opening.Name, *form, nullptr, serverID, opening.Replaced);
+    room->OwnForm();
+    return room;
   });
 }
 

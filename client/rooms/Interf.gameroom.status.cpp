@@ -350,8 +350,10 @@ void TGameRoomInterf::DoneOnce(TGameRoomConfig& game) {
   UpdateChatMenuItem(true);
   UpdateManageMenu();
   UpdateInvisible(false);
+  // The chat is where a guest who comes in waits: the reader names the window as it comes up,
+  // and the view's own name said before it would be heard ahead of the room's.
   if (!fIsManager && !game.isStarted() && !Offline() && MyChatOn())
-    ShowChatView();
+    ShowChatView(false);
   else
     UpdateStartButton();
   fCommonConf.clear();

@@ -67,8 +67,10 @@ template <typename TInterf, typename TForm> void SetRoomKindConstructor(TRoomKin
     TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
     if (form == nullptr)
       form = new TForm();
-    return new TInterf(opening.Mode, opening.Name, *form, nullptr,
-                       static_cast<uint32_t>(opening.RoomId), opening.Replaced);
+    auto* room = new TInterf(opening.Mode, opening.Name, *form, nullptr,
+                             static_cast<uint32_t>(opening.RoomId), opening.Replaced);
+    room->OwnForm();
+    return room;
   });
 }
 

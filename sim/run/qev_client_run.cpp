@@ -431,7 +431,7 @@ void Play(const fs::path& folder, bool display) {
   // Bob's row of the players; once he is a player, the start button is there past the chat's
   // message, its button, its history and the choice of all users.
   alice.Press("Down Space");
-  Require(bob.Hears("Player"), "Bob's invitation");
+  Require(bob.Hears("You are a player"), "Bob's invitation");
   alice.ListenFor(1s);
   alice.Press("Tab Tab Tab Tab Tab Space");
   Require(bob.Sees("\"white rook A1\""), "the game's start");

@@ -13,7 +13,8 @@ by step against a golden transcript of its own:
   hand walked a card at a time to the card laid;
 - a chess room: the start ("White to move") heard by both;
 - every menu of the room's menu bar walked with the arrows: no raw language key, no tab heard;
-- the room left with Escape: no message box, the focus back in the main window; in the running
+- the room left with Escape: no message box, the focus back in the main window, no window of
+  the room left behind among the client's windows; in the running
   chess game Bob answers the give-up warning at a user's pace, and Alice, the winner, hears that
   he gave up;
 - each game's result heard before "Play again", where the focus goes at its end; after "Ready to
@@ -271,6 +272,20 @@ class Evening:
         check(self.active_window().startswith("qevAr") and not any(
             "dialog" in line or "alert" in line for line in said),
             "Alice is back in the main window with no message box: %r" % said)
+        # The room's window goes with the room: a window left behind, hidden, is one that a
+        # reader lists and where the focus may land once another window closes.
+        left = []
+        for _ in range(50):
+            left = [name for name in self.window_names() if name.startswith(title)]
+            if not left:
+                break
+            time.sleep(0.1)
+        check(not left, "no window of the %s room is left: %r" % (title, left))
+
+    def window_names(self):
+        return [window.name for window in (self.app.getChildAtIndex(i)
+                                           for i in range(self.app.childCount))
+                if window is not None]
 
     def active_window(self):
         for i in range(self.app.childCount):

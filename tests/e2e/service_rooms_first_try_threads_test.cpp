@@ -82,6 +82,50 @@ protected:
     bob.Press("Space");
     return alice.Sees("row of \"Players\": \"Bobby\"");
   }
+  // Alice opens the meeting room and Bobby, signed in, joins it by its number and moves to its
+  // message line.
+  void BobbyAtTheMessageLine(User& alice, User*& bob) {
+    const uint32_t room = OpensAndPasses(alice, MeetingRow, "rcha/meeting");
+    ASSERT_NE(room, 0u) << alice.Tree() << RoomRequests();
+    bob = &SignIn(Bob);
+    Joins(*bob, room);
+    ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+    bob->Advance(300);
+    ASSERT_TRUE(bob->TabTo("Edit role=42 \"Message\"")) << bob->Tree();
+  }
+  // Alice chooses Bobby, who asked to play, and starts the dice game; each has the focus on a
+  // die. The room's number; 0 when something failed.
+  uint32_t TheyStartTheDiceGame(User& alice, User& bob) {
+    alice.Press("Down Space");
+    if (!alice.Sees("\"Start [2]\"") || !alice.TabTo("Button role=43 \"Start [2]\"", "Shift+Tab"))
+      return 0;
+    alice.Press("Space");
+    if (!alice.Sees("window \"Thirty playing"))
+      return 0;
+    for (User* user : {&alice, &bob}) {
+      user->Advance(500);
+      // A player who waited with his chat on has the focus in its edit: he Tabs to a die.
+      if (!user->Sees("role=20 \"Dice\"") ||
+          !user->TabUntil([&] { return user->FocusIsOnRole("role=34"); }))
+        return 0;
+    }
+    return OnlyRoom("rgam/thirty");
+  }
+  // They roll in turn until one reaches thirty (a roll of the one whose turn it is not is
+  // refused, and nothing moves); whether Alice's window then offers "Play again".
+  bool TheyRollToTheEnd(User& alice, User& bob, uint32_t room) {
+    User* roller = &alice;
+    User* other = &bob;
+    for (int roll = 0; roll < 60 && !alice.Sees("Button role=43 \"Play again\"", 100); ++roll) {
+      const uint64_t before = RoomStep(room);
+      roller->Press("R");
+      WaitFor([&] { return RoomStep(room) > before; }, 100);
+      roller->Advance(1000);
+      other->Advance(1000);
+      std::swap(roller, other);
+    }
+    return alice.Sees("Button role=43 \"Play again\"");
+  }
 };
 
 // A manager who opens a new room of any kind is on its settings panel first; Escape leaves it
@@ -110,13 +154,9 @@ TEST_F(FirstTryEndToEnd, EscapeLeavesANewRoomsSettings) {
 // and the service closes the room.
 TEST_F(FirstTryEndToEnd, EscapeLeavesTheMeetingRoomFromItsHistoryAndItsMessageLine) {
   User& alice = SignIn(Alice);
-  const uint32_t room = OpensAndPasses(alice, MeetingRow, "rcha/meeting");
-  ASSERT_NE(room, 0u) << alice.Tree() << RoomRequests();
-  User& bob = SignIn(Bob);
-  Joins(bob, room);
-  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
-  bob.Advance(300);
-  ASSERT_TRUE(bob.TabTo("Edit role=42 \"Message\"")) << bob.Tree();
+  User* joined = nullptr;
+  ASSERT_NO_FATAL_FAILURE(BobbyAtTheMessageLine(alice, joined));
+  User& bob = *joined;
   bob.Press("H I");
   bob.Press("Escape");
   bob.Advance(300);
@@ -143,7 +183,7 @@ TEST_F(FirstTryEndToEnd, F2ReadsTheStatusLineAgain) {
   alice.Advance(11'000);
   alice.Spoken();
   alice.Press("F2");
-  EXPECT_TRUE(alice.Hears("Select the players to invite The game needs from 2 to 4 players"))
+  EXPECT_TRUE(alice.Hears("Select the players to invite. The game needs from 2 to 4 players"))
       << alice.Tree();
 }
 
@@ -181,32 +221,9 @@ TEST_F(FirstTryEndToEnd, TheNextGamesChoiceOfPlayersIsTitledAsWaiting) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
   ASSERT_TRUE(BobbyAsksToPlay(alice, bob)) << alice.Tree() << bob.Tree() << RoomRequests();
-  alice.Press("Down Space");
-  ASSERT_TRUE(alice.Sees("\"Start [2]\"")) << alice.Tree();
-  ASSERT_TRUE(alice.TabTo("Button role=43 \"Start [2]\"", "Shift+Tab")) << alice.Tree();
-  alice.Press("Space");
-  ASSERT_TRUE(alice.Sees("window \"Thirty playing")) << alice.Tree();
-  for (User* user : {&alice, &bob}) {
-    user->Advance(500);
-    ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
-    // A player who waited with his chat on has the focus in its edit: he Tabs to a die.
-    ASSERT_TRUE(user->TabUntil([&] { return user->FocusIsOnRole("role=34"); }))
-        << user->Name() << "\n" << user->Tree();
-  }
-  // They roll in turn until one reaches thirty (a roll of the one whose turn it is not is
-  // refused, and nothing moves).
-  const uint32_t room = OnlyRoom("rgam/thirty");
-  User* roller = &alice;
-  User* other = &bob;
-  for (int roll = 0; roll < 60 && !alice.Sees("Button role=43 \"Play again\"", 100); ++roll) {
-    const uint64_t before = RoomStep(room);
-    roller->Press("R");
-    WaitFor([&] { return RoomStep(room) > before; }, 100);
-    roller->Advance(1000);
-    other->Advance(1000);
-    std::swap(roller, other);
-  }
-  ASSERT_TRUE(alice.Sees("Button role=43 \"Play again\"")) << alice.Tree();
+  const uint32_t room = TheyStartTheDiceGame(alice, bob);
+  ASSERT_NE(room, 0u) << alice.Tree() << bob.Tree();
+  ASSERT_TRUE(TheyRollToTheEnd(alice, bob, room)) << alice.Tree();
   ASSERT_TRUE(alice.TabTo("Button role=43 \"Play again\"")) << alice.Tree();
   alice.Press("Space");
   ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
@@ -216,6 +233,73 @@ TEST_F(FirstTryEndToEnd, TheNextGamesChoiceOfPlayersIsTitledAsWaiting) {
     const std::vector<HostedRoomView> rooms = service->Rooms();
     return rooms.size() == 1 && rooms.front().Mode == 1;
   })) << RoomRequests();
+}
+
+// Bobby comes into Alice's dice room: he hears the room, not the name of its chat view ahead of
+// the window's own; and when Alice starts the game with him, he is told in a sentence that he
+// plays, not a bare "Player".
+TEST_F(FirstTryEndToEnd, AGuestHearsTheRoomAndThenThatHePlays) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(BobbyAsksToPlay(alice, bob)) << alice.Tree() << bob.Tree() << RoomRequests();
+  bob.Advance(500);
+  const std::string entry = bob.Spoken();
+  EXPECT_EQ(entry.find("output \"Chat\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("output \"you want to play…\""), std::string::npos) << entry;
+  ASSERT_NE(TheyStartTheDiceGame(alice, bob), 0u) << alice.Tree() << bob.Tree();
+  const std::string start = bob.Spoken();
+  EXPECT_NE(start.find("output \"You are a player\""), std::string::npos) << start;
+  EXPECT_EQ(start.find("output \"Player\""), std::string::npos) << start;
+}
+
+// Bobby types a message in Alice's meeting room, Tabs to "Send" and presses Space: the line goes
+// and is told once; the emptied edit disables the button, and the focus is back in the edit for
+// the next message, not handed on to the history (whose focused line stays where it was).
+TEST_F(FirstTryEndToEnd, SpaceOnSendLeavesTheFocusWhereTheNextMessageIsTyped) {
+  User& alice = SignIn(Alice);
+  User* joined = nullptr;
+  ASSERT_NO_FATAL_FAILURE(BobbyAtTheMessageLine(alice, joined));
+  User& bob = *joined;
+  bob.Press("Shift+H E L L O");
+  ASSERT_TRUE(bob.TabTo("Button role=43 \"Send\"")) << bob.Tree();
+  const std::string before = RowLine(bob.Tree(), "Chat history", "Alice joins…");
+  bob.Spoken();
+  ReaderEvents(bob);
+  bob.Press("Space");
+  bob.Advance(300);
+  EXPECT_TRUE(alice.Hears("Bobby: Hello")) << alice.Tree();
+  const std::string tree = bob.Tree();
+  EXPECT_NE(tree.find("Edit role=42 \"Message\" focused"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("Button role=43 \"Send\" unavailable"), std::string::npos) << tree;
+  EXPECT_EQ(RowLine(tree, "Chat history", "Alice joins…"), before) << tree;
+  const std::string events = ReaderEvents(bob);
+  EXPECT_EQ(events.find("Chat history"), std::string::npos) << events;
+  const std::string spoken = bob.Spoken();
+  EXPECT_EQ(spoken, "output \"you: Hello\"\n") << spoken;
+}
+
+// Bobby presses Escape in the running dice game: he is warned that a second one gives the game
+// up. Pressed again once the warning's ten seconds have passed, Escape warns again, and he hears
+// it again; pressed within them, it leaves: his main window is back and Alice hears he gave up.
+TEST_F(FirstTryEndToEnd, TheGiveUpWarningStartsAgainOnceItsTimeHasPassed) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(BobbyAsksToPlay(alice, bob)) << alice.Tree() << bob.Tree() << RoomRequests();
+  ASSERT_NE(TheyStartTheDiceGame(alice, bob), 0u) << alice.Tree() << bob.Tree();
+  bob.Spoken();
+  bob.Press("Escape");
+  EXPECT_TRUE(bob.Hears("Click again to give up and leave")) << bob.Tree();
+  bob.Advance(10'500);
+  bob.Spoken();
+  bob.Press("Escape");
+  EXPECT_TRUE(bob.Hears("Click again to give up and leave")) << bob.Tree();
+  bob.Advance(300);
+  EXPECT_TRUE(bob.Sees("window \"Thirty")) << bob.Tree();
+  bob.Advance(9'000);
+  bob.Press("Escape");
+  bob.Advance(300);
+  EXPECT_TRUE(bob.Sees("window \"qevAr")) << bob.Tree();
+  EXPECT_TRUE(alice.Hears("Bobby gives up")) << alice.Tree();
 }
 
 } // namespace

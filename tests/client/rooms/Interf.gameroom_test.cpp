@@ -476,6 +476,24 @@ TEST_F(GameWindowTest, TheActionButtonNarrowsTheStatusBarWhileItShows) {
   EXPECT_EQ(clicks, 1);
 }
 
+// The action button goes while it has the focus in a window without a chat in sight (the player
+// got ready with his chat off): the focus stays on a control the window shows, from which Tab
+// goes on, not on the window itself, which no Tab leaves.
+TEST_F(GameWindowTest, AnActionButtonGoingWithTheFocusLeavesItOnAControl) {
+  TGameRoomInterf& window = OpenOffline();
+  TGameRoomForm& form = *window.GameForm();
+  ASSERT_EQ(window.ChatPanel(), nullptr);
+  window.SetAction(u"ready_to_play");
+  ASSERT_TRUE(form.statusButton().SetFocus());
+  window.ClearAction();
+  const platform::ui::Control* focused = form.FocusedControl();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_NE(focused, &form);
+  EXPECT_TRUE(focused->Showing());
+  form.FocusNext();
+  EXPECT_NE(form.FocusedControl(), &form);
+}
+
 TEST_F(GameWindowTest, AClosedGameWindowGoesWithItsTimersAndTheNextOneRuns) {
   for (int round = 0; round < 2; ++round) {
     TGameRoomInterf& window = OpenOffline();

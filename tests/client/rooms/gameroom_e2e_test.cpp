@@ -117,7 +117,7 @@ TEST_F(GameRoomEndToEnd, AWonGameAndADrawAsTheUserHearsThem) {
   EXPECT_EQ(fTranscript, R"(> the main window opens the game race offline
 > enter (the settings are done)
 > f2
-  says: Select the players to invite The game needs from 2 to 4 players
+  says: Select the players to invite. The game needs from 2 to 4 players
 > enter (start)
   says: The count is 0
   plays: games/start.ogg
@@ -140,7 +140,7 @@ TEST_F(GameRoomEndToEnd, AWonGameAndADrawAsTheUserHearsThem) {
   says: The count is 10 Game over!
   plays: games/win.ogg
 > space (play again)
-  says: Select the players to invite The game needs from 2 to 4 players
+  says: Select the players to invite. The game needs from 2 to 4 players
 > enter (start)
   says: The count is 0
   plays: games/start.ogg
@@ -187,7 +187,7 @@ TEST_F(GameRoomEndToEnd, AGameClosedAndReopenedFromItsSaveIsFinished) {
   says: The count is 3
 > esc
 > the main window opens the game race offline
-  says: Player
+  says: You are a player
   says: The count is 3
   plays: player.ogg
 > 1, then the bot's turn
