@@ -654,7 +654,10 @@ TCardsExItem* TCardsExPanel::NextCurrentAfter(const TCard& aCard) const {
     return nullptr;
   const TCardView* own = aCard.control();
   const int position = aCard.Index();
-  for (TCard* candidate : {set->Get(position + 1), set->Get(position - 1), set->Get(n - 1)}) {
+  // A card the player laid leaves its set's arrays before its item goes, whenever the arrays come
+  // from the serving side: the card that followed it then already stands at its place.
+  const int following = set->Get(position) == &aCard ? position + 1 : position;
+  for (TCard* candidate : {set->Get(following), set->Get(position - 1), set->Get(n - 1)}) {
     if (candidate == nullptr || candidate == &aCard || candidate->control() == own)
       continue;
     if (TCardsExItem* item = ItemOfCard(*candidate))
