@@ -165,17 +165,22 @@ TEST_F(CardsPanel, AHandIsReadCardByCardWithItsSelectionAndPlaces) {
   hand.Obj()->SetFocus();
   Key(platform::ui::VkRight);
   Key(platform::ui::VkEnd);
-  // Entering names the card with its place; the walk names the cards.
-  EXPECT_EQ(fHeard.Heard(),
-            (Said{"focus: hand", "focus: 12/3_1_of_3", "focus: _chosen_12/2", "focus: _12/1"}));
+  // Entering names the group and the card with its place (a screen reader takes a group of list
+  // items for layout and names none); the walk names the cards.
+  EXPECT_EQ(fHeard.Heard(), (Said{"focus: hand", "focus: hand:_12/3_1_of_3", "focus: _chosen_12/2",
+                                  "focus: _12/1"}));
   EXPECT_EQ(CardText(hand.Item(1)->getPositionText()), "2 of 3");
 
-  // The empty hand says so.
+  // The empty hand says so, entered as one sentence with its name.
   for (int i = 0; i < 3; ++i)
     Out().Put(Hand().Get(0), true, -1);
   hand.Update(false);
   EXPECT_EQ(hand.Count(), 0);
   EXPECT_EQ(CardText(hand.Description()), "empty");
+  before.setFocus();
+  fHeard.Heard();
+  hand.Obj()->SetFocus();
+  EXPECT_EQ(fHeard.Heard(), (Said{"focus: hand:_empty"}));
 }
 
 TEST_F(CardsPanel, AHandsItemsFollowTheOrderOfItsCards) {
