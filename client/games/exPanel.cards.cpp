@@ -491,7 +491,11 @@ TCardsExItem* TCardsExPanel::AddSeatItems() {
     for (int i = 0; section != nullptr && i < section->Count(); ++i) {
       TConfigParam& param = section->Param(i);
       const bool isName = param.Name() == u"name";
-      if (!param.Visible() && !isName && !(Count() == 0 && &param == own))
+      // The seat's own set is shown (its number of cards) whether or not the room shows the
+      // parameter, unless the table shows the cards themselves: a seat of nothing but the
+      // player's name would read as a placeholder.
+      const bool ownCount = &param == own && !set->CardsData().playerCardsVisible;
+      if (!param.Visible() && !isName && !ownCount && !(Count() == 0 && &param == own))
         continue;
       if (param.ParamType() >= cpPlayer && param.ParamType() != cpExData)
         continue;
@@ -638,12 +642,18 @@ void TCardsExPanel::Update(bool aStartAnimation) {
   if (!ready)
     return;
   if (set->GetLength() > 0) {
+    // The group that was empty is named by its caption again.
+    if (!Description().empty())
+      SetAccessibleName(Caption(), false);
     SetDescription({});
     return;
   }
   if (fViewMode == vmList) {
-    SetDescription(LangText(*this, u"no_cards", g_male));
-    SetCaption(TCustomExPanel::Caption());
+    const std::u16string empty = LangText(*this, u"no_cards", g_male);
+    SetDescription(empty);
+    // One sentence with the group's name ("On the table: no cards"), set anew so that the
+    // screen reader hears the change.
+    SetAccessibleName(Caption().empty() ? empty : Caption() + u": " + empty, true);
   }
 }
 
@@ -654,7 +664,10 @@ TCardsExItem* TCardsExPanel::NextCurrentAfter(const TCard& aCard) const {
     return nullptr;
   const TCardView* own = aCard.control();
   const int position = aCard.Index();
-  for (TCard* candidate : {set->Get(position + 1), set->Get(position - 1), set->Get(n - 1)}) {
+  // A card the player laid leaves its set's arrays before its item goes, whenever the arrays come
+  // from the serving side: the card that followed it then already stands at its place.
+  const int following = set->Get(position) == &aCard ? position + 1 : position;
+  for (TCard* candidate : {set->Get(following), set->Get(position - 1), set->Get(n - 1)}) {
     if (candidate == nullptr || candidate == &aCard || candidate->control() == own)
       continue;
     if (TCardsExItem* item = ItemOfCard(*candidate))
@@ -718,6 +731,7 @@ void TCardsExPanel::RemoveCardItem(TCard& aCard) {
     next->setFocus();
     return;
   }
+  const common::ScopedFlag refocusing(fRefocusing, true);
   setFocus();
 }
 
@@ -733,9 +747,17 @@ void TCardsExPanel::setFocus() {
 }
 
 void TCardsExPanel::ClearAccessibleName() {
-  if (AutofocusAfterDropping())
+  if (AutofocusAfterDropping()) {
+    const common::ScopedFlag refocusing(fRefocusing, true);
     setFocus();
+  }
   TCustomExPanel::ClearAccessibleName();
+}
+
+std::u16string TCardsExPanel::EntryContext() {
+  // A screen reader takes a group whose elements are list items for layout and never names it:
+  // the element read as the focus enters says which group it is in ("My cards: ...").
+  return fRefocusing ? std::u16string() : Caption();
 }
 
 } // namespace qev::client

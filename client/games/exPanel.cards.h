@@ -172,6 +172,7 @@ public:
   bool GetFocusable() override;
   void setFocus() override;
   void ClearAccessibleName() override;
+  std::u16string EntryContext() override;
   void DataItemGone() override;
 
   // --- What the set asks of its panel ---
@@ -223,6 +224,9 @@ private:
   TPlayer* fPlayer = nullptr;
   int fParamOffset = 0;
   bool fPanelUpdating = false;
+  // The panel takes the focus back from its own element (a card laid, a click handled): the
+  // group is not named again.
+  bool fRefocusing = false;
 };
 
 // The maker of the containers' addCardsExPanel: the panel over a card set in one of the view

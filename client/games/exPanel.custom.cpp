@@ -602,13 +602,18 @@ void TCustomExPanel::FocusIn() {
     fCurrentItem = nullptr;
   if (!fCurrentItem)
     fCurrentItem = FirstFocusable();
-  SetAccessibleName(fCaption, false);
+  const std::u16string context = EntryContext();
+  // A group with nothing in it says so after its name, as one sentence ("My cards: no cards").
+  SetAccessibleName(!fCurrentItem && !context.empty() && !fDescription.empty()
+                        ? context + u": " + fDescription
+                        : fCaption,
+                    false);
   if (fCurrentItem) {
     const std::u16string name =
         fKeyboardNavigationMode == knm2D
             ? fCurrentItem->Caption()
             : TrimStr(fCurrentItem->Caption() + u" " + fCurrentItem->getPositionText());
-    fCurrentItem->SetAccessibleName(name, false);
+    fCurrentItem->SetAccessibleName(context.empty() ? name : context + u": " + name, false);
     fCurrentItem->Obj()->SetFocus();
   }
   if (DataInitialized() && Interf())

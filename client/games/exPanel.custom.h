@@ -124,6 +124,9 @@ public:
   // --- Operations the panel adds ---
   void Update(bool aStartAnimation) override;
   virtual void ClearAccessibleName();
+  // What the element that takes the focus as the focus enters the panel from elsewhere is read
+  // after: a screen reader may not name the group itself. Nothing by default.
+  virtual std::u16string EntryContext() { return {}; }
   // Both answer whether the key was handled.
   virtual bool NavigateHorizontal(int shift, bool forward, bool edge);
   virtual bool NavigateVertical(int shift, bool forward, bool edge);

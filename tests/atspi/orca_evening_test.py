@@ -7,11 +7,14 @@ by step against a golden transcript of its own:
 
 - both sign in;
 - the dice game (Thirty): Alice opens a room, Bob joins it by its number and gets ready, Alice
-  chooses him and starts; they roll in turn to the end, each roll (the faces and their sum)
-  heard by the other player, the winner by both;
-- the card game (Match) the same way: every card laid or drawn heard by the other player, each
-  hand walked a card at a time to the card laid;
-- a chess room: the start ("White to move") heard by both;
+  chooses him and starts; each hears whose turn it is, and Bob's R out of turn is refused
+  aloud; they roll in turn to the end, each roll (the faces and their sum) heard by the other
+  player, the winner by both;
+- the card game (Match) the same way: each player Tabs through the table's groups and back, each
+  group named as the focus enters it; every card laid or drawn heard by the other player, each
+  hand walked a card at a time to the card laid, the focus staying at the card laid's place;
+- a chess room: the start ("White to move") heard by both, each told the colour he plays; Bob's
+  Enter out of turn refused aloud, Alice's pawn picked up on E2 and moved to E4, heard by Bob;
 - every menu of the room's menu bar walked with the arrows: no raw language key, no tab heard;
 - the room left with Escape: no message box, the focus back in the main window, no window of
   the room left behind among the client's windows; in the running
@@ -201,13 +204,15 @@ class Evening:
         steps.step("Space (Bob chosen)", ["space"], until="checked")
 
     def start(self, until, bob_until=None):
-        """Alice starts the game; she hears `until`, Bob `bob_until` (`until` too by default)."""
+        """Alice starts the game; she hears `until`, Bob `bob_until` (`until` too by default).
+        What both heard, Alice's first."""
         steps, app, bob = self.steps, self.app, self.bob
         check(online.tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
-        steps.step("Space: the game starts", ["space"], quiet=3.0, until=until)
-        check(bob.command("step", "Alice starts the game", "", bob_until or until),
-              "Bob hears the game start")
+        said = steps.step("Space: the game starts", ["space"], quiet=3.0, until=until)
+        heard = bob.ask("step", "Alice starts the game", "", bob_until or until)
+        check(heard is not None, "Bob hears the game start")
+        return said + (heard or [])
 
     def dice_game(self):
         steps, bob = self.steps, self.bob
@@ -215,12 +220,17 @@ class Evening:
         if room is None:
             return
         self.bob_joins(2, "Thirty", room)
-        # Nobody has rolled yet: the start says nothing of the dice. Bob, whose focus went to
-        # his chat's edit as he got ready, hears the game view told.
-        self.start("Message", "Game")
+        # Nobody has rolled yet: the start tells each player whose turn it is, Alice her own, Bob
+        # Alice's. Bob, whose focus went to his chat's edit as he got ready, hears the game view
+        # told.
+        said = self.start("Message", "Game")
+        check(any("Your turn" in line for line in said), "Alice hears it is her turn: %r" % said)
         check(online.tab_to(steps, self.app, lambda role, name, parent: "Dice" in (name, parent)),
               "Alice's Tab reaches the dice")
         check(bob.command("tab-to", "Dice"), "Bob's Tab reaches the dice")
+        # R out of turn rolls nothing and tells Bob why.
+        check(bob.command("step", "R: Bob rolls out of turn", "r", "It is not your turn"),
+              "Bob hears it is not his turn")
         # Alice rolls first; the turn passes after each roll until the end is heard.
         alice_turn, ended = True, False
         for _ in range(24):
@@ -304,10 +314,13 @@ class Evening:
         self.start("On the table")
         # Alice lays first; each turn the player walks the hand from its first card to the first
         # that fits the table's and lays it with Enter, or draws with D when none fits.
+        # Each player walks the table's groups in his first turn, within the turn's time.
         alice_turn, ended = True, False
-        for _ in range(40):
+        for turn in range(40):
             top = self.table_card()
             if alice_turn:
+                if turn == 0:
+                    self.alice_walks_card_groups()
                 said = self.alice_card_turn(top)
                 heard = bob.ask("step", "Alice's move", "", "Alice")
             else:
@@ -315,6 +328,8 @@ class Evening:
 
                 def bob_moves():
                     nonlocal heard
+                    if turn == 1:
+                        self.bob_walks_card_groups()
                     heard = self.bob_card_turn(top)
 
                 said = steps.step("Bob's move", act=bob_moves, quiet=3.0, until="Bobby")
@@ -325,6 +340,33 @@ class Evening:
             alice_turn = not alice_turn
         check(ended, "the card game ends")
         self.leave("Match")
+
+    # Each player leaves the hand for the other groups of the table and comes back, as a user
+    # finds out what the table holds: each group is named as the focus enters it, a seat says how
+    # many cards its player holds, and nothing is read as a placeholder.
+
+    def alice_walks_card_groups(self):
+        steps = self.steps
+        heard = steps.step("Shift+Tab: the table", ["Shift+Tab"], until="On the table:")
+        heard += steps.step("Shift+Tab: Bob's seat", ["Shift+Tab"], until="Bobby: 5 cards")
+        heard += steps.step("Tab: the table", ["Tab"], until="On the table:")
+        heard += steps.step("Tab: the hand", ["Tab"], until="My cards:")
+        check(not [line for line in heard if "No data" in line],
+              "no group of Alice's table is read as a placeholder: %r" % heard)
+
+    def bob_walks_card_groups(self):
+        bob = self.bob
+        heard = []
+        for title, key, until in [("Shift+Tab: the table", "Shift+Tab", "On the table:"),
+                                  ("Shift+Tab: his own seat", "Shift+Tab", "you: 5 cards"),
+                                  ("Shift+Tab: Alice's seat", "Shift+Tab", "Alice: 4 cards"),
+                                  ("Tab: his own seat", "Tab", "you: 5 cards"),
+                                  ("Tab: the table", "Tab", "On the table:"),
+                                  ("Tab: the hand", "Tab", "My cards:")]:
+            heard += bob.ask("step", title, key, until) or []
+        check(not [line for line in heard if "No data" in line]
+              and any(line.startswith("Alice: 4 cards") for line in heard),
+              "Bob hears each group named and how many cards Alice holds: %r" % heard)
 
     def table_card(self):
         """The card on the table as Alice's window shows it."""
@@ -337,7 +379,8 @@ class Evening:
         choice = playable(hand, top)
         if choice is None:
             return steps.step("D: Alice draws", ["d"], quiet=3.0, until="You draw")
-        at = self.walk_hand(hand, choice, online.focused(self.app)[1],
+        focused = plain_name(online.focused(self.app)[1] or "", "My cards")
+        at = self.walk_hand(hand, choice, focused,
                             lambda title, key, card: steps.step(title, [key], until=card))
         return steps.step("Enter: Alice lays %s" % hand[at], ["Return"], quiet=3.0,
                           until="You lay")
@@ -349,7 +392,7 @@ class Evening:
         if choice is None:
             return bob.ask("step", "D: Bob draws", "d", "You draw")
         focus = bob.ask("focus") or [None, None, None]
-        at = self.walk_hand(hand, choice, focus[1],
+        at = self.walk_hand(hand, choice, plain_name(focus[1] or "", "My cards"),
                             lambda title, key, card: bob.ask("step", title, key, card))
         return bob.ask("step", "Enter: Bob lays %s" % hand[at], "Return", "You lay")
 
@@ -373,7 +416,36 @@ class Evening:
         if room is None:
             return
         self.bob_joins(1, "Chess", room)
-        self.start("White to move")
+        # Each player hears the colour he plays.
+        said = self.start("White to move")
+        check(any("You play white" in line for line in said)
+              and any("You play black" in line for line in said),
+              "Alice hears she plays white, Bob black: %r" % said)
+        self.chess_first_move()
+
+    def chess_first_move(self):
+        """Bob's Enter on a square out of turn is refused aloud; Alice walks the board to E2,
+        picks the pawn up with Enter (heard with its colour and square) and moves it to E4 with
+        Enter there, which Bob hears."""
+        steps, bob = self.steps, self.bob
+        check(bob.command("tab-to", "board")
+              and bob.command("step", "Enter: Bob picks a piece out of turn", "Return",
+                              "It is not your turn"),
+              "Bob hears it is not his turn")
+        check(online.tab_to(steps, self.app, lambda role, name, parent: parent == "board"),
+              "Alice's Tab reaches the board")
+        for key, square in [("Down", "A7")] * 1 + [("Down", "A%d" % rank) for rank in
+                                                    range(6, 1, -1)] + [
+                ("Right", "%s2" % file) for file in "BCDE"]:
+            steps.step(key, [key], until=square)
+        said = steps.step("Enter: the pawn picked up", ["Return"], until="selected")
+        check(any("white pawn E2 selected" in line for line in said),
+              "Alice hears the pawn picked up: %r" % said)
+        steps.step("Up", ["Up"], until="E3")
+        steps.step("Up", ["Up"], until="E4")
+        steps.step("Enter on E4: the move", ["Return"], quiet=3.0, until="Black to move")
+        check(bob.command("step", "Alice moves e2-e4", "", "white pawn from E2 to E4"),
+              "Bob hears Alice's move")
 
     def walk_menus(self):
         """Alice walks every menu of the room's menu bar with Alt and the arrows, and leaves it
@@ -433,10 +505,23 @@ def children(app, name):
             node = reader.find(window, lambda n: n.name == name and n.childCount > 0)
             if node is None:
                 return []
-            return [child.name for child in (node.getChildAtIndex(k)
-                                             for k in range(node.childCount))
+            return [plain_name(child.name, name) for child in (node.getChildAtIndex(k)
+                                                               for k in range(node.childCount))
                     if child is not None]
     return []
+
+
+def plain_name(text, group):
+    """A card's name as its group reads it, without what the element the focus entered the group
+    on says besides: the group's name before it and the place after it ("My cards: two of hearts
+    1 of 5" is "two of hearts")."""
+    if text.startswith(group + ": "):
+        text = text[len(group) + 2:]
+    return PLACE.sub("", text)
+
+
+# The place a group's element says after its name ("1 of 5").
+PLACE = re.compile(r" [0-9]+ of [0-9]+$")
 
 
 # A card's value and suit as the table names them ("queen of hearts").

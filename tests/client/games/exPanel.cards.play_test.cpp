@@ -77,8 +77,9 @@ TEST_F(CardsInPlay, ASeatShowsItsPlayersParametersAndPlacesThemAfterTheName) {
   EXPECT_EQ(panel.Caption(), panel.Player()->Name());
   EXPECT_EQ(panel.DataItem(), nullptr) << "a seat is not the set's panel";
   EXPECT_EQ(panel.ParamOffset(), panel.Count());
-  // The name heads the seat and is no stop; the set's own parameter is shown only when it comes
-  // first, so here the seat holds the name and the visible score.
+  // The name heads the seat and is no stop; then the visible score, and the set's own parameter,
+  // hidden by the room but told as the player's number of cards: a seat of nothing but the name
+  // would read as a placeholder.
   std::vector<std::string> seen;
   for (int i = 0; i < panel.Count(); ++i) {
     auto& item = dynamic_cast<TCardsExItem&>(*panel.Item(i));
@@ -88,7 +89,8 @@ TEST_F(CardsInPlay, ASeatShowsItsPlayersParametersAndPlacesThemAfterTheName) {
                    (item.GetFocusable() ? " stop" : ""));
   }
   // A formatted value reserves its width with stars until its item has a picture.
-  EXPECT_EQ(seen, (std::vector<std::string>{"p__0 name other:", "p__1 score ******* stop"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"p__0 name other:", "p__1 score ******* stop",
+                                            "p__2 cards no cards stop"}));
   panel.Update(false);
   EXPECT_EQ(common::Utf16ToUtf8(panel.Item(1)->Caption()), "3");
 }

@@ -81,6 +81,18 @@ protected:
     fWindow.Form.Key(key, KeyPhase::Down, 0);
     fWindow.Form.Key(key, KeyPhase::Up, 0);
   }
+  // The move of the card at `position` as a participant receives it: the serving side's arrays
+  // of both sets, then the reconciliation.
+  void ReceiveMove(TCardsExDataItem& from, int position, TCardsExDataItem& to) {
+    VarArray rest = from.Param()->GetValue().RawArray();
+    const Variant toValue = to.Param()->GetValue();
+    VarArray more = toValue.IsArray() ? toValue.RawArray() : VarArray{};
+    more.Items.push_back(rest.Items[static_cast<size_t>(position)]);
+    rest.Items.erase(rest.Items.begin() + position);
+    fTable->Receive(from, Variant::OfArray(std::move(rest)));
+    fTable->Receive(to, Variant::OfArray(std::move(more)));
+    fTable->Data.UpdateData();
+  }
   static TCardsExItem& ItemOf(TCard* card) { return dynamic_cast<TCardsExItem&>(*card->control()); }
   static platform::ui::Rect BoundsOf(TCard* card) { return ItemOf(card).Obj()->Bounds(); }
   // The hand's cards as its items read them, in the panel's order.
@@ -153,17 +165,22 @@ TEST_F(CardsPanel, AHandIsReadCardByCardWithItsSelectionAndPlaces) {
   hand.Obj()->SetFocus();
   Key(platform::ui::VkRight);
   Key(platform::ui::VkEnd);
-  // Entering names the card with its place; the walk names the cards.
-  EXPECT_EQ(fHeard.Heard(),
-            (Said{"focus: hand", "focus: 12/3_1_of_3", "focus: _chosen_12/2", "focus: _12/1"}));
+  // Entering names the group and the card with its place (a screen reader takes a group of list
+  // items for layout and names none); the walk names the cards.
+  EXPECT_EQ(fHeard.Heard(), (Said{"focus: hand", "focus: hand:_12/3_1_of_3", "focus: _chosen_12/2",
+                                  "focus: _12/1"}));
   EXPECT_EQ(CardText(hand.Item(1)->getPositionText()), "2 of 3");
 
-  // The empty hand says so.
+  // The empty hand says so, entered as one sentence with its name.
   for (int i = 0; i < 3; ++i)
     Out().Put(Hand().Get(0), true, -1);
   hand.Update(false);
   EXPECT_EQ(hand.Count(), 0);
   EXPECT_EQ(CardText(hand.Description()), "empty");
+  before.setFocus();
+  fHeard.Heard();
+  hand.Obj()->SetFocus();
+  EXPECT_EQ(fHeard.Heard(), (Said{"focus: hand:_empty"}));
 }
 
 TEST_F(CardsPanel, AHandsItemsFollowTheOrderOfItsCards) {
@@ -208,31 +225,39 @@ TEST_F(CardsPanel, ACardLeavingTheHandMovesTheCurrentCardOnlyWhenItWasTheCurrent
       {"the first card: the next one", 0, 0, "12/2"},
       {"another card: the place is kept", 2, 0, "12/1"},
   };
-  for (bool autofocus : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (autofocus ? ", autofocus" : ""));
-      NewTable();
-      Setting(u"autofocus_after_dropping_card", autofocus);
-      TCardsExPanel& hand = Panel(Hand(), vmList);
-      for (int i = 0; i < 5; ++i)
-        Deal(Hand());
-      hand.Update(false);
-      TCardsExItem& current = ItemOf(Hand().Get(c.current));
-      current.setFocus();
-      fHeard.Heard();
-      Out().Put(Hand().Get(c.leaving), true, -1);
-      ASSERT_NE(hand.CurrentItem(), nullptr);
-      EXPECT_EQ(CardText(hand.CurrentItem()->Caption()), c.after);
-      EXPECT_EQ(hand.Count(), 4);
-      const Said heard = fHeard.Heard();
-      // The focus stays in the hand: the card that took the focus's place gets it, whatever the
-      // setting (at once with it, through the panel without); a focus on another card stays.
-      const bool moved = c.current == c.leaving;
-      EXPECT_EQ(heard.size(), moved ? (autofocus ? 1u : 2u) : 0u)
-          << ::testing::PrintToString(heard);
-      if (moved) {
-        ASSERT_FALSE(heard.empty());
-        EXPECT_TRUE(heard.back().starts_with("focus: " + c.after)) << heard.back();
+  // Laid here, or received as a participant receives a move: both sets' arrays from the serving
+  // side, the hand's without the card before its item goes.
+  for (bool received : {false, true}) {
+    for (bool autofocus : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (autofocus ? ", autofocus" : "") +
+                     (received ? ", received" : ""));
+        NewTable();
+        Setting(u"autofocus_after_dropping_card", autofocus);
+        TCardsExPanel& hand = Panel(Hand(), vmList);
+        for (int i = 0; i < 5; ++i)
+          Deal(Hand());
+        hand.Update(false);
+        TCardsExItem& current = ItemOf(Hand().Get(c.current));
+        current.setFocus();
+        fHeard.Heard();
+        if (received)
+          ReceiveMove(Hand(), c.leaving, Out());
+        else
+          Out().Put(Hand().Get(c.leaving), true, -1);
+        ASSERT_NE(hand.CurrentItem(), nullptr);
+        EXPECT_EQ(CardText(hand.CurrentItem()->Caption()), c.after);
+        EXPECT_EQ(hand.Count(), 4);
+        const Said heard = fHeard.Heard();
+        // The focus stays in the hand: the card that took the focus's place gets it, whatever the
+        // setting (at once with it, through the panel without); a focus on another card stays.
+        const bool moved = c.current == c.leaving;
+        EXPECT_EQ(heard.size(), moved ? (autofocus ? 1u : 2u) : 0u)
+            << ::testing::PrintToString(heard);
+        if (moved) {
+          ASSERT_FALSE(heard.empty());
+          EXPECT_TRUE(heard.back().starts_with("focus: " + c.after)) << heard.back();
+        }
       }
     }
   }

@@ -560,7 +560,10 @@ TEST_F(RoomPackages, OfflineChessIsPlayedWithTheBoardsKeys) {
   std::string all;
   for (const std::string& text : heard)
     all += text + "|";
-  EXPECT_NE(all.find("White to move|white pawn from E2 to E4"), std::string::npos) << all;
+  // The start tells the colour played, Enter on E2 the piece picked up, Enter on E4 the move.
+  EXPECT_NE(all.find("You play white. White to move|white pawn E2 selected|"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("|white pawn from E2 to E4"), std::string::npos) << all;
   Pass(3500ms);
   EXPECT_TRUE(chess.Engine().iswhite()) << "the computer answered";
 }
@@ -740,12 +743,16 @@ TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesA
   TCardsExItem* first = CardItem(*client, *clientHand.Get(0));
   ASSERT_NE(first, nullptr) << "the client's table shows its hand";
   first->setFocus();
+  Said();
   Keys(*client).Press(KeyEnter);
   Pass(500ms);
   EXPECT_EQ(clientHand.Count(), 5);
   EXPECT_EQ(center->Count(), 1);
-  EXPECT_EQ(client->Game()->get(u"c__").Get(u"move").GetValue().AsInt64(), 0) << "rolled back";
-  EXPECT_NE(ScriptError(*client), "");
+  EXPECT_EQ(client->Game()->get(u"c__").Get(u"move").GetValue().AsInt64(), 0) << "never sent";
+  EXPECT_EQ(ScriptError(*client), "");
+  const std::vector<std::string> refused = Said();
+  EXPECT_NE(std::find(refused.begin(), refused.end(), "It is not your turn"), refused.end())
+      << ::testing::PrintToString(refused);
 
   // The serving window's user lays a card that fits (or draws), then the bot moves.
   TCardsExDataItem& serverHand = *Hand(*server, server->Game()->myPlayer()->realIndex());
@@ -873,11 +880,14 @@ TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) 
   EXPECT_EQ(points(0), faces());
   EXPECT_EQ(game.Status(), faces());
   EXPECT_EQ(points(1), 0);
-  // The bot's turn: my roll is refused.
+  // The bot's turn: my roll is refused aloud, and nothing is asked of the serving side.
+  Said();
   Keys(*window).Press('R');
   Pass(500ms);
-  EXPECT_TRUE(ScriptError(*window).starts_with("dice_not_your_turn at line "))
-      << ScriptError(*window);
+  EXPECT_EQ(ScriptError(*window), "");
+  const std::vector<std::string> refused = Said();
+  EXPECT_NE(std::find(refused.begin(), refused.end(), "It is not your turn"), refused.end())
+      << ::testing::PrintToString(refused);
   EXPECT_EQ(points(1), 0);
   const int64_t mine = points(0);
   Pass(3500ms);

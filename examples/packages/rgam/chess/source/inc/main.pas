@@ -18,6 +18,9 @@ const ChessWhiteMoves = 1;
       ChessStalemate = 6;
       // Polls of a running search before the bot gives up its turn for now.
       ChessMaxPolls = 100000000;
+      // How long a word to the player (a piece picked up, a refusal) stays on the status bar before
+      // the game's status comes back, unspoken.
+      ChessToldMs = 3000;
 
 function ChessStatusKey(status: int64): string;
 begin
@@ -37,33 +40,85 @@ begin
     result := '';
 end;
 
-// What every player is told of the game: the last move, the piece as it stands now with the square
-// it came from and the one it went to ("white pawn from E2 to E4"), then whose move it is.
+// The colour the window's player plays ("You play white"): the first seat has white. Empty for a
+// window that only watches.
+function ChessColourText(): string;
+var me: TPlayer;
+begin
+  result := '';
+  me := room.myPlayer;
+  if me = nil then
+    exit;
+  if me.realIndex = 0 then
+    result := Format(Lang.Get('chess_you_play'), [Lang.Get('white')])
+  else
+    result := Format(Lang.Get('chess_you_play'), [Lang.Get('black')]);
+end;
+
+// What every player is told of the game: before the first move the colour the player plays, then
+// the last move, the piece as it stands now with the square it came from and the one it went to
+// ("white pawn from E2 to E4"), then whose move it is.
 function ChessStatusText(status: int64): string;
 var src, dst: TSquare;
     promotion: integer;
-    move: string;
+    move, colour: string;
 begin
   result := ChessStatusKey(status);
   move := custom.lastmove;
-  if (move = '') or (result = '') then
+  if result = '' then
     exit;
+  if move = '' then begin
+    colour := ChessColourText();
+    if colour <> '' then
+      result := colour + '. ' + Lang.Get(result);
+    exit;
+  end;
   if not ChessEngine.decodemove(move, src, dst, promotion) then
     exit;
   result := Format(Lang.Get('chess_moved'), [dst.caption, UpperCase(copy(move, 1, 2)),
     UpperCase(copy(move, 3, 2))]) + '. ' + Lang.Get(result);
 end;
 
-// The first click picks a square, the second one the square to move to; a pawn reaching the last
-// rank becomes a queen. The serving side decides whether the move is allowed: a refused move
+// Whether the piece on the square has a legal move: the engine's moves are those of the side to
+// move, so it is then a piece of the player whose turn it is.
+function ChessMovable(square: TSquare): boolean;
+var i: integer;
+    from: string;
+begin
+  result := false;
+  from := LowerCase(square.posStr);
+  for i := 0 to ChessEngine.Moves.Count - 1 do
+    if copy(ChessEngine.Moves.Strings[i], 1, 2) = from then begin
+      result := true;
+      exit;
+    end;
+end;
+
+// The first click picks up a piece of the player whose turn it is and says so ("white pawn E2
+// selected"), or says why not; the second one chooses the square to move to; a pawn reaching the
+// last rank becomes a queen. The serving side decides whether the move is allowed: a refused move
 // changes nothing and its reason is told.
 procedure ChessSquareClick(square: TSquare);
-var move: string;
+var move, place: string;
+    player: TPlayer;
 begin
   if square = nil then
     exit;
   if ChessFrom = nil then begin
-    ChessFrom := square;
+    place := UpperCase(square.posStr);
+    player := room.c__.activeplayer;
+    if not room.isStart or room.isOver then
+      exit;
+    if (player = nil) or not player.isme then
+      self.announcement('chess_not_your_turn', ChessToldMs)
+    else if square.caption = '' then
+      self.announcement(Format(Lang.Get('chess_no_piece'), [place]), ChessToldMs)
+    else if not ChessMovable(square) then
+      self.announcement('wrong_piece', ChessToldMs)
+    else begin
+      ChessFrom := square;
+      self.announcement(square.caption + ' ' + place + ' ' + Lang.Get('selected'), ChessToldMs);
+    end;
     exit;
   end;
   move := ChessEngine.encodemove(ChessFrom, square);

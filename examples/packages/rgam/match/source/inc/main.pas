@@ -9,6 +9,8 @@ var CardsPack: TCardsExData;
 const CardsDraw = -1;
       CardsDrawn = 999;
       CardsInHand = 5;
+      // How long a refusal stays on the status bar before the game's status comes back, unspoken.
+      CardsToldMs = 3000;
 
 // The rules: a card may be laid when it has the suit or the value of the card on the table, and
 // a card may be drawn only when none of the hand fits.
@@ -53,7 +55,14 @@ begin
 end;
 
 procedure CardsPropose(move: integer);
+var player: TPlayer;
 begin
+  // The serving side would refuse anyone else's move without a word: the window tells at once.
+  player := room.c__.activeplayer;
+  if room.isStart and not room.isOver and ((player = nil) or not player.isme) then begin
+    self.announcement('cards_not_your_turn', CardsToldMs);
+    exit;
+  end;
   if not self.synchprepare then
     exit;
   custom.move := move;

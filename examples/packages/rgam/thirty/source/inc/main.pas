@@ -8,12 +8,36 @@ var DiceData: TDiceExData;
     DiceViewBuilt: boolean;
 
 const DiceGoal = 30;
+      // How long a refusal stays on the status bar before the game's status comes back, unspoken.
+      DiceToldMs = 3000;
+
+// Whose turn it is, as its player hears it ("Your turn") and as the others do ("Alice's turn");
+// empty before the game has a player to move.
+function DiceTurnText(): string;
+var player: TPlayer;
+begin
+  result := '';
+  player := room.c__.activeplayer;
+  if player = nil then
+    exit;
+  if player.isme then
+    result := Lang.Get('i_turn')
+  else
+    result := Format(Lang.Get('user_turn'), [player.Name]);
+end;
 
 function DiceKey(code: integer; text: string): boolean;
+var player: TPlayer;
 begin
   result := LowerCase(text) = 'r';
   if not result then
     exit;
+  // The serving side would refuse anyone else's roll without a word: the window tells at once.
+  player := room.c__.activeplayer;
+  if room.isStart and not room.isOver and ((player = nil) or not player.isme) then begin
+    self.announcement('dice_not_your_turn', DiceToldMs);
+    exit;
+  end;
   if not self.synchprepare then
     exit;
   custom.roll := 1;
@@ -48,8 +72,8 @@ begin
 end;
 
 // What every player is told of the game: who rolled which faces and their sum ("Alice rolled
-// three and four: 7", to the roller "You rolled three and four: 7"); nothing before the first
-// roll.
+// three and four: 7", to the roller "You rolled three and four: 7"); before the first roll, whose
+// turn it is.
 function DiceStatusText(status: integer): string;
 var last, first, second: integer;
     roller: TPlayer;
@@ -57,8 +81,10 @@ begin
   result := '';
   last := custom.lastroll;
   roller := room.PlayerByRealIndex(last div 100 - 1);
-  if (last = 0) or (roller = nil) then
+  if (last = 0) or (roller = nil) then begin
+    result := DiceTurnText();
     exit;
+  end;
   first := (last div 10) mod 10;
   second := last mod 10;
   if roller.isme then
