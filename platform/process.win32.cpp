@@ -154,6 +154,10 @@ std::wstring QuoteArgument(const std::wstring& arg) {
 
 struct Process::Impl {
   HANDLE Handle = nullptr;
+  // The child and whatever it starts (its console host among them) are killed together: under
+  // Wine a console host started by a child that is killed as it starts is left suspended for
+  // good, holding the streams it inherited.
+  HANDLE Job = nullptr;
   ProcessPipe Out;
   ProcessPipe Err;
   std::optional<int> ExitCode;
@@ -212,7 +216,7 @@ std::unique_ptr<Process> Process::StartChild(const ProcessCommand& command, Proc
     startup.hStdInput = childIn;
     startup.hStdOutput = childOut;
     startup.hStdError = childErr;
-    flags |= CREATE_NO_WINDOW;
+    flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED;
   }
   // Inheriting is all or nothing unless the handles are listed: without the list, every
   // inheritable handle the host holds (a file it opened with the C runtime, say) would stay open
@@ -258,6 +262,15 @@ std::unique_ptr<Process> Process::StartChild(const ProcessCommand& command, Proc
     state->Out.Close();
     state->Err.Close();
     return fail(code);
+  }
+  if (flags & CREATE_SUSPENDED) {
+    // In the job before its first instruction, so that nothing it starts escapes the job.
+    state->Job = CreateJobObjectW(nullptr, nullptr);
+    if (state->Job && !AssignProcessToJobObject(state->Job, started.hProcess)) {
+      CloseHandle(state->Job);
+      state->Job = nullptr;
+    }
+    ResumeThread(started.hThread);
   }
   CloseHandle(started.hThread);
   state->Handle = started.hProcess;
@@ -332,9 +345,19 @@ std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
   return impl.ExitCode;
 }
 
+namespace {
+
+void KillTree(HANDLE process, HANDLE job) {
+  if (!job || !TerminateJobObject(job, 128 + 9)) {
+    TerminateProcess(process, 128 + 9);
+  }
+}
+
+} // namespace
+
 void Process::Kill() {
   if (fImpl->Handle && !fImpl->ExitCode) {
-    TerminateProcess(fImpl->Handle, 128 + 9);
+    KillTree(fImpl->Handle, fImpl->Job);
   }
 }
 
@@ -346,9 +369,12 @@ Process::~Process() {
   Impl& impl = *fImpl;
   if (impl.Handle) {
     if (!impl.ExitCode) {
-      TerminateProcess(impl.Handle, 128 + 9);
+      KillTree(impl.Handle, impl.Job);
     }
     CloseHandle(impl.Handle);
+  }
+  if (impl.Job) {
+    CloseHandle(impl.Job);
   }
   impl.Out.Close();
   impl.Err.Close();

@@ -54,6 +54,13 @@ fi
 
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+# The desktop's own process (explorer) is started by the first program that needs the desktop,
+# keeps that program's output and lives until no program uses the desktop. Started by a test, it
+# holds the test's output open after the test ends for as long as any other test uses the desktop,
+# and ctest waits for that output until the time-out. A program that uses the desktop for the
+# whole run, with its output sent away, starts it here; it reads its input from this script and
+# ends when the script does.
+exec {keep_desktop}> >(exec "$wine" cmd >/dev/null 2>&1)
 # A crash starts Wine's debugger, whose crash dialog waits for a click that never comes with the
 # null display driver and holds the run until the test's time-out. Without the dialog the debugger
 # writes the fault, registers and backtrace to the test's output and ends the program at once, so
@@ -63,4 +70,4 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
   </dev/null >/dev/null 2>&1
 
 cd "$build/$folder"
-ctest --output-on-failure -j "$jobs"
+ctest --output-on-failure -j "$jobs" {keep_desktop}>&-

@@ -1,6 +1,7 @@
 // The process layer's Windows backend against the system (under Wine in CI): command-line
 // quoting as the child's C runtime reads it back, exit codes, both collected streams, the working
-// folder, kill, and programs that cannot start. Every wait is bounded.
+// folder, kill (of the child and what it started), and programs that cannot start. Every wait is
+// bounded.
 #include "platform/process.h"
 
 #include <algorithm>
@@ -80,6 +81,21 @@ TEST(WindowsProcesses, ARunningChildIsReportedKilledAndThenGivesItsStatus) {
   const ProcessResult result = RunProcess({Child(), {"--wait"}}, 0ms);
   EXPECT_TRUE(result.TimedOut);
   EXPECT_EQ(result.ExitCode, 128 + 9);
+}
+
+TEST(WindowsProcesses, AKilledChildTakesWhatItStartedWithIt) {
+  std::unique_ptr<Process> child = Process::Start({Child(), {"--start-and-wait"}}, ProcessOutput::Collect);
+  ASSERT_NE(child, nullptr);
+  for (int i = 0; i < 300 && child->Output().find('\n') == std::string::npos; ++i) {
+    ASSERT_EQ(child->Wait(100ms), std::nullopt) << child->Output();
+  }
+  const DWORD id = std::stoul(child->Output());
+  const HANDLE grandchild = OpenProcess(SYNCHRONIZE, FALSE, id);
+  ASSERT_NE(grandchild, nullptr);
+  child->Kill();
+  EXPECT_EQ(child->Wait(Bound), 128 + 9);
+  EXPECT_EQ(WaitForSingleObject(grandchild, 30000), WAIT_OBJECT_0);
+  CloseHandle(grandchild);
 }
 
 TEST(WindowsProcesses, TheHostsOpenHandlesAreNotInherited) {
