@@ -96,6 +96,11 @@ void TRequest::Execute() {
   }
 }
 
+void TRequest::SignOff() {
+  if (fXmpp && !fTerminated)
+    fXmpp->SignOff();
+}
+
 void TRequest::Stop() {
   fTerminated = true;
   if (fXmpp) {

@@ -197,6 +197,8 @@ public:
   void Start();
   void CreateConnection();
   void RunPass();
+  // The client closes: the user signs off (TXmpp::SignOff) before the session stops.
+  void SignOff();
   void Stop();
   // Passes of the loop run so far (the tests bound them per second of the clock).
   uint64_t PassCount() const { return fPasses; }
