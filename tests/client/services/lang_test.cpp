@@ -120,7 +120,7 @@ TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
     EXPECT_NE(lang->GetSrc(key), key) << common::Utf16ToUtf8(key);
   }
   EXPECT_EQ(count, 469u);
-  EXPECT_EQ(lang->Table()->size(), 473u);
+  EXPECT_EQ(lang->Table()->size(), 474u);
   EXPECT_EQ(lang->Get(u"_app_downloader", 0, false), u"Downloading updates");
   EXPECT_EQ(lang->Count(), 98);
   EXPECT_EQ(lang->LanguageName(u"c0"), u"Bisayâ");
