@@ -325,6 +325,18 @@ void TRequest::RosterDelete(TRoster& item) {
   }
 }
 
+void TRequest::TellFriendNews(const TRoster& item, TXMPPPresence sound, std::u16string text) {
+  // What the user could not hear (another window in front) is not counted as told.
+  if (!FriendSoundsAllowed())
+    return;
+  std::u16string& last = fFriendNews[RosterKey(item.JID())];
+  if (last == text)
+    return;
+  last = text;
+  PlayPresenceSound(sound);
+  AnnounceFriend(std::move(text));
+}
+
 void TRequest::RosterChange(TRoster& item, TXMPPRosterChangeType change) {
   if (fTerminated) {
     return;
@@ -349,8 +361,7 @@ void TRequest::RosterChange(TRoster& item, TXMPPRosterChangeType change) {
     } else if (shown) {
       if (!item.Blocked() && (own || mutual) && item.Presence() == psOffline &&
           (change == rctPresence || invisible) && hasRole) {
-        PlayPresenceSound(psOffline);
-        AnnounceFriend(spoken());
+        TellFriendNews(item, psOffline, spoken());
       }
       DeleteFriendItem(item);
     }
@@ -358,8 +369,7 @@ void TRequest::RosterChange(TRoster& item, TXMPPRosterChangeType change) {
       return;
     }
     if ((own || mutual) && change == rctPresence) {
-      PlayPresenceSound(item.Presence());
-      AnnounceFriend(spoken());
+      TellFriendNews(item, item.Presence(), spoken());
     } else if (change == rctSubscribe) {
       PlaySubscriptionSound(item.Subscribe());
       AnnounceFriend(spoken());

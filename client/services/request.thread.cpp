@@ -96,6 +96,11 @@ void TRequest::Execute() {
   }
 }
 
+void TRequest::SignOff() {
+  if (fXmpp && !fTerminated)
+    fXmpp->SignOff();
+}
+
 void TRequest::Stop() {
   fTerminated = true;
   if (fXmpp) {
@@ -705,6 +710,7 @@ void TRequest::ResetSession() {
     fSetup.Host->SessionOffline();
   }
   fSessionReady = false;
+  fFriendNews.clear();
   // A first request due again belongs to the session that went; the next sign-in sends its own.
   fFirstResendAt = NoResend;
   fFirstResends = 0;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -197,6 +198,8 @@ public:
   void Start();
   void CreateConnection();
   void RunPass();
+  // The client closes: the user signs off (TXmpp::SignOff) before the session stops.
+  void SignOff();
   void Stop();
   // Passes of the loop run so far (the tests bound them per second of the clock).
   uint64_t PassCount() const { return fPasses; }
@@ -334,6 +337,10 @@ private:
   void PlayPresenceSound(TXMPPPresence presence);
   void PlaySubscriptionSound(TXMPPSubscribe subscription);
   void AnnounceFriend(std::u16string text);
+  // A friend's presence news, with its sound, unless it is what was last told of that friend: a
+  // presence sent again unchanged (the user's record came with the first reply, a roster push)
+  // is no news.
+  void TellFriendNews(const TRoster& item, TXMPPPresence sound, std::u16string text);
   std::u16string FriendStatusText(const TRoster& item);
   bool OwnInSharedFriends() const;
   // A mutual contact that is not blocked and is not the user himself.
@@ -391,6 +398,9 @@ private:
   TXMPPPresence fWantedPresence = psOffline;
   TXMPPPresence fLastSentPresence = psOffline;
   bool fInvisibleSent = false;
+  // What each friend's presence was last told as, by roster key (UI thread; a new session
+  // tells anew).
+  std::map<std::string, std::u16string> fFriendNews;
   TSessionValues fValues; // UI thread only
   // The UI thread runs a synchronous call of the session thread, which waits for it.
   std::atomic<int> fServingSync{0};

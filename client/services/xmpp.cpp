@@ -346,6 +346,14 @@ void TXmpp::Logout(bool withoutChangePresence) {
   }
 }
 
+void TXmpp::SignOff() {
+  if (!FAuthd.exchange(false))
+    return;
+  SendStanza("<presence type=\"unavailable\"/>");
+  SendStanza("</stream:stream>");
+  fPresence = psOffline;
+}
+
 void TXmpp::Terminate() {
   fTerminated = true;
   // Another thread may be the caller: the session thread closes the socket; this ends whatever

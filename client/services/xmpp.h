@@ -94,6 +94,11 @@ public:
 
   void Login();
   void Logout(bool withoutChangePresence);
+  // The user leaves for good (the client closes): when authenticated, the unavailable presence
+  // and the stream end are written, from any thread, so that friends and the service hear the
+  // user go at once rather than when the connection's loss is noticed. The socket stays for the
+  // session's own end.
+  void SignOff();
   void Terminate();
   // Reads and handles what has arrived; true when something was parsed.
   bool CheckReply();

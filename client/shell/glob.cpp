@@ -310,6 +310,7 @@ void CloseAllInterfaces() {
   // The session is owned and joined here: its thread must not outlive the client's start.
   if (globals.Session) {
     if (!globals.Session->Terminated()) {
+      globals.Session->SignOff();
       globals.Session->Stop();
     }
     FreeObject("Session", globals.Session);

@@ -331,6 +331,7 @@ public:
     fStopped = true;
     fRequest.Stop();
   }
+  void SignOff() override { fRequest.SignOff(); }
   bool Terminated() const override { return fStopped; }
   bool SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent reply,
                    const std::string& path, const std::string& request,

@@ -25,6 +25,9 @@ public:
   // once the thread has ended. Terminated() holds from the call on.
   virtual void Stop() = 0;
   virtual bool Terminated() const = 0;
+  // The client closes: the user signs off (friends hear the user go offline, the service lets
+  // the user's rooms go) before Stop ends the session. A reconnect or a sign-out does not.
+  virtual void SignOff() {}
 
   // A request of an owner, answered on the UI thread (TRequest::SendRequest); false when it was
   // refused (offline).

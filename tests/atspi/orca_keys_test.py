@@ -1,8 +1,8 @@
 """The keyboard alone, heard through Orca (run by with_display.sh): the client signed in to the test
 community service, its user reaches every control and menu with the keys:
 
-- the context-menu key on the main window's room list opens a menu (the list has none of its
-  own: the window's), which Orca reads from its first item, and Escape goes back to the list;
+- the context-menu key on the main window's room list opens the list's own menu (what Enter
+  does on a row), which Orca reads from its first item, and Escape goes back to the list;
 - chess against the computer (offline), opened from the room list and started, its board walked
   with the arrows;
 - F10 in the room walks its menu bar, as Alt does, and Escape leaves it; the context-menu key on
@@ -90,9 +90,9 @@ def sign_in(steps):
 def room_list_menu(steps, app):
     check(online.tab_to(steps, app, lambda role, name, parent: parent == "Rooms"),
           "Tab reaches the room list")
-    # The list has no menu of its own: the window's opens, its first item chosen.
-    said = steps.step("Menu: the window's menu", ["Menu"], until="Hide")
-    check(said == ["Hide."], "Orca hears the menu's first item: %r" % said)
+    # The list's own menu opens (what Enter does on a row), not the window's.
+    said = steps.step("Menu: the list's menu", ["Menu"], until="Open")
+    check(said == ["Open."], "Orca hears the list's menu's item: %r" % said)
     said = steps.step("Escape: back on the list", ["Escape"],
                       until=lambda lines: len(lines) > 0)
     check(online.focused(app)[2] == "Rooms", "the focus is back on the room list")

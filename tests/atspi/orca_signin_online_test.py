@@ -5,12 +5,14 @@ test's display and buses; qev-sim loads the extension, and F5 starts the client 
 user's installation is. What Orca speaks is matched, step by step, against a golden transcript:
 
 - the sign-in of a user who has not yet agreed to the privacy terms: the number typed, Tab to the
-  consent check box, Space ticks it and Enter goes on to the code step with the box as it was
+  consent check box; Enter there, and Space on "Next", say why the sign-in cannot go on and take
+  the user to the box; Space ticks it and Enter goes on to the code step with the box as it was
   (the consent stays saved); the code typed takes the focus to "Next", and Space there signs in,
   with "Please wait" said once;
 - the main window online: its title no longer says that it is signing in; its "Reconnect" button
   says what it does, and the Announce menu's status bar item reads the status bar;
-- Escape hides the main window and F5, the extension's command, brings it back with its focus;
+- Escape hides the main window, which says so, and F5, the extension's command, brings it back
+  with its focus;
 - the profile dialog opened from the dialog list, and closed with Escape;
 - a new chess room whose settings are left with Escape, then a second one whose settings are
   passed: it gets the number the first would have had; its rules window (F1) closes with Escape.
@@ -108,6 +110,15 @@ def main():
         steps.step("Alice's number typed", act=lambda: reader.type_text(ALICE))
         check(online.tab_to(steps, app, lambda role, name, parent: role == "check box"),
               "Tab reaches the consent check box")
+        # Without the consent the user is told why nothing goes on, on the box and on Next.
+        steps.step("Enter on the unticked box: why not", ["Return"], until="notification")
+        check(online.tab_to(steps, app, lambda role, name, parent: name == "Next"),
+              "Tab reaches Next")
+        steps.step("Space on Next, the box unticked: why not", ["space"],
+                   until=lambda lines: any("notification" in line for line in lines)
+                   and any("check box" in line for line in lines))
+        check(online.focused(app)[0] == "check box", "the focus is taken to the consent box: %r"
+              % (online.focused(app),))
         steps.step("Space: the consent ticked", ["space"])
         steps.step("Enter on the check box: the code step", ["Return"],
                    until="confirmation code")
@@ -150,7 +161,7 @@ def main():
               "F2 reads the status bar: %r" % said)
 
         # Escape hides the main window; F5 in REAPER brings it back, with its focus.
-        steps.step("Escape: the window hides", ["Escape"], quiet=2.0)
+        steps.step("Escape: the window hides", ["Escape"], quiet=2.0, until="hidden")
         with open(keys_file, "a") as f:
             f.write("F5\n")
         steps.step("F5 in REAPER: the window again", quiet=3.0, until="push button")

@@ -43,7 +43,8 @@ begin
     result := conf.init.accept_of_privacy;
 end;
 
-// Without the consent nothing is sent: the user is taken to the check box.
+// Without the consent nothing is sent: the user is taken to the check box and told why, which
+// the error sound alone does not say (the focus may be on the box already).
 function ConsentGiven: boolean;
 begin
   result := HasConsent();
@@ -52,6 +53,7 @@ begin
   PlayError();
   if privacy <> nil then
     privacy.setFocus();
+  self.announcement(lang.get('error_accept_of_privacy'));
 end;
 
 procedure OnOffline(Sender: TObject);

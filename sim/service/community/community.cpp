@@ -471,7 +471,7 @@ bool CommunityService::CutOff(const std::string& number) {
   return fLink && Admin("<cutoff" + Attribute("user", number) + "/>", true);
 }
 
-void CommunityService::SessionEnded(const std::string& number) {
+void CommunityService::SessionEnded(const std::string& number, bool signedOff) {
   uint32_t id = 0;
   {
     std::lock_guard guard(fLock);
@@ -483,7 +483,8 @@ void CommunityService::SessionEnded(const std::string& number) {
   }
   // On the rooms' thread as every request goes, so it falls in line with them: a request the
   // user's next session sends comes after it.
-  RunRooms([id](ServiceRooms& rooms) { return rooms.Disconnected(id); }, number);
+  RunRooms([id, signedOff](ServiceRooms& rooms) { return rooms.Disconnected(id, signedOff); },
+           number);
 }
 
 std::optional<std::string> CommunityService::AdminCall(const std::string& type,
@@ -512,7 +513,8 @@ void CommunityService::OnStanza(const std::string& stanza) {
     }
     pugi::xml_node ended = document.first_child().child("ended");
     if (ended && std::string_view(ended.attribute("xmlns").value()) == AdminNamespace) {
-      SessionEnded(ended.attribute("user").value());
+      SessionEnded(ended.attribute("user").value(),
+                   std::string_view(ended.attribute("signedoff").value()) == "1");
     }
     return;
   }

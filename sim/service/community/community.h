@@ -298,8 +298,8 @@ private:
   std::optional<RoomAnswer> RunRooms(std::function<RoomAnswer(ServiceRooms&)> work,
                                      const std::string& number = "");
   // Prosody says the user's last session ended: a user who was in rooms is away from them, for
-  // the grace.
-  void SessionEnded(const std::string& number);
+  // the grace; one who signed off has left them.
+  void SessionEnded(const std::string& number, bool signedOff);
   // Sends the pushes at once, behind whatever is queued; false when the connection to Prosody is
   // gone.
   bool SendPushes(const std::vector<RoomPush>& pushes);

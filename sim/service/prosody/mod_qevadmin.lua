@@ -13,7 +13,9 @@
 --
 -- When the last session of a user ends (signed out, dropped, or replaced by a new sign-in of
 -- the same address), the component hears of it, so that the rooms let the user go: <message to='component'><ended xmlns='urn:xmpp:qevtest:admin'
--- user='...' jid='user@host/resource'/></message>. A user with another session left stays.
+-- user='...' jid='user@host/resource'/></message>. A user with another session left stays. A
+-- session that said it was unavailable before it ended (a client that quits signs off so) is
+-- marked signedoff='1': the user left on purpose, and the rooms need not keep its places.
 local rostermanager = require "core.rostermanager";
 local st = require "util.stanza";
 local jid_prep = require "util.jid".prep;
@@ -78,11 +80,20 @@ local function cut_off(user)
 	return #connections > 0;
 end
 
+-- A session's own broadcast presence (no addressee) of type "unavailable": its user signs off.
+module:hook("pre-presence/bare", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	if event.to_self and origin.type == "c2s" and stanza.attr.to == nil then
+		origin.qevtest_signed_off = stanza.attr.type == "unavailable" or nil;
+	end
+end, 1000);
+
 module:hook("resource-unbind", function(event)
 	local session = event.session;
 	if not session.username or host_sessions[session.username] then return; end
 	module:send(st.message({ from = module.host; to = component })
-		:tag("ended", { xmlns = xmlns; user = session.username; jid = session.full_jid }));
+		:tag("ended", { xmlns = xmlns; user = session.username; jid = session.full_jid;
+			signedoff = session.qevtest_signed_off and "1" or nil }));
 end);
 
 module:hook("iq-set/host/"..xmlns..":admin", function(event)

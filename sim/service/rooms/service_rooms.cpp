@@ -175,7 +175,7 @@ public:
   RoomAnswer Advance(std::chrono::milliseconds elapsed);
   RoomAnswer Downtime(const std::string& reason);
   RoomAnswer Downtime(uint32_t roomId, const std::string& reason);
-  RoomAnswer Disconnected(uint32_t userId);
+  RoomAnswer Disconnected(uint32_t userId, bool signedOff);
   std::vector<HostedRoomView> Rooms() const;
   std::vector<std::string> TakeScriptErrors() {
     std::vector<std::string> errors;
@@ -634,17 +634,19 @@ RoomAnswer ServiceRoomsImpl::Downtime(uint32_t roomId, const std::string& reason
   return answer;
 }
 
-RoomAnswer ServiceRoomsImpl::Disconnected(uint32_t userId) {
+RoomAnswer ServiceRoomsImpl::Disconnected(uint32_t userId, bool signedOff) {
   RoomAnswer answer;
   // A server's restart ends every session at once: were its users to leave then, the last one
   // out of a game would close it, and the game would be lost to players who are back a moment
   // later. A session ending again before the user came back keeps the first deadline.
   const platform::TimePoint leaveAt = fClock.Now() + fOptions.SessionGrace;
   for (uint32_t id : RoomIds(Key(userId))) {
-    if (fOptions.SessionGrace.count() <= 0)
+    if (signedOff || fOptions.SessionGrace.count() <= 0) {
+      fAway.erase({userId, id});
       Leave(userId, id, answer);
-    else
+    } else {
       fAway.try_emplace({userId, id}, leaveAt);
+    }
   }
   return answer;
 }
@@ -724,8 +726,8 @@ RoomAnswer ServiceRooms::Downtime(uint32_t roomId, const std::string& reason) {
   return fImpl->Downtime(roomId, reason);
 }
 
-RoomAnswer ServiceRooms::Disconnected(uint32_t userId) {
-  return fImpl->Disconnected(userId);
+RoomAnswer ServiceRooms::Disconnected(uint32_t userId, bool signedOff) {
+  return fImpl->Disconnected(userId, signedOff);
 }
 
 std::vector<HostedRoomView> ServiceRooms::Rooms() const {

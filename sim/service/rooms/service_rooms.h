@@ -142,8 +142,9 @@ public:
   RoomAnswer Downtime(uint32_t roomId, const std::string& reason);
   // A user's session ended (the last one, when it had several): the user keeps its places in
   // its rooms for `ServiceRoomsOptions::SessionGrace`; once `Advance` passes it, the user leaves
-  // every room it has not made a request to since, as with "out".
-  RoomAnswer Disconnected(uint32_t userId);
+  // every room it has not made a request to since, as with "out". A user who signed off (a
+  // client that quits) leaves them at once.
+  RoomAnswer Disconnected(uint32_t userId, bool signedOff = false);
 
   // The open rooms, by id.
   std::vector<HostedRoomView> Rooms() const;

@@ -475,6 +475,7 @@ inline constexpr const char16_t* RequiredLangKeys[] = {
     u"_app_roll",
     u"_app_rolls",
     u"_app_accept_of_privacy",
+    u"_app_error_accept_of_privacy",
     u"_app_open_from_file",
     u"_app_technical_support",
 };

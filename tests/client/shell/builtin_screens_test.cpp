@@ -42,11 +42,11 @@ TEST_F(BuiltInScreensTest, ThePhoneStepRefusesWhatItCannotSendAndSignsInWithTheD
     const char* what;
     const char32_t* typed; // replaces the edit's text
     bool consent;
-    const char* said;      // the key of what is spoken; nil: the sign-in goes
+    const char* said;      // the key of what is spoken
     const char16_t* focus; // where the user is taken
   };
   const Case cases[] = {
-      {"no consent", U"+79001112233", false, nullptr, u"accept_of_privacy"},
+      {"no consent", U"+79001112233", false, "error_accept_of_privacy", u"accept_of_privacy"},
       {"nothing typed", U"", true, "error_please_fill_field", u"edit_phone"},
       {"a plus alone", U"+", true, "error_please_fill_field", u"edit_phone"},
       {"six digits", U"+123456", true, "error_incorrect_phone_number", u"edit_phone"},
@@ -64,9 +64,7 @@ TEST_F(BuiltInScreensTest, ThePhoneStepRefusesWhatItCannotSendAndSignsInWithTheD
     EXPECT_TRUE(Played(u"error.ogg"));
     EXPECT_TRUE(HasFocus(c.focus)) << Focused();
     EXPECT_TRUE(SignIns().empty());
-    if (c.said == nullptr) {
-      EXPECT_EQ(Main().StatusText(1), u"");
-    } else if (std::string(c.said) == "error_please_fill_field") {
+    if (std::string(c.said) == "error_please_fill_field") {
       EXPECT_EQ(Main().StatusText(1), u"Please fill in the field " + Said("phone_number"));
     } else {
       EXPECT_EQ(Main().StatusText(1), Said(c.said));

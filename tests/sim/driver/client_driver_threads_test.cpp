@@ -129,11 +129,14 @@ TEST_F(ClientDriver, SignsInWithItsKeyAndIsReadTypedIntoAndTimedByTheTest) {
   Quits(*alice);
 }
 
-// The main window's menu quits the client from the keyboard: its window is gone.
+// The main window's menu quits the client from the keyboard: it says so, and a moment later (for
+// a screen reader to read that from the window) its window is gone.
 TEST_F(ClientDriver, CtrlQInTheMainWindowQuitsTheClient) {
   std::unique_ptr<ClientProcess> alice = Start(Alice, AliceKey);
   SignIn(*alice);
   Ok(*alice, "keys Ctrl+Q");
+  Ok(*alice, "until-spoken 10000 Closing the client");
+  alice->Command("advance 1000");
   // The close ends the window's modal loop, which returns only when the loop next turns: a
   // command that arrives first may still find the window, the next ones must not.
   bool gone = false;

@@ -426,6 +426,17 @@ TEST_F(HostedRooms, TheLastUserLeavingClosesTheRoomAndACutOffUserLeavesEveryRoom
   EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,3");
 }
 
+// A user whose client quits signs off: it leaves every room at once (the others hear it leave, the
+// room it was alone in closes), and nothing is left for the grace to do.
+TEST_F(HostedRooms, AUserWhoSignedOffLeavesEveryRoomAtOnce) {
+  New(1, "rcha/lobby");
+  Open(2, "rcha/lobby", 1);
+  New(2, "ruse/den");
+  EXPECT_EQ(Pushes(rooms.Disconnected(2, true)), (std::vector<std::string>{"1 <- rud=1|2"}));
+  EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 1 users 1 cid 0"}));
+  EXPECT_TRUE(rooms.Advance(ServiceRoomsOptions{}.SessionGrace).Pushes.empty());
+}
+
 // A room its opener leaves while still at its settings (the settings cancelled) gives its number
 // to the next room; one another user has entered, or one a later room followed, keeps it used.
 TEST_F(HostedRooms, ARoomLeftAtItsSettingsByItsOpenerAloneGivesItsNumberBack) {

@@ -221,6 +221,26 @@ TEST_F(FriendListTest, FriendsChangesAreHeardAndSpokenOnlyWhileTheWindowListens)
   EXPECT_EQ(Rows(), std::vector<std::string>{"Anna: online"});
 }
 
+// A friend's client sends its presence again unchanged (as its user record comes): no news, told
+// once. A change is told, and so is the presence it went back to; what the user could not hear
+// (another window in front) is told when it comes again.
+TEST_F(FriendListTest, APresenceThatComesAgainUnchangedIsToldOnce) {
+  rosterItems = Item("ann", "Anna", "both");
+  host.filters = ffOnline | ffOffline;
+  SignIn();
+  host.announced.clear();
+  for (const char* show : {"chat", "chat", "away", "away", "chat"})
+    Push(Presence("ann", "lib", show));
+  EXPECT_EQ(Announced(),
+            (std::vector<std::string>{"Anna online /300", "Anna away /300", "Anna online /300"}));
+  host.announced.clear();
+  host.windowActive = false;
+  Push(Presence("ann", "lib", "dnd"));
+  host.windowActive = true;
+  Push(Presence("ann", "lib", "dnd"));
+  EXPECT_EQ(Announced(), std::vector<std::string>{"Anna busy /300"});
+}
+
 TEST_F(FriendListTest, PresenceIsSentAgainOnlyWhenReloadedOrANewUserRecordComes) {
   SignIn();
   EXPECT_EQ(PresencesSent(), 1u);
