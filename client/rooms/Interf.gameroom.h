@@ -183,6 +183,8 @@ public:
   // Gives the focus a place in the window after the action button went while it had it.
   // The chat's controls show (the chat may live in a view that is hidden).
   bool ChatInSight() const;
+  // Whether the chat panel is laid out in the form's chat view (not in the game view's layout).
+  bool ChatInChatView(TGameRoomForm& form) const;
   void FocusAfterAction();
   void SetActionHandler(std::function<void()> handler);
   void ClearAction();
@@ -253,7 +255,9 @@ public:
 
   // --- Menus, the chat switch and information keys (implemented with the menus) ---
   void UpdateGameMenus();
-  void ShowChatView();
+  // `fromEntry`: asked by the chat entry (its key), which keeps the game view when the chat is
+  // laid out there.
+  void ShowChatView(bool fromEntry = false);
   void ShowGameView(bool announce = true);
   void CreateChatPanel();
   // Frees the chat panel this window made (the room is freed).
