@@ -183,6 +183,8 @@ public:
   // Gives the focus a place in the window after the action button went while it had it.
   // The chat's controls show (the chat may live in a view that is hidden).
   bool ChatInSight() const;
+  // Whether the chat panel is laid out in the form's chat view (not in the game view's layout).
+  bool ChatInChatView(TGameRoomForm& form) const;
   void FocusAfterAction();
   void FocusFirstShownControl(TGameRoomForm& form);
   void SetActionHandler(std::function<void()> handler);
@@ -254,7 +256,9 @@ public:
 
   // --- Menus, the chat switch and information keys (implemented with the menus) ---
   void UpdateGameMenus();
-  void ShowChatView(bool announce = true);
+  // `announce`: the view's name is said (not when a guest's entry switches to it). `fromEntry`:
+  // asked by the chat entry (its key), which keeps the game view when the chat is laid out there.
+  void ShowChatView(bool announce = true, bool fromEntry = false);
   void ShowGameView(bool announce = true);
   void CreateChatPanel();
   // Frees the chat panel this window made (the room is freed).

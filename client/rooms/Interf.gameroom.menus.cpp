@@ -1,6 +1,7 @@
 // The game window's menus: the room menu and its keys, the announcement menu with the spoken
 // information keys, the switch between the game and the chat view, and the chat panel.
 #include "client/cross_controls/CC.chatpanel.h"
+#include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Interf.gameroom.h"
@@ -72,7 +73,7 @@ void TGameRoomInterf::BuildMenus() {
     fGameItem = menu->addItem(u"game", u"shift+ctrl+tab", true, false);
     RunOnMenuKey(fGameItem, [this] { ShowGameView(); });
     fChatItem = menu->addItem(u"chat", u"ctrl+tab", true, false);
-    RunOnMenuKey(fChatItem, [this] { ShowChatView(); });
+    RunOnMenuKey(fChatItem, [this] { ShowChatView(true, true); });
     UpdateChatItemCaption();
   }
   fCloseItem = menu->addItem(u"close", u"esc", true, false);
@@ -182,7 +183,7 @@ void TGameRoomInterf::UpdateGameMenus() {
 
 // --- The two views -------------------------------------------------------------------------------
 
-void TGameRoomInterf::ShowChatView(bool announce) {
+void TGameRoomInterf::ShowChatView(bool announce, bool fromEntry) {
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
@@ -205,6 +206,22 @@ void TGameRoomInterf::ShowChatView(bool announce) {
   if (announce)
     Announcement(u"chat", ViewAnnouncementMs, true);
   fWaitsInGameView = false;
+  if (fromEntry && !ChatInChatView(*form)) {
+    // The chat is laid out in the game view: the chat view alone would show an empty window
+    // with nothing to focus, and leave neither entry to come back by. The game view stays, with
+    // its chat and the window's controls, and the focus goes where the chat view puts it.
+    if (!form->MainPanel().Visible())
+      ShowGameView(false);
+    if (form->statusButton().Visible())
+      form->statusButton().SetFocus();
+    else if (TChatPanel* chat = ChatPanel(); chat->Edit() != nullptr)
+      chat->Edit()->setFocus();
+    else
+      chat->setFocus();
+    if (!chatOn && fUser != nullptr)
+      TChatRoomInterf::ToggleChat(*fUser);
+    return;
+  }
   form->chatPanel().SetVisible(true);
   form->MainPanel().SetVisible(false);
   if (form->statusButton().Visible())
@@ -219,6 +236,15 @@ void TGameRoomInterf::ShowChatView(bool announce) {
   if (!chatOn && fUser != nullptr)
     TChatRoomInterf::ToggleChat(*fUser);
   StopAnimations();
+}
+
+bool TGameRoomInterf::ChatInChatView(TGameRoomForm& form) const {
+  const TChatPanel* chat = ChatPanel();
+  for (const platform::ui::Control* c = chat != nullptr ? chat->Obj() : nullptr; c != nullptr;
+       c = c->Parent())
+    if (c == &form.chatPanel())
+      return true;
+  return false;
 }
 
 void TGameRoomInterf::ShowGameView(bool announce) {

@@ -385,8 +385,18 @@ void TMirelForm::Hide() {
   if (gActiveForm == this) {
     gActiveForm = nullptr;
     FormDeactivate();
+    ActivateFormCameFrom();
   }
   FormHide();
+}
+
+void TMirelForm::ActivateFormCameFrom() {
+  TMirelForm* back = std::exchange(fActivatedFrom, nullptr);
+  if (back != nullptr && back != this && gActiveForm == nullptr &&
+      std::find(gLiveForms.begin(), gLiveForms.end(), back) != gLiveForms.end() &&
+      !back->fReleased && back->platform::ui::Form::Visible()) {
+    back->Activate();
+  }
 }
 
 void TMirelForm::HideWindows() {
@@ -400,10 +410,12 @@ void TMirelForm::Activate() {
   if (gActiveForm == this) {
     return;
   }
-  if (TMirelForm* previous = gActiveForm) {
+  TMirelForm* previous = gActiveForm;
+  if (previous != nullptr) {
     gActiveForm = nullptr;
     previous->FormDeactivate();
   }
+  fActivatedFrom = previous;
   gActiveForm = this;
   FormActivate();
 }
@@ -428,6 +440,7 @@ void TMirelForm::Close() {
     HideWindows();
     if (gActiveForm == this) {
       gActiveForm = nullptr;
+      ActivateFormCameFrom();
     }
     Release();
   }

@@ -126,6 +126,10 @@ private:
   // fWindow is the display's, which the form's peer owns.
   bool fDisplayWindow = false;
   bool fReleased = false;
+  // The form that was active when this one became active: it is active again when this one goes
+  // while active (a dialog closed), as the system gives the window the user came from back.
+  TMirelForm* fActivatedFrom = nullptr;
+  void ActivateFormCameFrom();
   bool fEnterReleaseTaken = false;
   bool fEscapeCloses = false;
 };

@@ -126,6 +126,25 @@ void MirrorMenu(PopupMenu& popup, MenuItem& source) {
   MirrorItems(popup, source, source, {});
 }
 
+int NextBarEntry(int count, int from, int step, const std::function<bool(int)>& takes) {
+  if (count <= 0 || step == 0) {
+    return -1;
+  }
+  const int by = step > 0 ? 1 : -1;
+  int at = from < 0 || from >= count ? (by > 0 ? count - 1 : 0) : from;
+  // One round at most: the entry the walk left is no move.
+  for (int tried = 0; tried < count; ++tried) {
+    at = (at + by + count) % count;
+    if (at == from) {
+      return -1;
+    }
+    if (takes(at)) {
+      return at;
+    }
+  }
+  return -1;
+}
+
 std::string MenuSignature(const MenuItem& item) {
   std::string out;
   for (int i = 0; i < item.Count(); ++i) {

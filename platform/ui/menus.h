@@ -46,6 +46,12 @@ private:
   std::vector<std::unique_ptr<MenuItem>> fItems;
 };
 
+// The entry a menu bar's walk moves to from `from` by `step` (+1 to the right, -1 to the left),
+// wrapping at both ends, among the `count` entries that `takes` accepts (the visible ones, or the
+// ones that open a menu while a menu is open); -1 when none but `from` is. From -1 the walk
+// starts at the first (or, leftwards, the last) accepted entry.
+int NextBarEntry(int count, int from, int step, const std::function<bool(int)>& takes);
+
 // What a display shows of the items below `item`, nested: their texts and states. A display's
 // own menu is filled again when this changes.
 std::string MenuSignature(const MenuItem& item);

@@ -5,8 +5,11 @@ community service, its user reaches every control and menu with the keys:
   does on a row), which Orca reads from its first item, and Escape goes back to the list;
 - chess against the computer (offline), opened from the room list and started, its board walked
   with the arrows;
-- F10 in the room walks its menu bar, as Alt does, and Escape leaves it; the context-menu key on
-  the board opens the room's menu, and Escape goes back to the square;
+- F10 in the room walks its menu bar, as Alt does: Right reaches every entry, an unavailable one
+  too, each heard, the last leading back to the first; Escape leaves it; the context-menu key on the board opens the room's menu, and Escape goes back
+  to the square;
+- the rules chosen from the menu bar open in a window titled "Rules" whose focused text holds
+  them, and Escape goes back to the board's square;
 - the user moves a pawn from E2 to E4 with the arrows and Enter, hears the move, and the
   computer answers.
 
@@ -116,6 +119,8 @@ def offline_chess(steps, app):
                       until=lambda lines: len(lines) > 1)
     check(len(said) > 1, "F10 walks the room's menu bar: %r" % said)
     steps.step("Escape: the menu bar left", ["Escape"], until=lambda lines: len(lines) > 1)
+    entries = walk_menu_bar(steps, app)
+    rules_from_menu_bar(steps, app, entries)
     said = steps.step("Menu: the room's menu on the board", ["Menu"],
                       until=lambda lines: len(lines) > 0)
     check(len(said) > 0, "the context-menu key opens a menu: %r" % said)
@@ -123,6 +128,45 @@ def offline_chess(steps, app):
                       until=lambda lines: any("A7" in line for line in lines))
     check(any("A7" in line for line in said), "back on the board's A7: %r" % said)
     move_e2_e4(steps)
+
+
+def bar_entries(app):
+    """The names of the room's menu bar's entries, in order."""
+    bar = reader.find(app, lambda n: n.getRoleName() == "menu bar"
+                      and n.getState().contains(reader.pyatspi.STATE_SHOWING))
+    if bar is None:
+        return []
+    return [entry.name for entry in (bar.getChildAtIndex(i) for i in range(bar.childCount))
+            if entry is not None]
+
+
+def walk_menu_bar(steps, app):
+    """The room's bar walked with Right: every entry heard, the unavailable ones too, and the
+    last leads back to the first."""
+    steps.step("F10: the menu bar again", ["F10"], until="Close")
+    entries = bar_entries(app)
+    check("Update" in entries, "the bar has Update: %r" % entries)
+    for name in entries[1:] + entries[:1]:
+        said = steps.step("Right (%s)" % name, ["Right"], until=name)
+        check(any(name in line for line in said), "Right reaches %s: %r" % (name, said))
+    steps.step("Escape: the menu bar left", ["Escape"], until="A7")
+    return entries
+
+
+def rules_from_menu_bar(steps, app, entries):
+    steps.step("F10: the menu bar", ["F10"], until="Close")
+    for name in entries[1:entries.index("Rules") + 1] if "Rules" in entries else []:
+        steps.step("Right (%s)" % name, ["Right"], until=name)
+    said = steps.step("Enter: the rules", ["Return"], quiet=3.0,
+                      until=lambda lines: any("Rules" in line and "text" in line
+                                              for line in lines))
+    check(online.active_window(app) == "Rules", "the rules' window is titled: %r"
+          % online.active_window(app))
+    check(online.focused(app)[0] == "text", "the rules' text has the focus: %r"
+          % (online.focused(app),))
+    check(any("Chess for two" in line for line in said), "the rules are heard: %r" % said)
+    said = steps.step("Escape: the rules close", ["Escape"], quiet=3.0, until="A7")
+    check(any("A7" in line for line in said), "back on the board's A7: %r" % said)
 
 
 def move_e2_e4(steps):

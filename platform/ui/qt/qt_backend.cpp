@@ -157,6 +157,21 @@ void QtBackend::PeerGone(QtFormPeer* peer) {
   std::erase(fPeers, peer);
 }
 
+void QtBackend::PeerActivated(QtFormPeer* peer) {
+  if (const auto at = std::find(fPeers.begin(), fPeers.end(), peer); at != fPeers.end()) {
+    std::rotate(at, at + 1, fPeers.end());
+  }
+}
+
+QtFormPeer* QtBackend::PreviouslyActive(const QtFormPeer* leaving) const {
+  for (auto at = fPeers.rbegin(); at != fPeers.rend(); ++at) {
+    if (*at != leaving && (*at)->Shown()) {
+      return *at;
+    }
+  }
+  return nullptr;
+}
+
 QtFormPeer* QtBackend::PeerOfWindow(const QObject* window) const {
   for (QtFormPeer* peer : fPeers) {
     if (&peer->Window() == window) {

@@ -90,6 +90,10 @@ public:
   void CheckFocusLater();
   // Builds the window's menu bar again when the form's menu changed since it was built.
   void SyncMenu();
+  // The window became the active one.
+  void Activated();
+  // Makes the window the active one, with the keyboard, as showing it does.
+  void TakeKeyboard();
 
 private:
   void ForgetAccessible(const Control& control);
@@ -209,6 +213,10 @@ public:
 
   void PeerMade(QtFormPeer* peer) { fPeers.push_back(peer); }
   void PeerGone(QtFormPeer* peer);
+  // The peers are kept in the order their windows were last active, the latest last.
+  void PeerActivated(QtFormPeer* peer);
+  // The shown window active last before `leaving`'s (which is leaving), or null.
+  QtFormPeer* PreviouslyActive(const QtFormPeer* leaving) const;
   // The peer whose window this is, or null.
   QtFormPeer* PeerOfWindow(const QObject* window) const;
   std::size_t PeerCount() const { return fPeers.size(); }

@@ -8,6 +8,7 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/render.h"
 #include "platform/ui/shortcuts.h"
 
@@ -58,9 +59,48 @@ public:
     if (hint == SH_MenuBar_AltKeyNavigation) {
       return widget != nullptr && widget->property(MenuWalkProperty).toBool() ? 1 : 0;
     }
+    // An entry that cannot be used now (a room's Update before its game) is still walked to
+    // and heard as unavailable, as the desktop's menu bars do: passed over, it was never heard.
+    if (hint == SH_Menu_AllowActiveAndDisabled) {
+      return 1;
+    }
     return QProxyStyle::styleHint(hint, option, widget, returned);
   }
 };
+
+// Left or Right in a menu of the bar goes to the menu before or after it on the bar (wrapping),
+// opened at its first item, over the bar's commands between: Qt would stop on a command and
+// close the menu, leaving the user on the bar instead of in a menu. Whether the key was taken.
+bool WalkToNextMenu(QMenuBar& bar, QMenu& menu, int key) {
+  if (key != Qt::Key_Left && key != Qt::Key_Right) {
+    return false;
+  }
+  QAction* current = menu.activeAction();
+  // Right on an item with a submenu opens the submenu.
+  if (key == Qt::Key_Right && current != nullptr && current->menu() != nullptr) {
+    return false;
+  }
+  const QList<QAction*> entries = bar.actions();
+  const int step = (key == Qt::Key_Right) != bar.isRightToLeft() ? 1 : -1;
+  const int next = NextBarEntry(
+      static_cast<int>(entries.size()), static_cast<int>(entries.indexOf(menu.menuAction())), step,
+      [&entries](int at) {
+        const QAction* entry = entries.at(at);
+        return entry->isVisible() && entry->menu() != nullptr;
+      });
+  if (next < 0) {
+    return true; // the only menu: the key stays in it
+  }
+  QAction* target = entries.at(next);
+  bar.setActiveAction(target);
+  for (QAction* item : target->menu()->actions()) {
+    if (item->isVisible() && !item->isSeparator()) {
+      target->menu()->setActiveAction(item);
+      break;
+    }
+  }
+  return true;
+}
 
 } // namespace
 
@@ -71,6 +111,11 @@ QtFormPeer::QtFormPeer(QtBackend& backend, Form& form)
 }
 
 QtFormPeer::~QtFormPeer() {
+  // A window closed while it was the active one: the keyboard goes back to the window the user
+  // came from (see SetShown).
+  QtFormPeer* back = fWindow->isVisible() && fWindow->isActiveWindow()
+                         ? fBackend.PreviouslyActive(this)
+                         : nullptr;
   // Every accessible object of the form is gone with it: a screen reader asking about one later
   // hears that it no longer exists.
   for (const auto& [control, id] : fAccessibles) {
@@ -92,6 +137,9 @@ QtFormPeer::~QtFormPeer() {
   fRows.clear();
   fBackend.PeerGone(this);
   fWindow.reset();
+  if (back != nullptr) {
+    back->TakeKeyboard();
+  }
 }
 
 void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
@@ -499,7 +547,15 @@ void QtFormPeer::TakeKeyboardWithoutWindowManager(WId window) {
 
 void QtFormPeer::SetShown(bool shown) {
   if (!shown) {
+    // The active window hidden (a dialog closed with Escape): where no window manager runs,
+    // nothing would take the keyboard, no window would be active, and the reader would hear
+    // nothing more. The window the user came from takes it back, as the desktop gives it back.
+    // A window that the program shows next takes it in turn.
+    const bool wasActive = fWindow->isVisible() && fWindow->isActiveWindow();
     fWindow->hide();
+    if (QtFormPeer* back = wasActive ? fBackend.PreviouslyActive(this) : nullptr) {
+      back->TakeKeyboard();
+    }
     return;
   }
   SyncGeometry();
@@ -508,15 +564,23 @@ void QtFormPeer::SetShown(bool shown) {
   if (QWindow* handle = fWindow->windowHandle()) {
     handle->installEventFilter(fWindow.get()); // once: a filter installed again only moves
   }
+  TakeKeyboard();
+  for (const QString& text : std::exchange(fHeldAnnouncements, {})) {
+    Announce(text);
+  }
+}
+
+void QtFormPeer::TakeKeyboard() {
   // Nothing activates a window where no window manager runs (Xvfb): the window asks for the
   // keyboard itself, or keys and focus events never reach it.
   fWindow->activateWindow();
   TakeKeyboardWithoutWindowManager(fWindow->winId());
   fWindow->raise();
   fWindow->setFocus(Qt::ActiveWindowFocusReason);
-  for (const QString& text : std::exchange(fHeldAnnouncements, {})) {
-    Announce(text);
-  }
+}
+
+void QtFormPeer::Activated() {
+  fBackend.PeerActivated(this);
 }
 
 bool QtFormPeer::Shown() const {
@@ -795,6 +859,7 @@ void QtFormPeer::SyncMenu() {
     return;
   }
   auto* bar = new QMenuBar(fWindow.get()); // owned by the window
+  bar->installEventFilter(fWindow.get());   // its arrows tell readers of unavailable entries
   auto* style = new WalkedMenuBarStyle;
   style->setParent(bar); // goes with the bar
   bar->setStyle(style);
@@ -811,6 +876,7 @@ void QtFormPeer::SyncMenu() {
     }
     QMenu* menu = bar->addMenu(QtText(top.Caption).trimmed());
     menu->setEnabled(top.Enabled);
+    menu->installEventFilter(fWindow.get()); // its Left and Right walk the bar's menus
     FillMenu(*menu, top, [](MenuItem& item) { item.Click(); });
   }
   fWindow->SetMenuBar(bar);
@@ -909,6 +975,7 @@ bool FormWindow::event(QEvent* event) {
     return handled;
   }
   case QEvent::WindowActivate: {
+    fPeer.Activated();
     const bool handled = QWidget::event(event);
     // After the window's own activation and focus: readers hear the window, then its control.
     QTimer::singleShot(0, this, [this] { fPeer.ReportFocus(); });
@@ -966,6 +1033,24 @@ void FormWindow::EnterMenuBar() {
 // reader needs: that news alone is kept from the widget window, and every event that is sent
 // still reaches the bridge.
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && fMenuBar != nullptr && watched == fMenuBar) {
+    // Qt tells readers of an entry reached with the arrows only when it is enabled: an
+    // unavailable one (a room's Update before its game) would be passed in silence.
+    QTimer::singleShot(0, fMenuBar, [bar = fMenuBar] {
+      QAction* entry = bar->activeAction();
+      if (entry != nullptr && !entry->isEnabled() && QAccessible::isActive()) {
+        QAccessibleEvent told(bar, QAccessible::Focus);
+        told.setChild(static_cast<int>(bar->actions().indexOf(entry)));
+        QAccessible::updateAccessibility(&told);
+      }
+    });
+    return false;
+  }
+  if (event->type() == QEvent::KeyPress && fMenuBar != nullptr && watched->parent() == fMenuBar) {
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+      return WalkToNextMenu(*fMenuBar, *menu, static_cast<QKeyEvent*>(event)->key());
+    }
+  }
   if (watched == windowHandle() && event->type() == QEvent::FocusOut &&
       static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
     return true;
