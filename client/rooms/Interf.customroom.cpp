@@ -368,13 +368,25 @@ void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aK
     return;
   }
   std::u16string validator(NoDigest);
-  std::error_code ec;
-  if (std::filesystem::exists(Packages().CacheFile(fInterfIDStr, u"cin"), ec))
+  if (Packages().HasCachedPackage())
     validator = Packages().LoadCachedPackage(u"main");
   fStartedFromCache = FromCache();
+  if (aCRM == crmOffline && !fStartedFromCache && !ServiceOnline()) {
+    // Only the service has the serving texts the room needs, and none are cached: the window
+    // would stay empty.
+    showMessageErr(Translate(u"error_connection"));
+    Close(false);
+    return;
+  }
   SendEntry(validator);
   if (TMainInterf* main = MainWindow())
     main->CloseWaitingRooms(this);
+}
+
+bool TCustomRoomInterf::ServiceOnline() {
+  TShellSession* session = Session();
+  return session != nullptr && session->GetReadyState() == rsOnline &&
+         !AppSetting(u"init", u"offline", false);
 }
 
 bool TCustomRoomInterf::StartDevelopment(const std::u16string& aKind, const std::u16string& aName) {
@@ -427,10 +439,14 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
   if (data == u"%ignore%")
     return;
   if (status == rsFail || (status == rsSuccess && data.empty())) {
-    if (info)
+    if (info) {
       fConnected = false;
-    else
-      Close(false);
+      return;
+    }
+    // An offline room that has no program of its own to run cannot open without its package.
+    if (status == rsFail && fCRM == crmOffline && !fStartedFromCache)
+      showMessageErr(Translate(u"error_connection"));
+    Close(false);
     return;
   }
   if (data.starts_with(u"err:")) {

@@ -200,6 +200,8 @@ public:
   bool HasMainInterface() override { return LiveMainInterface() != nullptr; }
   bool HasDevelopmentPackage() override { return fDev != nullptr; }
   bool HasDevelopmentPackage() const override { return fDev != nullptr; }
+  // An offline room is served by its window: the service sends it the serving texts too.
+  bool ServesOwnRoom() const override { return fCRM == crmOffline; }
   std::u16string PackageTitle() override;
   std::u16string PackageDescription() override;
   TCustomRoomCtrl* ServingControl() override;
@@ -345,6 +347,8 @@ protected:
   void AddDevelopmentMenu();
   // Reads the package and runs its program; false when the package could not be read.
   bool StartDevelopment(const std::u16string& aKind, const std::u16string& aName);
+  // The session is signed in and the client not set to stay offline: an entry can be answered.
+  bool ServiceOnline();
 
   std::unique_ptr<TCustomRoomConfig> fRoom;
   std::unique_ptr<TCustomRoomCtrl> fControl;

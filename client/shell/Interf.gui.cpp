@@ -106,6 +106,7 @@ public:
   bool IsDevelopment() const override {
     return fInterf.InterfIDStr().find(u'@') != std::u16string::npos;
   }
+  bool ServesItself() const override { return fInterf.ServesOwnRoom(); }
   bool Initialized() const override { return fInterf.GetinterfInitialized(); }
   bool Online() const override { return fInterf.Online(); }
   bool Live() const override { return fInterf.fLive; }

@@ -234,6 +234,9 @@ public:
   // --- The development package (dialogs and rooms own theirs) ---
   // A window running a package from the user's disk: its replies never raise OnData.
   virtual bool HasDevelopmentPackage() const { return false; }
+  // A window that serves its room itself runs the package with the serving texts, cached apart
+  // from the participants' copy (TPackageHost::ServesItself).
+  virtual bool ServesOwnRoom() const { return false; }
   // Hands the package the window's "development" submenu, nil when the window's menu items are
   // forgotten.
   virtual void SetDevelopmentMenu(TMenuItemList* menu) { (void)menu; }

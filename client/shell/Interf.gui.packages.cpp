@@ -33,7 +33,6 @@ constexpr size_t MaxCacheTextBytes = size_t{256} << 20;
 constexpr int InstallAttempts = 11;
 constexpr int InstallRetryMs = 1000;
 
-
 // Where the next CR or LF is, from `at` on; the size when none. Package texts run to megabytes
 // of long lines: four characters are looked at in one step while none of them is a control
 // character.
@@ -180,7 +179,8 @@ std::u16string DigestOfTrimmedUtf8(std::string bytes) {
   constexpr uint64_t Highs = 0x8080808080808080ull;
   while (from < size) {
     uint64_t word;
-    if (from + 8 <= size && (std::memcpy(&word, p + from, 8), ((word - Ones) & ~word & Highs) == 0)) {
+    if (from + 8 <= size &&
+        (std::memcpy(&word, p + from, 8), ((word - Ones) & ~word & Highs) == 0)) {
       std::memmove(p + to, p + from, 8);
       from += 8;
       to += 8;
@@ -208,6 +208,11 @@ std::optional<std::string> ReadCacheBytes(const fs::path& file) {
   text->erase(first + trimmed.size());
   text->erase(0, first);
   return text;
+}
+
+// The cache name of the copy of an interface's package with its serving texts.
+std::u16string ServingCopyName(std::u16string_view interfaceId) {
+  return std::u16string(interfaceId) + u".serving";
 }
 
 } // namespace
@@ -376,6 +381,38 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
     }
     i += take;
   }
+}
+
+bool IsServingText(std::u16string_view name) {
+  const std::u16string file = LowerAscii(name.substr(name.find_last_of(u"/\\") + 1));
+  constexpr std::u16string_view Suffix = u".server.pas";
+  if (file == u"server.pas")
+    return true;
+  if (!file.ends_with(Suffix))
+    return false;
+  const std::u16string_view stem = std::u16string_view(file).substr(0, file.size() - Suffix.size());
+  return stem != u"bot" && !stem.ends_with(u".bot");
+}
+
+bool HasServingTexts(std::u16string_view packageText) {
+  bool found = false;
+  int64_t skip = 0;
+  ForEachLine(packageText, [&](std::u16string_view line, bool) {
+    if (found)
+      return;
+    if (skip > 0) {
+      --skip;
+      return;
+    }
+    // Read as the package is unpacked: "name=count", then that many lines of the text.
+    std::u16string_view value;
+    const std::u16string_view name = TrimmedView(NameOf(line, &value));
+    if (name.empty() || TrimmedView(value).empty())
+      return;
+    skip = std::max<int64_t>(ParseWhole(value).value_or(0), 0);
+    found = IsServingText(name);
+  });
+  return found;
 }
 
 bool GetScriptUnit(TTextManager& store, std::u16string_view unitName, std::u16string& text) {
@@ -580,6 +617,35 @@ fs::path TPackages::CacheFile(std::u16string_view name, std::u16string_view ext)
   return Child(fHost.UserCacheFolder(), std::u16string(name) + u"." + std::u16string(ext));
 }
 
+fs::path TPackages::PackageCacheFile() const {
+  const std::u16string id = fHost.InterfaceID();
+  return CacheFile(fHost.ServesItself() ? ServingCopyName(id) : id, u"cin");
+}
+
+std::optional<fs::path> TPackages::CachedPackageFile(std::u16string_view interfaceId, bool serving,
+                                                     std::optional<std::string>* bytes) const {
+  std::error_code ec;
+  const fs::path shared = CacheFile(interfaceId, u"cin");
+  if (!serving)
+    return fs::exists(shared, ec) ? std::optional(shared) : std::nullopt;
+  if (fs::path own = CacheFile(ServingCopyName(interfaceId), u"cin"); fs::exists(own, ec))
+    return own;
+  // Before serving copies had a name of their own, the serving window and the participants'
+  // windows cached theirs under the same name: whichever came last is there.
+  if (!fs::exists(shared, ec))
+    return std::nullopt;
+  std::optional<std::string> text = ReadCacheBytes(shared);
+  if (!text || !HasServingTexts(common::Utf8ToUtf16(*text)))
+    return std::nullopt;
+  if (bytes != nullptr)
+    *bytes = std::move(text);
+  return shared;
+}
+
+bool TPackages::HasCachedPackage() const {
+  return CachedPackageFile(fHost.InterfaceID(), fHost.ServesItself()).has_value();
+}
+
 bool TPackages::MayWrite() const {
   return fHost.HasSession() && MayWriteUserCache(fHost.SessionLogin(), fHost.LastLogin());
 }
@@ -590,15 +656,16 @@ std::u16string TPackages::LoadCachedPackage(const std::u16string& scriptName) {
   fHost.SetScriptName(scriptName);
   std::u16string result(NoDigest);
   fState.FromCache = false;
-  const fs::path cin = CacheFile(fHost.InterfaceID(), u"cin");
-  std::error_code ec;
-  const bool existed = fs::exists(cin, ec);
   std::optional<std::string> bytes;
+  const std::optional<fs::path> cin =
+      CachedPackageFile(fHost.InterfaceID(), fHost.ServesItself(), &bytes);
+  const bool existed = cin.has_value();
   std::u16string text;
   // Whether the text is its lines joined by CR LF: it is then kept for the cache as it is.
   bool joined = false;
   if (existed) {
-    bytes = ReadCacheBytes(cin);
+    if (!bytes)
+      bytes = ReadCacheBytes(*cin);
     fState.Source.clear();
     if (bytes)
       text = common::Utf8ToUtf16(*bytes);
@@ -743,8 +810,7 @@ void TPackages::SavePackageCache() {
       MayWrite()) {
     std::error_code ec;
     fs::create_directories(fHost.UserCacheFolder(), ec);
-    const std::string error =
-        WriteCacheFile(CacheFile(fHost.InterfaceID(), u"cin"), fState.KeptText);
+    const std::string error = WriteCacheFile(PackageCacheFile(), fState.KeptText);
     // The package now cached is the one the interface runs: its later requests name it, so
     // that a window asking for its state again is not sent the whole package anew.
     if (error.empty())
@@ -753,7 +819,7 @@ void TPackages::SavePackageCache() {
       fHost.Log(u"package cache: " + common::Utf8ToUtf16(error));
     fState.KeptText.clear();
   } else if (!development && !fState.InterfCacheEnabled) {
-    RemoveQuietly(CacheFile(fHost.InterfaceID(), u"cin"));
+    RemoveQuietly(PackageCacheFile());
   }
 }
 
@@ -784,7 +850,10 @@ void TPackages::SaveDataCache(const std::u16string& data) {
 }
 
 void TPackages::DeleteCacheFiles() {
-  RemoveQuietly(CacheFile(fHost.InterfaceID(), u"cin"));
+  // The package the window would load next, under whichever name it was cached.
+  if (const std::optional<fs::path> cin =
+          CachedPackageFile(fHost.InterfaceID(), fHost.ServesItself()))
+    RemoveQuietly(*cin);
   RemoveQuietly(CacheFile(fHost.InterfaceID(), u"cda"));
 }
 
@@ -814,8 +883,7 @@ bool TPackages::InstallPackage(const fs::path& archive) {
 }
 
 void TPackages::RestartFromCache() {
-  std::error_code ec;
-  if (!fs::exists(CacheFile(fHost.InterfaceID(), u"cin"), ec))
+  if (!HasCachedPackage())
     return;
   LoadCachedPackage(fHost.ScriptName());
   fHost.RunScriptKeepingState();

@@ -55,6 +55,11 @@ struct TGetReply {
 TGetReply ParseGetReply(std::u16string_view reply);
 // An archive is due when the record names one completely.
 bool ArchiveDue(const THSH& record);
+// A text that only the side serving a room runs ("server.pas", "<part>.server.pas"; a bot's
+// routine is not one: every window compiles it to know that the room has a bot).
+bool IsServingText(std::u16string_view name);
+// Whether a package text holds a serving text: a participant's copy of a room's package does not.
+bool HasServingTexts(std::u16string_view packageText);
 // Lower-case MD5 of "size/crc32/md5", crc32 as a signed number: what .hsh keeps.
 std::u16string ContentHash(const THSH& record);
 // The value of the data's first "name=value" line of that name (the name trimmed and compared
@@ -119,6 +124,9 @@ public:
   virtual TTextManager& Texts() = 0;
   virtual bool IsMainWindow() const = 0;
   virtual bool IsDevelopment() const = 0; // a local package: never cached
+  // The window serves its room itself (a game against the computer): its package is the copy
+  // with the serving texts, cached apart from the participants' copy of the same interface.
+  virtual bool ServesItself() const { return false; }
   virtual bool Initialized() const = 0;
   virtual bool Online() const = 0;
   virtual bool Live() const = 0;
@@ -185,9 +193,19 @@ public:
   void RestartFromCache();
 
   std::filesystem::path CacheFile(std::u16string_view name, std::u16string_view ext) const;
+  // Whether a package this window may run is cached.
+  bool HasCachedPackage() const;
+  // The cached package of the interface `interfaceId` for a window that serves (`serving`) or
+  // joins its room; nothing when none is. A serving window's copy has a name of its own; one
+  // cached under the interface's name before that counts only when it holds serving texts, whose
+  // text `bytes` then receives.
+  std::optional<std::filesystem::path>
+  CachedPackageFile(std::u16string_view interfaceId, bool serving,
+                    std::optional<std::string>* bytes = nullptr) const;
 
 private:
   bool MayWrite() const;
+  std::filesystem::path PackageCacheFile() const;
   TPackageHost& fHost;
   TPackageState& fState;
 };

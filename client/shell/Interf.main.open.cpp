@@ -178,8 +178,8 @@ bool TMainInterf::cacheDialogExists(const std::u16string& aName, bool checkData,
 }
 
 bool TMainInterf::cacheGameRoomExists(const std::u16string& aName) {
-  std::error_code ec;
-  return std::filesystem::exists(Packages().CacheFile(u"rgam_" + aName, u"cin"), ec);
+  // Asked for games against the computer: the copy with the serving texts is the one they run.
+  return Packages().CachedPackageFile(u"rgam_" + aName, true).has_value();
 }
 
 // --- Rooms ------------------------------------------------------------------------------------

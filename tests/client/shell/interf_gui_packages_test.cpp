@@ -391,6 +391,82 @@ TEST_F(PackagesTest, CacheWritesAndDeletions) {
   EXPECT_FALSE(fs::exists(Cache("dlgs_shop.cda")));
 }
 
+// The serving side's texts by name, and whether a package holds one: only a header line counts,
+// not a line of a text that happens to read like one.
+TEST(PackageText, ServingTextsAreKnownByTheirNames) {
+  const struct {
+    const char16_t* Name;
+    bool Serving;
+  } names[] = {{u"server.pas", true},          {u"start.server.pas", true},
+               {u"inc/main.server.pas", true}, {u"Turn.Server.PAS", true},
+               {u"bot.server.pas", false},     {u"chess.bot.server.pas", false},
+               {u"server.str", false},         {u"interface.pas", false},
+               {u"myserver.pas", false},       {u"", false}};
+  for (const auto& c : names)
+    EXPECT_EQ(IsServingText(c.Name), c.Serving) << U8(c.Name);
+  const struct {
+    const char16_t* Text;
+    bool Serving;
+  } packages[] = {
+      {u"interface.pas=1\r\nx\r\nturn.server.pas=1\r\ny", true},
+      {u"interface.pas=2\r\nturn.server.pas=1\r\ny\r\nbot.server.pas=1\r\nz", false},
+      {u"bot.server.pas=1\r\nz", false},
+      {u"", false},
+  };
+  for (const auto& c : packages)
+    EXPECT_EQ(HasServingTexts(c.Text), c.Serving) << U8(c.Text);
+}
+
+// A window serving its room (a game against the computer) and a participant's window of the same
+// interface cache their copies apart: neither replaces the other's. A serving window still reads
+// a copy cached under the shared name before, only when it holds serving texts.
+TEST_F(PackagesTest, TheServingCopyIsCachedApartFromTheParticipantsCopy) {
+  const std::u16string participantCopy = u"main.pas=1\r\nbegin end.";
+  const std::u16string servingCopy = participantCopy + u"\r\nturn.server.pas=1\r\nbegin end.";
+  host.id = u"rgam_race";
+  const auto receive = [&](bool serving, const std::u16string& text) {
+    TPackageHostStub window(folder.Path());
+    window.id = host.id;
+    window.serving = serving;
+    TPackageState windowState;
+    TPackages windowPackages(window, windowState);
+    std::u16string reply = u"[INTERF_BEGIN]\r\n" + text + u"\r\n[INTERF_END]";
+    windowPackages.ParsePackage(reply);
+    windowPackages.SavePackageCache();
+  };
+  // What a serving window loads, and whether it finds anything to run.
+  const auto load = [&] {
+    TPackageHostStub window(folder.Path());
+    window.id = host.id;
+    window.serving = true;
+    TPackageState windowState;
+    TPackages windowPackages(window, windowState);
+    const std::u16string digest = windowPackages.LoadCachedPackage(u"main");
+    EXPECT_EQ(windowState.FromCache, digest != NoDigest);
+    EXPECT_EQ(windowPackages.HasCachedPackage(), digest != NoDigest);
+    return digest;
+  };
+  receive(true, servingCopy);
+  receive(false, participantCopy);
+  EXPECT_EQ(ReadCacheFile(Cache("rgam_race.serving.cin")), servingCopy);
+  EXPECT_EQ(ReadCacheFile(Cache("rgam_race.cin")), participantCopy);
+  EXPECT_EQ(load(), PackageDigest(servingCopy));
+
+  // Cached before the serving copy had its own name: a participant's copy is not taken for it.
+  fs::remove(Cache("rgam_race.serving.cin"));
+  EXPECT_EQ(load(), std::u16string(NoDigest));
+  EXPECT_FALSE(packages.CachedPackageFile(host.id, true));
+  EXPECT_TRUE(packages.CachedPackageFile(host.id, false));
+  ASSERT_EQ(WriteCacheFile(Cache("rgam_race.cin"), servingCopy), "");
+  EXPECT_EQ(load(), PackageDigest(servingCopy));
+  EXPECT_EQ(packages.CachedPackageFile(host.id, true), Cache("rgam_race.cin"));
+
+  // The serving window's deletion removes the copy it would run, under either name.
+  host.serving = true;
+  packages.DeleteCacheFiles();
+  EXPECT_FALSE(fs::exists(Cache("rgam_race.cin")));
+}
+
 // --- Content archives -----------------------------------------------------------------------
 
 using TEntries = testing::TArchiveEntries;

@@ -23,6 +23,7 @@ public:
   TTextManager& Texts() override { return store; }
   bool IsMainWindow() const override { return false; }
   bool IsDevelopment() const override { return false; }
+  bool ServesItself() const override { return serving; }
   bool Initialized() const override { return initialized; }
   bool Online() const override { return true; }
   bool Live() const override { return live; }
@@ -52,7 +53,7 @@ public:
 
   std::u16string id = u"dlgs_shop", key, script = u"main";
   std::u16string login = u"79001112233", lastLogin = u"79001112233";
-  bool initialized = false, live = false;
+  bool initialized = false, live = false, serving = false;
   TTextManager store;
   std::vector<std::u16string> replies;
   std::vector<TInterfaceCreationState> states;
