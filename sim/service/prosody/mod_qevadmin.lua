@@ -81,9 +81,16 @@ local function cut_off(user)
 end
 
 -- A session's own broadcast presence (no addressee) of type "unavailable": its user signs off.
+-- A session that ends while still available is given such a presence by the server as it goes
+-- (a dropped connection among them): that one says nothing of the user, so it is not counted.
+module:hook("pre-resource-unbind", function(event)
+	event.session.qevtest_unbinding = true;
+end, 1000);
+
 module:hook("pre-presence/bare", function(event)
 	local origin, stanza = event.origin, event.stanza;
-	if event.to_self and origin.type == "c2s" and stanza.attr.to == nil then
+	if event.to_self and origin.type == "c2s" and stanza.attr.to == nil
+		and not origin.qevtest_unbinding then
 		origin.qevtest_signed_off = stanza.attr.type == "unavailable" or nil;
 	end
 end, 1000);
