@@ -120,8 +120,13 @@ def main():
         check(online.focused(app)[0] == "check box", "the focus is taken to the consent box: %r"
               % (online.focused(app),))
         steps.step("Space: the consent ticked", ["space"])
+        # The code step shows the number, read only, above the code's edit: on a busy machine
+        # Orca may read the number as the focus passes it on its way to the edit.
         steps.step("Enter on the check box: the code step", ["Return"],
-                   until="confirmation code")
+                   until="confirmation code",
+                   order=lambda lines: [line for line in lines
+                                        if not line.startswith("Phone number read only")
+                                        and line != "+" + ALICE + "."])
         check(setting(settings, "init", "accept_of_privacy") == "1",
               "the consent stays given after Enter on its box: %r"
               % setting(settings, "init", "accept_of_privacy"))
