@@ -124,8 +124,11 @@ def offline_chess(steps, app):
     said = steps.step("Menu: the room's menu on the board", ["Menu"],
                       until=lambda lines: len(lines) > 0)
     check(len(said) > 0, "the context-menu key opens a menu: %r" % said)
+    # The window is active again as the menu closes: Orca names it or not, as its events fall.
     said = steps.step("Escape: back on the board", ["Escape"],
-                      until=lambda lines: any("A7" in line for line in lines))
+                      until=lambda lines: any("A7" in line for line in lines),
+                      order=lambda lines: [line for line in lines
+                                           if not line.startswith("Chess offline")])
     check(any("A7" in line for line in said), "back on the board's A7: %r" % said)
     move_e2_e4(steps)
 
