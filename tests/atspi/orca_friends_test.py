@@ -63,17 +63,12 @@ def main():
         orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
         if not ready:
             return check.summary()
-        resources, program = online.installation(folder, client, tolk, service.port)
-        environment = online.client_environment(service, folder)
-        process = orca_speech.start_client(
-            qev_sim, extension, program, resources,
-            os.path.join(artefacts, "orca_friends_qev_sim.txt"), 900000, environment)
+        process, environment = online.start_client(
+            qev_sim, extension, client, tolk, service, folder,
+            os.path.join(artefacts, "orca_friends_qev_sim.txt"), 900000)
         app = reader.find_application("qev", seconds=60.0)
-        bob_resources, bob_program = online.installation(os.path.join(folder, "bob"), client,
-                                                         tolk, service.port)
-        bob = online.Peer(qev_sim, extension, bob_program, bob_resources, bob_golden, artefacts,
-                          dict(environment, XDG_CONFIG_HOME=os.path.join(folder, "bob", "config")),
-                          update, "friends")
+        bob = online.start_bob(qev_sim, extension, client, tolk, service, folder, environment,
+                               bob_golden, artefacts, update, "friends")
         check(bob.ready, "Bob's client is up under his Orca")
         if not bob.ready:
             return check.summary()

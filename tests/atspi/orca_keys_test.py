@@ -59,11 +59,8 @@ def main():
         orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
         if not ready:
             return check.summary()
-        resources, program = online.installation(folder, client, tolk, service.port)
-        environment = online.client_environment(service, folder)
-        process = orca_speech.start_client(
-            qev_sim, extension, program, resources,
-            os.path.join(artefacts, "orca_keys_qev_sim.txt"), 600000, environment)
+        process, _ = online.start_client(qev_sim, extension, client, tolk, service, folder,
+                                         os.path.join(artefacts, "orca_keys_qev_sim.txt"), 600000)
         app = reader.find_application("qev", seconds=120.0)
         if sign_in(steps):
             room_list_menu(steps, app)

@@ -183,6 +183,25 @@ def installation(scratch, client, tolk, port):
     return resources, program
 
 
+def start_client(qev_sim, extension, client, tolk, service, folder, log, run_ms):
+    """Alice's REAPER with the client on the service, from her installation in `folder`: the
+    process and the environment it runs in (Bob's peer starts from the same)."""
+    resources, program = installation(folder, client, tolk, service.port)
+    environment = client_environment(service, folder)
+    process = orca_speech.start_client(qev_sim, extension, program, resources, log, run_ms,
+                                       environment)
+    return process, environment
+
+
+def start_bob(qev_sim, extension, client, tolk, service, folder, environment, golden, artefacts,
+              update, *name):
+    """Bob, a second client heard by an Orca of his own, installed in `folder`'s "bob"."""
+    resources, program = installation(os.path.join(folder, "bob"), client, tolk, service.port)
+    return Peer(qev_sim, extension, program, resources, golden, artefacts,
+                dict(environment, XDG_CONFIG_HOME=os.path.join(folder, "bob", "config")),
+                update, *name)
+
+
 def focused(app):
     """What has the focus in the application's active window: its role, name and parent's
     name."""
@@ -238,12 +257,10 @@ def main():
         orca, speech, ready = orca_on_service(check, service, steps, debug_path)
         if not ready:
             return check.summary()
-        resources, program = installation(folder, client, tolk, service.port)
-        environment = client_environment(service, folder)
         at_start = len(speech.said)
-        process = orca_speech.start_client(
-            qev_sim, extension, program, resources,
-            os.path.join(artefacts, "orca_online_qev_sim.txt"), 600000, environment)
+        process, environment = start_client(qev_sim, extension, client, tolk, service, folder,
+                                            os.path.join(artefacts, "orca_online_qev_sim.txt"),
+                                            600000)
         app = reader.find_application("qev", seconds=60.0)
 
         # The sign-in, its code step and the main window online.
@@ -294,11 +311,8 @@ def main():
 
         # Bob, a second client heard by an Orca of his own, signs in as Alice did and joins the
         # room by its number.
-        bob_resources, bob_program = installation(os.path.join(folder, "bob"), client, tolk,
-                                                  service.port)
-        bob = Peer(qev_sim, extension, bob_program, bob_resources, bob_golden, artefacts,
-                   dict(environment, XDG_CONFIG_HOME=os.path.join(folder, "bob", "config")),
-                   update)
+        bob = start_bob(qev_sim, extension, client, tolk, service, folder, environment,
+                        bob_golden, artefacts, update)
         check(bob.ready, "Bob's client is up under his Orca")
         if not bob.ready:
             return check.summary()
