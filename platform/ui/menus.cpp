@@ -104,15 +104,8 @@ void MirrorItems(MenuItem& into, MenuItem& source, MenuItem& root, std::vector<i
     }
     // The source may have changed while the menu was open: the item is clicked only when it is
     // still where it was, under its caption.
-    copy.OnClick = [&root, at, caption = item.Caption](MenuItem&) {
-      MenuItem* found = &root;
-      for (const int index : at) {
-        if (index >= found->Count()) {
-          return;
-        }
-        found = &found->Item(index);
-      }
-      if (found->Caption == caption) {
+    copy.OnClick = [&root, place = MenuPlace{at, item.Caption}](MenuItem&) {
+      if (MenuItem* found = FindMenuPlace(root, place)) {
         found->Click();
       }
     };
@@ -120,6 +113,17 @@ void MirrorItems(MenuItem& into, MenuItem& source, MenuItem& root, std::vector<i
 }
 
 } // namespace
+
+MenuItem* FindMenuPlace(MenuItem& root, const MenuPlace& place) {
+  MenuItem* found = &root;
+  for (const int index : place.Path) {
+    if (index < 0 || index >= found->Count()) {
+      return nullptr;
+    }
+    found = &found->Item(index);
+  }
+  return found->Caption == place.Caption ? found : nullptr;
+}
 
 void MirrorMenu(PopupMenu& popup, MenuItem& source) {
   popup.Clear();

@@ -66,6 +66,16 @@ public:
   std::function<void(PopupMenu&)> OnPopup;
 };
 
+// Where an item sits below a menu's root: the positions of its parents and its own, and its
+// caption. A menu a display shows keeps this, not the item: the program may rebuild its menu
+// while the display's copy is open.
+struct MenuPlace {
+  std::vector<int> Path;
+  std::string Caption;
+};
+// The item at `place` below `root` when it is still there under its caption; null otherwise.
+MenuItem* FindMenuPlace(MenuItem& root, const MenuPlace& place);
+
 // Fills `popup` with copies of the items below `source` (nested, with their states), each of
 // whose choices clicks the item of `source` at the same place, found again when it is chosen: a
 // window's menu opened as a pop-up. `source` must outlive the copies' clicks.

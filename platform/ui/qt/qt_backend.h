@@ -85,6 +85,11 @@ public:
   void SyncEmbedded();
   // Tells screen readers of the focused control once the window is active.
   void ReportFocus();
+  // A menu gave the keyboard back: the focus is told again once the loop has served the
+  // menu's end, and then what its command announced.
+  void RetellFocusLater();
+  // Tells readers `text` now, as the window's notification.
+  void Announce(const QString& text);
   // Moves the focus on when no showing, enabled control has it; whether it moved.
   bool EnsureFocus();
   void CheckFocusLater();
@@ -100,7 +105,6 @@ private:
   // Frees the accessible objects of a control's rows from `from` on.
   void ForgetRows(const Control* control, int from);
   void PruneRowsLater();
-  void Announce(const QString& text);
   void HoldAnnouncement(const QString& text);
   void ForgetOldestAnnouncement();
   void TextChanged(const Control& control, QAccessibleInterface* accessible);
@@ -124,6 +128,10 @@ private:
   // room's window does when a game starts): readers hear nothing of a hidden window, so these
   // are told once it shows again, in their order.
   std::vector<QString> fHeldAnnouncements;
+  // What a menu's command announced ("Press Escape again to give up"), told after the focus
+  // the menu gives back: told before it, the reader cut it off with the focus.
+  std::vector<QString> fAfterMenuAnnouncements;
+  bool fFocusRetellPending = false;
   bool fFocusCheckPending = false;
   bool fRowPrunePending = false;
   // The text each edit showed at its last report, to tell what a change put in or took out.
@@ -220,6 +228,10 @@ public:
   // The peer whose window this is, or null.
   QtFormPeer* PeerOfWindow(const QObject* window) const;
   std::size_t PeerCount() const { return fPeers.size(); }
+  // Runs the item chosen in a menu; what it announces is told after the focus that the menu
+  // gives back (see QtFormPeer::AccessibleEvent).
+  void RunMenuCommand(MenuItem& item);
+  bool RunningMenuCommand() const { return fRunningMenuCommand; }
 
 protected:
   bool event(QEvent* event) override;
@@ -248,17 +260,23 @@ private:
   // of what to send comes first).
   QTimer fReaderTimer;
   bool fListeningForReaders = false;
+  bool fRunningMenuCommand = false;
   // Made at the first hot key of a form, where the display is an X server.
   std::unique_ptr<X11HotKeys> fHotKeys;
 };
 
 QtBackend* RunningBackend();
 
-// One item's action: its caption and keys as readers hear them; `chosen` runs when it is chosen.
-void SetUpMenuAction(QAction& action, MenuItem& item, const std::function<void(MenuItem&)>& chosen);
-// The visible items below `item` as actions of `menu`, submenus nested: each named by its
-// caption, with its keys as the action's shortcut; the item chosen goes to `chosen`.
-void FillMenu(QMenu& menu, MenuItem& item, const std::function<void(MenuItem&)>& chosen);
+// One item's action: its caption and keys as readers hear them; `chosen` gets the item's place
+// below the menu's root when it is chosen. The action keeps the place, not the item, which the
+// program may free or replace while the display shows its menu.
+void SetUpMenuAction(QAction& action, const MenuItem& item, MenuPlace place,
+                     const std::function<void(const MenuPlace&)>& chosen);
+// The visible items below `item` (at `path` below the menu's root) as actions of `menu`,
+// submenus nested: each named by its caption, with its keys as the action's shortcut; the place
+// of the item chosen goes to `chosen`.
+void FillMenu(QMenu& menu, const MenuItem& item, const std::vector<int>& path,
+              const std::function<void(const MenuPlace&)>& chosen);
 
 // Qt key codes to the platform's virtual keys (0 for a key without one); a key whose symbol
 // names none (a letter of another alphabet) is known by its place on the keyboard (its X key

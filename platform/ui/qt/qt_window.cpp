@@ -284,9 +284,26 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
     }
     return;
   }
-  case AccEventKind::LiveRegionChanged:
-    Announce(QtText(event.text).trimmed());
+  case AccEventKind::LiveRegionChanged: {
+    const QString text = QtText(event.text).trimmed();
+    if (text.isEmpty() || (!fBackend.RunningMenuCommand() && !fFocusRetellPending)) {
+      Announce(text);
+      return;
+    }
+    fAfterMenuAnnouncements.push_back(text);
+    // A command that leaves the window (a dialog it opens) gives it no focus to tell again:
+    // its announcements go out as soon as the command is over.
+    if (fAfterMenuAnnouncements.size() == 1) {
+      QTimer::singleShot(0, fWindow.get(), [this] {
+        if (!fFocusRetellPending) {
+          for (const QString& told : std::exchange(fAfterMenuAnnouncements, {})) {
+            Announce(told);
+          }
+        }
+      });
+    }
     return;
+  }
   case AccEventKind::CaretMoved:
   case AccEventKind::SelectionChanged:
     CaretOrSelectionMoved(control, accessible, event.kind);
@@ -438,6 +455,17 @@ void QtFormPeer::ReportFocus() {
   }
   Control* focused = fForm.FocusedControl();
   AccessibleEvent({AccEventKind::Focus, focused, focused->SpokenName()});
+}
+
+void QtFormPeer::RetellFocusLater() {
+  fFocusRetellPending = true;
+  QTimer::singleShot(0, fWindow.get(), [this] {
+    fFocusRetellPending = false;
+    ReportFocus();
+    for (const QString& text : std::exchange(fAfterMenuAnnouncements, {})) {
+      Announce(text);
+    }
+  });
 }
 
 void QtFormPeer::ForgetRows(const Control* control, int from) {
@@ -863,21 +891,29 @@ void QtFormPeer::SyncMenu() {
   auto* style = new WalkedMenuBarStyle;
   style->setParent(bar); // goes with the bar
   bar->setStyle(style);
+  // The entry chosen is found again in the form's menu as it is then: a room may have rebuilt
+  // its menu since the bar was made (an open bar is not made again under the user).
+  const std::function<void(const MenuPlace&)> click =
+      [&root = fForm.MainMenu(), &backend = fBackend](const MenuPlace& place) {
+        if (MenuItem* item = FindMenuPlace(root, place)) {
+          backend.RunMenuCommand(*item);
+        }
+      };
   for (int i = 0; i < fForm.MainMenu().Count(); ++i) {
-    MenuItem& top = fForm.MainMenu().Item(i);
+    const MenuItem& top = fForm.MainMenu().Item(i);
     if (!top.Visible) {
       continue;
     }
     // A command at the top (a room's Close) is one on the bar itself, not an empty menu.
     if (top.Count() == 0) {
       SetUpMenuAction(*bar->addAction(QtText(top.Caption).trimmed()), top,
-                      [](MenuItem& item) { item.Click(); });
+                      MenuPlace{{i}, top.Caption}, click);
       continue;
     }
     QMenu* menu = bar->addMenu(QtText(top.Caption).trimmed());
     menu->setEnabled(top.Enabled);
     menu->installEventFilter(fWindow.get()); // its Left and Right walk the bar's menus
-    FillMenu(*menu, top, [](MenuItem& item) { item.Click(); });
+    FillMenu(*menu, top, {i}, click);
   }
   fWindow->SetMenuBar(bar);
   SyncGeometry();
@@ -970,7 +1006,7 @@ bool FormWindow::event(QEvent* event) {
     // item, so where the focus is now is told again (Orca said only the window).
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) {
-      QTimer::singleShot(0, this, [this] { fPeer.ReportFocus(); });
+      fPeer.RetellFocusLater();
     }
     return handled;
   }
@@ -1034,6 +1070,13 @@ void FormWindow::EnterMenuBar() {
 // still reaches the bridge.
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && fMenuBar != nullptr && watched == fMenuBar) {
+    // Down or Up on a command of the bar (a room's Close) opens nothing, and Qt says nothing:
+    // the user, who pressed it to look inside, hears the command he is on.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (QAction* entry = fMenuBar->activeAction();
+        (key == Qt::Key_Down || key == Qt::Key_Up) && entry != nullptr && entry->menu() == nullptr) {
+      fPeer.Announce(entry->text());
+    }
     // Qt tells readers of an entry reached with the arrows only when it is enabled: an
     // unavailable one (a room's Update before its game) would be passed in silence.
     QTimer::singleShot(0, fMenuBar, [bar = fMenuBar] {

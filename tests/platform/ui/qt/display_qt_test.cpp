@@ -172,6 +172,8 @@ public:
   QAccessible::Id LastFocused() const { return fLastFocused; }
   // What the announcements told so far said, the oldest first.
   const std::vector<std::string>& Announced() const { return fAnnounced; }
+  // The focus moves (by the name of the object) and the announcements, in their order.
+  const std::vector<std::string>& Told() const { return fTold; }
   // How many times a window was told active.
   int Activations() const { return fActivations; }
   // Whether readers' events still come here: nothing put a handler of its own in their way.
@@ -188,6 +190,8 @@ private:
     QAccessibleInterface* object = event->accessibleInterface();
     if (event->type() == QAccessible::Focus) {
       fToldNow->fLastFocused = QAccessible::uniqueId(object);
+      fToldNow->fTold.push_back(
+          "focus " + (object != nullptr ? object->text(QAccessible::Name).toStdString() : ""));
     } else if (event->type() == QAccessible::StateChanged && object != nullptr &&
                object->role() == QAccessible::Window &&
                static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active &&
@@ -196,6 +200,7 @@ private:
     } else if (event->type() == QAccessible::NameChanged && object != nullptr &&
                object->role() == QAccessible::Notification) {
       fToldNow->fAnnounced.push_back(object->text(QAccessible::Name).toStdString());
+      fToldNow->fTold.push_back("notification " + fToldNow->fAnnounced.back());
     }
   }
   static inline ToldObjects* fToldNow = nullptr;
@@ -203,6 +208,7 @@ private:
   QAccessible::Id fLastFocused = 0;
   int fActivations = 0;
   std::vector<std::string> fAnnounced;
+  std::vector<std::string> fTold;
 };
 
 // Alt pressed and released alone, or F10, walks the menu bar from its first entry, as a window's
@@ -270,6 +276,93 @@ TEST_F(DisplayTest, AltAloneOrF10WalksTheMenuBarWhoseCommandsRunAndAltWithALette
   form.Peer()->InjectKey(KeyF10, false, ScShift);
   ui.ProcessMessages();
   EXPECT_EQ(QApplication::focusWidget(), window);
+}
+
+// A room rebuilds its menu while the user walks its bar (a game's start renames Close to Give
+// up): the bar shown stays under the user, and what he chooses runs the entry of the menu as it
+// is now, found in the same place under the same caption; an entry gone runs nothing. Down on a
+// command of the bar, which opens nothing, tells the command.
+TEST_F(DisplayTest, AMenuRebuiltWhileItsBarIsOpenRunsItsEntryAsItIsNow) {
+  UiRuntime ui(fWindows);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  Form form;
+  form.SetBounds({0, 0, 300, 200});
+  std::vector<std::string> clicked;
+  const auto build = [&](const std::string& round, const std::string& chat) {
+    form.MainMenu().Clear();
+    const auto record = [&clicked, round](MenuItem& item) {
+      clicked.push_back(round + " " + item.Caption);
+    };
+    form.MainMenu().Add("Manage").Add(chat).OnClick = record;
+    form.MainMenu().Add("Close", TextToShortCut("Esc")).OnClick = record;
+  };
+  build("first", "Chat");
+  form.ShowWindow();
+  ui.ProcessMessages();
+  ASSERT_NE(form.Peer(), nullptr);
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+  ToldObjects told;
+  const auto key = [](int code) {
+    QWidget* target = QApplication::activePopupWidget() != nullptr
+                          ? QApplication::activePopupWidget()
+                          : QApplication::focusWidget();
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+  };
+  const auto walkBar = [&] {
+    form.Peer()->InjectKey(VkMenu, true, ScAlt);
+    form.Peer()->InjectKey(VkMenu, false, 0);
+    return ServeUntil(ui, [&] { return window->findChild<QMenuBar*>() != nullptr &&
+                                       QApplication::focusWidget() ==
+                                           window->findChild<QMenuBar*>(); });
+  };
+
+  struct Case {
+    const char* what;
+    std::string chatAfter; // the caption in Chat's place once rebuilt
+    std::vector<std::string> runs;
+  };
+  const std::vector<Case> cases = {
+      {"the same entry, made anew", "Chat", {"second Chat"}},
+      {"another entry in its place", "Invite", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clicked.clear();
+    build("first", "Chat");
+    ASSERT_TRUE(walkBar());
+    key(Qt::Key_Down); // Manage opens at Chat
+    ASSERT_TRUE(ServeUntil(ui, [] { return QApplication::activePopupWidget() != nullptr; }));
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(ServeUntil(ui, [&] { return open->activeAction() != nullptr; }));
+    EXPECT_EQ(open->activeAction()->text(), "Chat");
+    build("second", c.chatAfter); // the entries the bar was made from are freed
+    key(Qt::Key_Return);
+    EXPECT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+    ui.ProcessMessages();
+    EXPECT_EQ(clicked, c.runs);
+  }
+
+  // The bar is made again from the menu as it is now; Down on its command says the command.
+  clicked.clear();
+  build("third", "Chat");
+  ASSERT_TRUE(walkBar());
+  key(Qt::Key_Right);
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar->activeAction(), nullptr);
+  EXPECT_EQ(bar->activeAction()->text(), "Close");
+  key(Qt::Key_Down);
+  ui.ProcessMessages();
+  EXPECT_EQ(told.Announced(), std::vector<std::string>{"Close"});
+  EXPECT_EQ(QApplication::focusWidget(), bar) << "Down leaves the user on the command";
+  build("fourth", "Chat");
+  key(Qt::Key_Return);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+  ui.ProcessMessages();
+  EXPECT_EQ(clicked, std::vector<std::string>{"fourth Close"});
 }
 
 // A window is hidden and shown again as its screen changes (a room's window when its game
@@ -607,6 +700,78 @@ TEST_F(DisplayTest, TheFocusIsToldAgainWhenAPopUpMenuCloses) {
   EXPECT_NE(toldWhileOpen, buttonObject);
   EXPECT_TRUE(ServeUntil(ui, [&] { return told.LastFocused() == buttonObject; }))
       << "the button is told again once the menu is gone";
+}
+
+// A command chosen in a menu warns ("Press Escape again to give up and leave"): the warning is
+// told after the focus the menu gives back, which a reader would otherwise speak over it; the
+// menu bar's command and a pop-up menu's item alike.
+TEST_F(DisplayTest, WhatAMenusCommandAnnouncesIsToldAfterTheFocusTheMenuGivesBack) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 100});
+  auto& button = form.Add<PushButton>(form);
+  button.SetText("Players");
+  button.SetBounds({10, 10, 80, 24});
+  auto& status = form.Add<StaticText>(form);
+  status.SetBounds({10, 40, 150, 20});
+  status.SetLiveSetting(LiveSetting::Polite);
+  int warnings = 0;
+  const auto warn = [&](MenuItem&) {
+    ++warnings;
+    status.SetAccName("Press Escape again", Announce::No);
+    status.RaiseLiveRegionChanged();
+  };
+  form.MainMenu().Add("Give up", TextToShortCut("Esc")).OnClick = warn;
+  PopupMenu menu;
+  menu.Add("Leave").OnClick = warn;
+  form.ShowWindow();
+  ASSERT_TRUE(ServeUntil(ui, [&] { return button.Focused(); }));
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+  const std::vector<std::string> heard{"focus Players", "notification Press Escape again"};
+
+  struct Case {
+    const char* what;
+    std::function<void()> choose;
+  };
+  const std::vector<Case> cases = {
+      {"the bar's command",
+       [&] {
+         form.Peer()->InjectKey(VkMenu, true, ScAlt);
+         form.Peer()->InjectKey(VkMenu, false, 0);
+         ASSERT_TRUE(ServeUntil(ui, [&] {
+           return QApplication::focusWidget() == window->findChild<QMenuBar*>();
+         }));
+         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+         QCoreApplication::sendEvent(QApplication::focusWidget(), &enter);
+       }},
+      {"a pop-up menu's item",
+       [&] {
+         EXPECT_TRUE(PopUpAndAnswer(menu, [](QMenu& shown) {
+           QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+           QCoreApplication::sendEvent(&shown, &enter);
+         }));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToldObjects told;
+    c.choose();
+    EXPECT_TRUE(ServeUntil(ui, [&] { return told.Told().size() >= heard.size(); }));
+    ui.ProcessMessages();
+    QCoreApplication::processEvents();
+    ASSERT_GE(told.Told().size(), heard.size());
+    EXPECT_EQ(std::vector<std::string>(told.Told().end() - 2, told.Told().end()), heard);
+    EXPECT_EQ(told.Announced(), std::vector<std::string>{"Press Escape again"});
+  }
+  // The answer to the warning is the key it names, in the window the menu gave back.
+  ASSERT_EQ(warnings, 2);
+  ASSERT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(QApplication::focusWidget(), &escape);
+  ui.ProcessMessages();
+  EXPECT_EQ(warnings, 3);
 }
 
 // A button's pop-up menu opened by Space on the button, as a person opens it: the menu keeps the
