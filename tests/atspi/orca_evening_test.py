@@ -257,7 +257,7 @@ class Evening:
 
         def bob_leaves():
             warned = not running or bob.command(
-                "step", "Escape: Bob is warned", "Escape", "Click again to give up")
+                "step", "Escape: Bob is warned", "Escape", "Press Escape to give up")
             check(warned and bob.command("step", "Escape: Bob leaves the %s room" % title,
                                          "Escape", "Room number"),
                   "Bob is back in the main window")

@@ -288,11 +288,11 @@ TEST_F(FirstTryEndToEnd, TheGiveUpWarningStartsAgainOnceItsTimeHasPassed) {
   ASSERT_NE(TheyStartTheDiceGame(alice, bob), 0u) << alice.Tree() << bob.Tree();
   bob.Spoken();
   bob.Press("Escape");
-  EXPECT_TRUE(bob.Hears("Click again to give up and leave")) << bob.Tree();
+  EXPECT_TRUE(bob.Hears("Press Escape to give up and leave")) << bob.Tree();
   bob.Advance(10'500);
   bob.Spoken();
   bob.Press("Escape");
-  EXPECT_TRUE(bob.Hears("Click again to give up and leave")) << bob.Tree();
+  EXPECT_TRUE(bob.Hears("Press Escape to give up and leave")) << bob.Tree();
   bob.Advance(300);
   EXPECT_TRUE(bob.Sees("window \"Thirty")) << bob.Tree();
   bob.Advance(9'000);
