@@ -5,11 +5,12 @@ community service, its user reaches every control and menu with the keys:
   does on a row), which Orca reads from its first item, and Escape goes back to the list;
 - chess against the computer (offline), opened from the room list and started, its board walked
   with the arrows;
-- F10 in the room walks its menu bar, as Alt does: Right reaches every entry, an unavailable one
-  too, each heard, the last leading back to the first; Escape leaves it; the context-menu key on the board opens the room's menu, and Escape goes back
+- F10 in the room walks its menu bar, as Alt does: Down on its first entry, a command (Close),
+  says it; Right reaches every entry, an unavailable one too, each heard, the last leading back
+  to the first; Escape leaves it; the context-menu key on the board opens the room's menu, and Escape goes back
   to the square;
 - the rules chosen from the menu bar open in a window titled "Rules" whose focused text holds
-  them, and Escape goes back to the board's square;
+  them, heard once, and Escape goes back to the board's square;
 - the user moves a pawn from E2 to E4 with the arrows and Enter, hears the move, and the
   computer answers.
 
@@ -144,6 +145,9 @@ def walk_menu_bar(steps, app):
     """The room's bar walked with Right: every entry heard, the unavailable ones too, and the
     last leads back to the first."""
     steps.step("F10: the menu bar again", ["F10"], until="Close")
+    # Down on a command of the bar opens nothing: the user hears the command he is on.
+    said = steps.step("Down on Close (a command)", ["Down"], until="Close")
+    check(any("Close" in line for line in said), "Down on the bar's command says it: %r" % said)
     entries = bar_entries(app)
     check("Update" in entries, "the bar has Update: %r" % entries)
     for name in entries[1:] + entries[:1]:
@@ -164,7 +168,8 @@ def rules_from_menu_bar(steps, app, entries):
           % online.active_window(app))
     check(online.focused(app)[0] == "text", "the rules' text has the focus: %r"
           % (online.focused(app),))
-    check(any("Chess for two" in line for line in said), "the rules are heard: %r" % said)
+    check(len([line for line in said if "Chess for two" in line]) == 1,
+          "the rules are heard once: %r" % said)
     said = steps.step("Escape: the rules close", ["Escape"], quiet=3.0, until="A7")
     check(any("A7" in line for line in said), "back on the board's A7: %r" % said)
 

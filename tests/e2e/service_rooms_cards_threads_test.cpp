@@ -321,14 +321,17 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
 }
 
 // Alice asks for the rules in her new dice room (F1, the room menu's "Rules"): the main window
-// opens the service's rules dialog for the room, and she hears them.
+// opens the service's rules dialog for the room, whose text holds them for her screen reader to
+// read (focused on a display: the keys' Orca test); they are not announced as well (she heard
+// them twice).
 TEST_F(GameRoomsEndToEnd, TheRulesOfTheDiceGameAreTold) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, ThirtyRow, "row of \"Players\": \"you\"")) << alice.Tree();
   alice.Spoken();
   alice.Press("F1");
-  EXPECT_TRUE(alice.Hears("Press R to roll two dice when it is your turn"))
+  EXPECT_TRUE(alice.Sees("\"Rules\" value=\"Press R to roll two dice when it is your turn"))
       << alice.Tree() << alice.Process().Diagnostics();
+  EXPECT_EQ(alice.Spoken().find("Press R to roll"), std::string::npos);
 }
 
 // Alice rolls at once after she started the game while Bobby's line is slow: the start and the
