@@ -702,7 +702,7 @@ TEST_F(DisplayTest, TheFocusIsToldAgainWhenAPopUpMenuCloses) {
       << "the button is told again once the menu is gone";
 }
 
-// A command chosen in a menu warns ("Press Escape again to give up and leave"): the warning is
+// A command chosen in a menu warns ("Press Escape to give up and leave"): the warning is
 // told after the focus the menu gives back, which a reader would otherwise speak over it; the
 // menu bar's command and a pop-up menu's item alike.
 TEST_F(DisplayTest, WhatAMenusCommandAnnouncesIsToldAfterTheFocusTheMenuGivesBack) {
@@ -718,7 +718,7 @@ TEST_F(DisplayTest, WhatAMenusCommandAnnouncesIsToldAfterTheFocusTheMenuGivesBac
   int warnings = 0;
   const auto warn = [&](MenuItem&) {
     ++warnings;
-    status.SetAccName("Press Escape again", Announce::No);
+    status.SetAccName("Press Escape to give up", Announce::No);
     status.RaiseLiveRegionChanged();
   };
   form.MainMenu().Add("Give up", TextToShortCut("Esc")).OnClick = warn;
@@ -729,7 +729,7 @@ TEST_F(DisplayTest, WhatAMenusCommandAnnouncesIsToldAfterTheFocusTheMenuGivesBac
   QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
-  const std::vector<std::string> heard{"focus Players", "notification Press Escape again"};
+  const std::vector<std::string> heard{"focus Players", "notification Press Escape to give up"};
 
   struct Case {
     const char* what;
@@ -763,7 +763,7 @@ TEST_F(DisplayTest, WhatAMenusCommandAnnouncesIsToldAfterTheFocusTheMenuGivesBac
     QCoreApplication::processEvents();
     ASSERT_GE(told.Told().size(), heard.size());
     EXPECT_EQ(std::vector<std::string>(told.Told().end() - 2, told.Told().end()), heard);
-    EXPECT_EQ(told.Announced(), std::vector<std::string>{"Press Escape again"});
+    EXPECT_EQ(told.Announced(), std::vector<std::string>{"Press Escape to give up"});
   }
   // The answer to the warning is the key it names, in the window the menu gave back.
   ASSERT_EQ(warnings, 2);
@@ -772,6 +772,27 @@ TEST_F(DisplayTest, WhatAMenusCommandAnnouncesIsToldAfterTheFocusTheMenuGivesBac
   QCoreApplication::sendEvent(QApplication::focusWidget(), &escape);
   ui.ProcessMessages();
   EXPECT_EQ(warnings, 3);
+
+  // A command that opens a window gives the first no focus back: what it announced is told all
+  // the same, not held for a focus that never comes.
+  Form rules;
+  rules.SetBounds({20, 20, 200, 100});
+  auto& text = rules.Add<Edit>(rules);
+  text.SetBounds({10, 10, 150, 24});
+  PopupMenu opens;
+  opens.Add("Rules").OnClick = [&](MenuItem&) {
+    rules.ShowWindow();
+    status.SetAccName("The rules", Announce::No);
+    status.RaiseLiveRegionChanged();
+  };
+  ToldObjects told;
+  EXPECT_TRUE(PopUpAndAnswer(opens, [](QMenu& shown) {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&shown, &enter);
+  }));
+  EXPECT_TRUE(ServeUntil(ui, [&] { return !told.Announced().empty(); }));
+  EXPECT_EQ(told.Announced(), std::vector<std::string>{"The rules"});
+  rules.HideWindow();
 }
 
 // A button's pop-up menu opened by Space on the button, as a person opens it: the menu keeps the
