@@ -120,12 +120,27 @@ int TGameRoomInterf::AddCandidateRow(const std::u16string& text, TUser* user, bo
   const int row = fCandidates->addItem(Variant(text), nullptr);
   fCandidateUsers.insert(fCandidateUsers.begin() + row, user);
   SetCandidateMark(row, mark);
+  UpdateAddBotButton();
   return row;
 }
 
 void TGameRoomInterf::DeleteCandidateRow(int row) {
   fCandidates->deleteRow(row);
   fCandidateUsers.erase(fCandidateUsers.begin() + row);
+  UpdateAddBotButton();
+}
+
+bool TGameRoomInterf::BotFits() {
+  // A bot beyond the most players the game takes could never play: the list would only have to
+  // lose an entry again before the game starts.
+  const TGameRoomConfig* game = Game();
+  return fBotExists && BetValue() == 0 && fCandidates != nullptr && game != nullptr &&
+         static_cast<uint32_t>(fCandidates->Count()) < game->maxCountPlayers();
+}
+
+void TGameRoomInterf::UpdateAddBotButton() {
+  if (fAddBotButton != nullptr)
+    fAddBotButton->SetEnabled(BotFits());
 }
 
 std::u16string TGameRoomInterf::CandidatesPrompt() {
@@ -184,7 +199,7 @@ void TGameRoomInterf::BuildCandidates() {
   toolbar2.SetAutosize(true);
   auto& addBot = AppendWidget(toolbar2, std::make_unique<TButton>(&toolbar2, u"add_bot"));
   onClick(addBot, &TGameRoomInterf::AddBot);
-  addBot.SetEnabled(fBotExists && BetValue() == 0);
+  addBot.SetEnabled(false);
   fAddBotButton = &addBot;
   auto& invite = AppendWidget(toolbar2, std::make_unique<TButton>(&toolbar2, u"invite_friends"));
   onClick(invite, &TGameRoomInterf::InviteFriends);
@@ -236,6 +251,7 @@ void TGameRoomInterf::BuildCandidates() {
       CandidateMarked(fCandidates->ItemIndex());
   });
   list.onClick.SetNative(guarded(&TGameRoomInterf::CandidateClick));
+  UpdateAddBotButton();
   if (list.Count() > 0)
     list.SetItemIndex(0);
   titleUpdate();
@@ -390,9 +406,8 @@ void TGameRoomInterf::SendInvitation(const std::string& jid, const std::u16strin
 void TGameRoomInterf::AddBot() {
   if (!fBotExists || fCandidates == nullptr)
     return;
-  if (BetValue() != 0) {
-    if (fAddBotButton != nullptr)
-      fAddBotButton->SetEnabled(false);
+  if (!BotFits()) {
+    UpdateAddBotButton();
     return;
   }
   std::vector<bool> marks;
