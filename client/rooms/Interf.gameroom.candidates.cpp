@@ -355,10 +355,19 @@ void TGameRoomInterf::InviteFriends() {
     Announcement(Translate(u"no_friends_to_invite"), 3000, true);
     return;
   }
+  // A friend who is in the room already has nothing to be invited to.
+  std::vector<TRosterInfo> away;
+  for (const TRosterInfo& entry : friends)
+    if (!InThisRoom(entry))
+      away.push_back(entry);
+  if (away.empty()) {
+    Announcement(Translate(u"friends_in_the_room"), 3000, true);
+    return;
+  }
   menu->Clear();
   std::weak_ptr<bool> alive = fGameAlive;
-  for (size_t i = 0; i < friends.size(); ++i) {
-    const TRosterInfo& entry = friends[i];
+  for (size_t i = 0; i < away.size(); ++i) {
+    const TRosterInfo& entry = away[i];
     const std::u16string name = common::Utf8ToUtf16(entry.Name.empty() ? entry.JID : entry.Name);
     TMenuItem* item = menu->addItem(u"friend" + IntToText(static_cast<int64_t>(i)));
     if (item == nullptr)
@@ -367,12 +376,29 @@ void TGameRoomInterf::InviteFriends() {
     item->SetCaption(name);
     if (platform::ui::MenuItem* native = item->NativeItem())
       native->Caption = common::Utf16ToUtf8(name);
-    item->onClick.SetNative([this, alive, jid = entry.JID, name] {
-      if (!alive.expired())
-        SendInvitation(jid, name);
+    item->onClick.SetNative([this, alive, entry, name] {
+      if (alive.expired())
+        return;
+      // He may have come in while the menu showed.
+      if (InThisRoom(entry))
+        Announcement(Translate(u"friends_in_the_room"), 3000, true);
+      else
+        SendInvitation(entry.JID, name);
     });
   }
   menu->Show();
+}
+
+bool TGameRoomInterf::InThisRoom(const TRosterInfo& entry) {
+  // Nicknames are unique in the community: a friend's is the name the room knows him by.
+  TCustomRoomCtrl* control = Control();
+  if (entry.Name.empty() || control == nullptr)
+    return false;
+  const std::u16string name = common::Utf8ToUtf16(entry.Name);
+  for (int i = 0; i < control->countUsers(); ++i)
+    if (TUser* user = control->getUser(i); user != nullptr && !IsMe(*user) && user->GetName() == name)
+      return true;
+  return false;
 }
 
 std::u16string TGameRoomInterf::InvitationText() {

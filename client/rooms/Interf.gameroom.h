@@ -27,6 +27,7 @@ class TGameRoomForm;
 class TListView;
 class TMenuItem;
 class TMenuItemList;
+struct TRosterInfo;
 
 // The standard card-table layouts a room program may ask for.
 enum TStandardGameInterface : uint8_t { sgiCardsDefault, sgiCardsCompact };
@@ -217,6 +218,8 @@ public:
   // invitation (SendInvitation). Without friends (or offline) the user hears why.
   void InviteFriends();
   void SendInvitation(const std::string& jid, const std::u16string& name);
+  // Whether the friend is one of the room's users already.
+  bool InThisRoom(const TRosterInfo& entry);
   // The chat message that invites a friend: who invites, to which game, in which room.
   std::u16string InvitationText();
   void AddBot();
