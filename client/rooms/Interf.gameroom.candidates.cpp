@@ -120,12 +120,27 @@ int TGameRoomInterf::AddCandidateRow(const std::u16string& text, TUser* user, bo
   const int row = fCandidates->addItem(Variant(text), nullptr);
   fCandidateUsers.insert(fCandidateUsers.begin() + row, user);
   SetCandidateMark(row, mark);
+  UpdateAddBotButton();
   return row;
 }
 
 void TGameRoomInterf::DeleteCandidateRow(int row) {
   fCandidates->deleteRow(row);
   fCandidateUsers.erase(fCandidateUsers.begin() + row);
+  UpdateAddBotButton();
+}
+
+bool TGameRoomInterf::BotFits() {
+  // A bot beyond the most players the game takes could never play: the list would only have to
+  // lose an entry again before the game starts.
+  const TGameRoomConfig* game = Game();
+  return fBotExists && BetValue() == 0 && fCandidates != nullptr && game != nullptr &&
+         static_cast<uint32_t>(fCandidates->Count()) < game->maxCountPlayers();
+}
+
+void TGameRoomInterf::UpdateAddBotButton() {
+  if (fAddBotButton != nullptr)
+    fAddBotButton->SetEnabled(BotFits());
 }
 
 std::u16string TGameRoomInterf::CandidatesPrompt() {
@@ -184,7 +199,7 @@ void TGameRoomInterf::BuildCandidates() {
   toolbar2.SetAutosize(true);
   auto& addBot = AppendWidget(toolbar2, std::make_unique<TButton>(&toolbar2, u"add_bot"));
   onClick(addBot, &TGameRoomInterf::AddBot);
-  addBot.SetEnabled(fBotExists && BetValue() == 0);
+  addBot.SetEnabled(false);
   fAddBotButton = &addBot;
   auto& invite = AppendWidget(toolbar2, std::make_unique<TButton>(&toolbar2, u"invite_friends"));
   onClick(invite, &TGameRoomInterf::InviteFriends);
@@ -236,6 +251,7 @@ void TGameRoomInterf::BuildCandidates() {
       CandidateMarked(fCandidates->ItemIndex());
   });
   list.onClick.SetNative(guarded(&TGameRoomInterf::CandidateClick));
+  UpdateAddBotButton();
   if (list.Count() > 0)
     list.SetItemIndex(0);
   titleUpdate();
@@ -339,10 +355,19 @@ void TGameRoomInterf::InviteFriends() {
     Announcement(Translate(u"no_friends_to_invite"), 3000, true);
     return;
   }
+  // A friend who is in the room already has nothing to be invited to.
+  std::vector<TRosterInfo> away;
+  for (const TRosterInfo& entry : friends)
+    if (!InThisRoom(entry))
+      away.push_back(entry);
+  if (away.empty()) {
+    Announcement(Translate(u"friends_in_the_room"), 3000, true);
+    return;
+  }
   menu->Clear();
   std::weak_ptr<bool> alive = fGameAlive;
-  for (size_t i = 0; i < friends.size(); ++i) {
-    const TRosterInfo& entry = friends[i];
+  for (size_t i = 0; i < away.size(); ++i) {
+    const TRosterInfo& entry = away[i];
     const std::u16string name = common::Utf8ToUtf16(entry.Name.empty() ? entry.JID : entry.Name);
     TMenuItem* item = menu->addItem(u"friend" + IntToText(static_cast<int64_t>(i)));
     if (item == nullptr)
@@ -351,12 +376,29 @@ void TGameRoomInterf::InviteFriends() {
     item->SetCaption(name);
     if (platform::ui::MenuItem* native = item->NativeItem())
       native->Caption = common::Utf16ToUtf8(name);
-    item->onClick.SetNative([this, alive, jid = entry.JID, name] {
-      if (!alive.expired())
-        SendInvitation(jid, name);
+    item->onClick.SetNative([this, alive, entry, name] {
+      if (alive.expired())
+        return;
+      // He may have come in while the menu showed.
+      if (InThisRoom(entry))
+        Announcement(Translate(u"friends_in_the_room"), 3000, true);
+      else
+        SendInvitation(entry.JID, name);
     });
   }
   menu->Show();
+}
+
+bool TGameRoomInterf::InThisRoom(const TRosterInfo& entry) {
+  // Nicknames are unique in the community: a friend's is the name the room knows him by.
+  TCustomRoomCtrl* control = Control();
+  if (entry.Name.empty() || control == nullptr)
+    return false;
+  const std::u16string name = common::Utf8ToUtf16(entry.Name);
+  for (int i = 0; i < control->countUsers(); ++i)
+    if (TUser* user = control->getUser(i); user != nullptr && !IsMe(*user) && user->GetName() == name)
+      return true;
+  return false;
 }
 
 std::u16string TGameRoomInterf::InvitationText() {
@@ -390,9 +432,8 @@ void TGameRoomInterf::SendInvitation(const std::string& jid, const std::u16strin
 void TGameRoomInterf::AddBot() {
   if (!fBotExists || fCandidates == nullptr)
     return;
-  if (BetValue() != 0) {
-    if (fAddBotButton != nullptr)
-      fAddBotButton->SetEnabled(false);
+  if (!BotFits()) {
+    UpdateAddBotButton();
     return;
   }
   std::vector<bool> marks;

@@ -27,6 +27,7 @@ class TGameRoomForm;
 class TListView;
 class TMenuItem;
 class TMenuItemList;
+struct TRosterInfo;
 
 // The standard card-table layouts a room program may ask for.
 enum TStandardGameInterface : uint8_t { sgiCardsDefault, sgiCardsCompact };
@@ -186,6 +187,12 @@ public:
   // Whether the chat panel is laid out in the form's chat view (not in the game view's layout).
   bool ChatInChatView(TGameRoomForm& form) const;
   void FocusAfterAction();
+  // The focus where a waiting player waits: the chat's edit, else a control the window shows.
+  void FocusWhereThePlayerWaits();
+  // The manager has turned the room back from a finished game to the choice of the next game's
+  // players: the others are told who prepares it, and their focus, gone with the game's view,
+  // comes back where they wait.
+  void NextGamePrepared();
   void FocusFirstShownControl(TGameRoomForm& form);
   void SetActionHandler(std::function<void()> handler);
   void ClearAction();
@@ -211,6 +218,8 @@ public:
   // invitation (SendInvitation). Without friends (or offline) the user hears why.
   void InviteFriends();
   void SendInvitation(const std::string& jid, const std::u16string& name);
+  // Whether the friend is one of the room's users already.
+  bool InThisRoom(const TRosterInfo& entry);
   // The chat message that invites a friend: who invites, to which game, in which room.
   std::u16string InvitationText();
   void AddBot();
@@ -372,6 +381,9 @@ protected:
   void FollowStep(TGameRoomConfig& game);
   // The status to show: sleepers, a give-up or defeat, the game's own status, its end.
   std::u16string GameStatusText();
+  // Who won a game that ended by a give-up ("You win", "The winner is Bobby"); empty when no
+  // player is left to name.
+  std::u16string GiveUpWinnersText(TGameRoomConfig& game, TPlayer& quitter);
   // The status bar takes the text, also as what it returns to after a timed text.
   void ShowGameStatus(const std::u16string& text);
   // " (<bet at rank>)" when the room has a bet; empty otherwise.
@@ -405,6 +417,10 @@ protected:
   void SetCandidateMark(int row, bool mark);
   int AddCandidateRow(const std::u16string& text, TUser* user, bool mark);
   void DeleteCandidateRow(int row);
+  // Whether a bot may join the list: the package has one, the room no bet, and the list holds
+  // fewer entries than the most players the game takes. The button follows it.
+  bool BotFits();
+  void UpdateAddBotButton();
   // An integer of the i__ section; 0 without it. The bet of the room.
   int64_t BaseInt(std::u16string_view name) const;
   int64_t BetValue() const { return BaseInt(u"bet"); }

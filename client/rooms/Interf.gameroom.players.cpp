@@ -327,6 +327,26 @@ void TGameRoomInterf::SetAction(std::u16string_view key) {
 void TGameRoomInterf::FocusAfterAction() {
   // The button went while it had the focus (the player got ready): the focus goes where the
   // player waits, the chat's edit, and the reader tells it.
+  FocusWhereThePlayerWaits();
+  // Whom the player waits for is told too: the manager, who starts the game.
+  TGameRoomConfig* game = Game();
+  TUser* manager = game != nullptr && !game->isStarted() ? UserByID(game->Manager()) : nullptr;
+  if (manager != nullptr && !IsMe(*manager))
+    Announcement(FormatText(Translate(u"player_wait"), {Variant(manager->GetName())}), 3000, false);
+}
+
+void TGameRoomInterf::NextGamePrepared() {
+  TGameRoomConfig* game = Game();
+  TUser* manager = game != nullptr ? UserByID(game->Manager()) : nullptr;
+  if (manager == nullptr || IsMe(*manager))
+    return;
+  Announcement(GameFormat(u"user_prepares_game", manager->GetGender(), manager->GetName()), 3000,
+               false);
+  // The game's view, the focus in it, goes with the reset: the focus comes back once it has gone.
+  DeferAlive([this] { FocusWhereThePlayerWaits(); });
+}
+
+void TGameRoomInterf::FocusWhereThePlayerWaits() {
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
@@ -345,11 +365,6 @@ void TGameRoomInterf::FocusAfterAction() {
     chat->setFocus();
   else
     FocusFirstShownControl(*form);
-  // Whom the player waits for is told too: the manager, who starts the game.
-  TGameRoomConfig* game = Game();
-  TUser* manager = game != nullptr && !game->isStarted() ? UserByID(game->Manager()) : nullptr;
-  if (manager != nullptr && !IsMe(*manager))
-    Announcement(FormatText(Translate(u"player_wait"), {Variant(manager->GetName())}), 3000, false);
 }
 
 void TGameRoomInterf::FocusFirstShownControl(TGameRoomForm& form) {

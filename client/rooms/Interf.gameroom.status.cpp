@@ -445,6 +445,7 @@ void TGameRoomInterf::roomSynchronize(const std::u16string& aID, const std::u16s
     fBotTimer->Stop();
   if (!fIsManager && !game->IsStartDone())
     ResetRoom();
+  const bool wasPlaying = fRoom->Mode() == rmPlaying;
   TUser* sender = nullptr;
   bool wasDone = false;
   uint8_t mode = ChangeModeTrusted;
@@ -475,6 +476,8 @@ void TGameRoomInterf::roomSynchronize(const std::u16string& aID, const std::u16s
     WriteLog(u"Error game synchronize: " + common::Utf8ToUtf16(failure.what()));
   }
   game->SetChangingUser(fUser);
+  if (!fIsManager && wasPlaying && fRoom->Mode() == rmWaiting && !game->isStarted())
+    NextGamePrepared();
   if (sender != nullptr && !wasDone && UserFinished(*sender))
     fControl->userDone(*sender);
   if (aSender == u"*") {
@@ -647,11 +650,36 @@ std::u16string TGameRoomInterf::GameStatusText() {
     text += getGameStatusStr(-1);
   if (becameBot)
     text += u" " + quit + u". " + GameText(u"user_became_bot", quitter->gender()) + u"!";
+  // The program's status, which names the winner at an end it played, is not heard after a
+  // give-up: whoever won by it is told here.
+  if (over && quitter != nullptr)
+    if (const std::u16string winners = GiveUpWinnersText(*game, *quitter); !winners.empty())
+      text = TrimStr(text) + u" " + winners + u"!";
   if (over) {
     const std::u16string gameOver = GameText(u"game_over", 0) + u"!";
     text = text.empty() ? gameOver : TrimStr(text) + u" " + gameOver;
   }
   return TrimStr(text);
+}
+
+std::u16string TGameRoomInterf::GiveUpWinnersText(TGameRoomConfig& game, TPlayer& quitter) {
+  // The players the game marked as winners; a game that marked none was won by those still in
+  // it.
+  std::vector<TPlayer*> winners;
+  for (const auto& player : game.Players())
+    if (player->isWinner())
+      winners.push_back(player.get());
+  if (winners.empty())
+    for (const auto& player : game.Players())
+      if (player.get() != &quitter && player->inPlay() && !player->Name().empty())
+        winners.push_back(player.get());
+  std::u16string names;
+  for (TPlayer* player : winners) {
+    if (player->isMe())
+      return GameText(u"i_win", MyGender());
+    names += (names.empty() ? u"" : u" " + Translate(u"and") + u" ") + player->Name();
+  }
+  return names.empty() ? names : FormatText(Translate(u"winning_player"), {Variant(names)});
 }
 
 void TGameRoomInterf::ShowGameStatus(const std::u16string& text) {

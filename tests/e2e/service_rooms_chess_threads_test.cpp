@@ -181,7 +181,7 @@ TEST_F(ChessEndToEnd, AUserPlaysTheComputer) {
 
 // Alice, white, does not move. Each minute Bobby's client tells him she ran out of time and offers
 // to hurry her; each hurry reaches Alice. Once her hurries are spent he is offered her defeat, and
-// both hear that she lost. The turn runs on both clocks: the rooms' and Bobby's client's.
+// both hear that she lost and that he won. The turn runs on both clocks: the rooms' and Bobby's client's.
 TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -202,8 +202,8 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
        "Hurry up! 2 more time-outs and you lose"},
       {"Alice ran out of time again", "Hurry", "White to move",
        "Hurry up! 1 more time-out and you lose"},
-      {"Alice ran out of time anyway", "Defeat", " is defeated! Game over!",
-       "you are defeated! Game over!"},
+      {"Alice ran out of time anyway", "Defeat", " is defeated! You win! Game over!",
+       "you are defeated! The winner is Bobby! Game over!"},
   };
   for (const auto& round : rounds) {
     SCOPED_TRACE(round.told);
@@ -228,7 +228,7 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
     bob.Spoken();
     alice.Spoken();
   }
-  EXPECT_TRUE(bob.Sees("Alice is defeated! Game over!\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Sees("Alice is defeated! You win! Game over!\"")) << bob.Tree();
 }
 
 } // namespace

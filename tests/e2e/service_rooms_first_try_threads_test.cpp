@@ -1,7 +1,8 @@
 // What two users trying the client by hand meet in the rooms of the test service as it serves
 // them by hand (its own fixtures), each in a client process of its own: the settings of a new room
 // left with Escape, a meeting room left from its chat, the candidate screen telling what a key
-// did, and a room whose game has ended titled as waiting for the next one.
+// did and offering a bot only where it has a seat, a room whose game has ended titled as waiting
+// for the next one, and the other player told of the next game and of his win by a give-up.
 #include "tests/e2e/service_rooms_e2e.h"
 
 #include <regex>
@@ -20,6 +21,7 @@ protected:
   // The rows of the main window's room list (sim/service/fixtures/mwnd/main/data.txt).
   static constexpr int MeetingRow = 0;
   static constexpr int ChessRow = 1;
+  static constexpr int MatchRow = 3;
   static constexpr int ThirtyRow = 4;
   static constexpr int TallyRow = 5;
   static constexpr int HandsRow = 6;
@@ -300,6 +302,86 @@ TEST_F(FirstTryEndToEnd, TheGiveUpWarningStartsAgainOnceItsTimeHasPassed) {
   bob.Advance(300);
   EXPECT_TRUE(bob.Sees("window \"qevAr")) << bob.Tree();
   EXPECT_TRUE(alice.Hears("Bobby gives up")) << alice.Tree();
+}
+
+
+// Alice and Bobby play the dice game to its end and Alice chooses "Play again": Bobby, whose
+// game's view goes, is told that she prepares a new game, and his focus is back in the chat's
+// edit, where a player waits, not lost with the dice.
+TEST_F(FirstTryEndToEnd, TheOtherPlayerIsToldThatTheNextGameIsPrepared) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(BobbyAsksToPlay(alice, bob)) << alice.Tree() << bob.Tree() << RoomRequests();
+  const uint32_t room = TheyStartTheDiceGame(alice, bob);
+  ASSERT_NE(room, 0u) << alice.Tree() << bob.Tree();
+  ASSERT_TRUE(TheyRollToTheEnd(alice, bob, room)) << alice.Tree();
+  bob.Advance(1000);
+  bob.Spoken();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Play again\"")) << alice.Tree();
+  alice.Press("Space");
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
+  alice.Advance(300);
+  EXPECT_TRUE(bob.Hears("Alice prepares a new game")) << bob.Spoken() << bob.Tree();
+  bob.Advance(300);
+  EXPECT_TRUE(bob.Sees("Edit role=42 \"Message\" focused")) << bob.Tree();
+}
+
+// Alice gives up the card game against Bobby (Escape twice): Bobby hears that she gave up and
+// that he wins.
+TEST_F(FirstTryEndToEnd, ThePlayerLeftWhenTheOtherGivesUpHearsHeWins) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  const uint32_t room = OpensAndPasses(alice, MatchRow, "rgam/match");
+  ASSERT_NE(room, 0u) << alice.Tree() << RoomRequests();
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
+  Joins(bob, room);
+  ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
+  bob.Advance(2000);
+  ASSERT_TRUE(bob.TabTo("Button role=43 \"Ready to play\"")) << bob.Tree();
+  bob.Press("Space");
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"Bobby\"")) << alice.Tree();
+  alice.Press("Down Space");
+  ASSERT_TRUE(alice.Sees("\"Start [2]\"")) << alice.Tree();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Start [2]\"", "Shift+Tab")) << alice.Tree();
+  alice.Press("Space");
+  ASSERT_TRUE(alice.Sees("window \"Match playing")) << alice.Tree();
+  ASSERT_TRUE(bob.Sees("\"My cards\"")) << bob.Tree();
+  bob.Advance(1000);
+  bob.Spoken();
+  alice.Press("Escape");
+  ASSERT_TRUE(alice.Hears("Click again to give up and leave")) << alice.Tree();
+  alice.Press("Escape");
+  EXPECT_TRUE(bob.Hears("Alice gives up! You win! Game over!")) << bob.Spoken() << bob.Tree();
+}
+
+// "Add a bot" is offered while the game has a seat for one more: in the chess room, for two,
+// Alice alone may add one; once Bobby asks to play the list is full and the button unavailable,
+// and when he leaves it is offered again.
+TEST_F(FirstTryEndToEnd, ABotIsOfferedOnlyWhileTheGameHasASeatForIt) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  const uint32_t room = OpensAndPasses(alice, ChessRow, "rgam/chess");
+  ASSERT_NE(room, 0u) << alice.Tree() << RoomRequests();
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
+  // The button's line in Alice's window: unavailable or not.
+  const auto addBot = [&] {
+    const std::string tree = alice.Tree();
+    const size_t at = tree.find("Button role=43 \"Add a bot\"");
+    return at == std::string::npos ? std::string() : tree.substr(at, tree.find('\n', at) - at);
+  };
+  const std::string offered = "Button role=43 \"Add a bot\"";
+  EXPECT_EQ(addBot(), offered) << alice.Tree();
+  Joins(bob, room);
+  ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
+  bob.Advance(2000);
+  ASSERT_TRUE(bob.TabTo("Button role=43 \"Ready to play\"")) << bob.Tree();
+  bob.Press("Space");
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"Bobby\"")) << alice.Tree();
+  EXPECT_TRUE(WaitFor([&] { return addBot() == offered + " unavailable"; })) << alice.Tree();
+  bob.Leave();
+  EXPECT_TRUE(WaitFor([&] { return UsersOf(room).size() == 1; })) << RoomRequests();
+  alice.Advance(300);
+  EXPECT_TRUE(WaitFor([&] { return addBot() == offered; })) << alice.Tree();
 }
 
 } // namespace

@@ -130,5 +130,33 @@ TEST_F(FriendsByHand, TheRoomListsContextMenuOpensTheRowsRoom) {
   }
 }
 
+// Alice's room list shows Carol's room; Alice goes into a room of her own, which hides the main
+// window, and Carol's room closes meanwhile. When Alice leaves her room the main window is back
+// with its list as the service has it, a moment later: neither Carol's room nor her own is
+// listed, to go from under her keys a few seconds on.
+TEST_F(FriendsByHand, TheListIsAsTheServiceHasItAsTheUserComesBackFromARoom) {
+  User& alice = SignIn(Alice);
+  User& carol = SignIn(Carol);
+  ASSERT_TRUE(OpensAMeetingRoom(carol)) << carol.Tree();
+  const uint32_t carols = OnlyRoom("rcha/meeting");
+  ASSERT_NE(carols, 0u);
+  const std::string carolsRow =
+      Row("The meeting room number " + std::to_string(carols) + ", with Carol");
+  const std::string listed = RoomsOnceListed(
+      alice, [&](const std::string& tree) { return tree.find(carolsRow) != std::string::npos; });
+  ASSERT_NE(listed.find(carolsRow), std::string::npos) << listed;
+
+  ASSERT_TRUE(OpensAMeetingRoom(alice)) << alice.Tree();
+  carol.Leave();
+  ASSERT_TRUE(WaitFor([&] { return UsersOf(carols).empty(); })) << RoomRequests();
+  alice.Leave();
+  ASSERT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
+  ASSERT_TRUE(alice.Sees("\"Rooms\" focused")) << alice.Tree();
+  // Less than the list's own round of asking.
+  alice.Advance(500);
+  EXPECT_TRUE(WaitFor([&] { return alice.Tree().find(" number ") == std::string::npos; }))
+      << alice.Tree();
+}
+
 } // namespace
 } // namespace qev::sim::rooms_e2e

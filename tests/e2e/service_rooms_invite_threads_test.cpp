@@ -1,6 +1,7 @@
 // A manager invites a friend to her game room, each in a client process of their own against the
 // test service's Prosody: she presses the candidate screen's button with Space and chooses him in
-// its pop-up; his client tells him in whichever of its windows he is in.
+// its pop-up; his client tells him in whichever of its windows he is in. A friend who is in her
+// room already is not invited to it.
 #include "tests/e2e/service_rooms_e2e.h"
 
 #include <string>
@@ -60,6 +61,25 @@ TEST_F(InvitationEndToEnd, BobbyHearsAliceInviteHimInTheMainWindowAndInAnotherRo
   // The room's own status line shows it: the window in front told it, not the main window.
   EXPECT_TRUE(bob.Sees("status \"Message from Alice: " + invitation + "\"")) << bob.Tree();
   EXPECT_NE(bob.Tree().find("\"Chat history\""), std::string::npos) << bob.Tree();
+}
+
+// Bobby, Alice's only friend, has come into her room: Space on "Invite friends" tells her that her
+// friends are there already, and no invitation goes to him.
+TEST_F(InvitationEndToEnd, AFriendInTheRoomAlreadyIsNotInvitedAgain) {
+  User& bob = SignIn(Bob);
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, ThirtyRoomRow, "row of \"Players\": \"you\"")) << alice.Tree();
+  const uint32_t room = RoomOf("rgam/thirty");
+  ASSERT_NE(room, 0u) << RoomRequests();
+  OpenRoom(bob, ThirtyRoomRow, std::to_string(room));
+  ASSERT_TRUE(alice.Hears("Bobby joins")) << alice.Tree();
+  bob.Spoken();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Invite friends\"")) << alice.Tree();
+  alice.Spoken();
+  alice.Press("Space");
+  EXPECT_TRUE(alice.Hears("Your friends are in the room already")) << alice.Tree();
+  bob.Advance(500);
+  EXPECT_FALSE(bob.Hears("invites you", 1000)) << bob.Spoken();
 }
 
 } // namespace

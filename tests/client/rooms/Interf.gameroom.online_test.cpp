@@ -175,8 +175,9 @@ TEST_F(OnlineGameTest, APlayersTitleSaysHePlays) {
 }
 
 // Two users play; Bobby gives up by leaving (Escape, and Escape again on the warning): the game
-// ends for the winner too, who is told that Bobby gave up. (The give-up reached him as Bobby's own
-// step, which a window takes as a request and not as the service's end of the game.)
+// ends for the winner too, who is told that Bobby gave up and that he wins. (The give-up reached
+// him as Bobby's own step, which a window takes as a request and not as the service's end of the
+// game.)
 TEST_F(OnlineGameTest, TheWinnerHearsThatTheOtherPlayerGaveUp) {
   TGameRoomInterf& winner = EnterGame(11);
   Settle();
@@ -198,7 +199,7 @@ TEST_F(OnlineGameTest, TheWinnerHearsThatTheOtherPlayerGaveUp) {
   ASSERT_FALSE(winner.StatusHistory().empty());
   EXPECT_EQ(U8(winner.StatusHistory().back()),
             U8(winner.GameFormat(u"user_giveup", 0, u"Bobby") + u"! " +
-               winner.GameText(u"game_over", 0) + u"!"));
+               winner.GameText(u"i_win", 0) + u"! " + winner.GameText(u"game_over", 0) + u"!"));
 }
 
 // The manager's title names the room's mode in the user's words, not by its text key.

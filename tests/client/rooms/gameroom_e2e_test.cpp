@@ -299,7 +299,7 @@ TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChat
   plays: games/timeout.ogg
 > client: clicks Defeat
   says: The count is 0
-  says: {sleeper} is defeated! Game over!
+  says: {sleeper} is defeated! You win! Game over!
   plays: games/giveup.ogg games/loss.ogg games/wake.ogg games/win.ogg
 > client: ctrl+tab
   says: Click again to turn the chat on
