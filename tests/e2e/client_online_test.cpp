@@ -112,6 +112,19 @@ public:
     fs::remove_all(fUser, ignored);
   }
 
+  // The installation pointed at another service (one started anew, on another port): the
+  // settings the client saved stay, only the service's address changes.
+  void PointAt(const sim::CommunityService& service) {
+    const fs::path settings = fResources / "Qev" / "configurations" / "app.ini";
+    std::string text = ReadTextFile(settings);
+    const std::string host = "host=127.0.0.1:";
+    const std::size_t at = text.find(host);
+    if (at != std::string::npos)
+      text.replace(at, text.find('\r', at) - at, host + std::to_string(service.ClientPort()));
+    WriteFile(settings, text);
+    setenv("SSL_CERT_FILE", service.CaFile().c_str(), 1);
+  }
+
   bool DaemonReady() const { return fDaemonReady; }
   const fs::path& Resources() const { return fResources; }
   // Where the client keeps the user's sign-in keys.
@@ -392,6 +405,71 @@ TEST_F(ClientOnline, AWrongCodeIsSaidToBeWrongAndTheCodeTypedAgainSignsIn) {
     ASSERT_NE(FindFrom(out, key, at), std::string::npos) << key << "\nin:\n" << out;
   }
   EXPECT_EQ(service.Requests().back().Request.Login, Number);
+#endif
+}
+
+// Alice signed in with her key at her last start, and the service has since started anew: it
+// knows her number, but not the key her client kept. Her client starts the main window it kept,
+// is refused, and asks for a code: she hears the code step, never "online" nor a raw refusal
+// before it, and the code typed signs her in.
+TEST_F(ClientOnline, AKeyTheServiceNoLongerKnowsTakesTheUserToTheCodeStep) {
+#ifdef QEV_TOLK_FOLDER
+  // Her installation outlives the first service.
+  std::unique_ptr<OnlineInstallation> kept;
+  {
+    sim::CommunitySetup setup = sim::ShippedClientSetup("4821");
+    setup.Users = {sim::ServiceUser{Alice, AliceKey, 7001, "Alice", 1, 1500, {}, {}, {}}};
+    sim::CommunityService first(std::move(setup));
+    ASSERT_EQ(first.Error(), "");
+    kept = std::make_unique<OnlineInstallation>(
+        first, std::string("lastauth=") + Alice + "\r\naccept_of_privacy=1\r\n");
+    ASSERT_TRUE(kept->DaemonReady());
+    ASSERT_TRUE(client::SaveAuthKey(kept->KeyFolder(), Alice, KeyFileNumber(),
+                                    std::to_string(AliceKey)));
+    kept->Start();
+    const bool online = kept->WaitToHear("online");
+    const sim::testing::TSimRun result = kept->Close();
+    ASSERT_EQ(result.ExitCode, 0) << result.Output;
+    ASSERT_TRUE(online) << kept->Spoken() << result.Output;
+  }
+  // The service anew: Alice's key is another one now.
+  sim::CommunitySetup setup = sim::ShippedClientSetup("4821");
+  setup.Users = {sim::ServiceUser{Alice, AliceKey + 7, 7001, "Alice", 1, 1500, {}, {}, {}}};
+  sim::CommunityService service(std::move(setup));
+  ASSERT_EQ(service.Error(), "");
+  kept->PointAt(service);
+  const std::size_t before = kept->Spoken().size();
+  kept->Start(kept->KeysWhen("code", "4,8,2,1,Enter"));
+  const bool codeAsked = kept->WaitToHear("We have sent you a confirmation code");
+  if (codeAsked)
+    kept->Type("code");
+  const bool signedIn = codeAsked && WaitFor([&] {
+                          return kept->Spoken().find("online\n", before) != std::string::npos;
+                        });
+  const sim::testing::TSimRun result = kept->Close();
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+  const std::string spoken = kept->Spoken().substr(before);
+  EXPECT_TRUE(codeAsked) << spoken << result.Output;
+  EXPECT_TRUE(signedIn) << spoken << result.Output;
+  // "Connecting" is heard or not as the connection comes; then the code step, and "online" only
+  // once the code has signed her in.
+  std::string heard = spoken;
+  if (heard.starts_with("Connecting\n"))
+    heard.erase(0, std::string("Connecting\n").size());
+  EXPECT_TRUE(heard.starts_with("We have sent you a confirmation code\n")) << spoken;
+  EXPECT_EQ(spoken.find("online\n"), spoken.rfind("online\n")) << spoken;
+  EXPECT_NE(result.Output.find("message boxes: 0\n"), std::string::npos) << result.Output;
+  // The refused key's keyless session asked for nothing but its first reply: no window of hers
+  // sent a request as nobody signed in. The code earned her a key of her own again.
+  std::vector<std::string> askers;
+  for (const sim::ServedRequest& served : service.Requests())
+    askers.push_back(served.Request.Login + "/" + served.Request.Resource + " " +
+                     served.Request.Path + " " + served.Request.Name);
+  EXPECT_EQ(askers, (std::vector<std::string>{
+                        std::string(client::GuestAccount) + "/" + Alice + " mwnd/main get",
+                        std::string(Alice) + "/lib mwnd/main get"}));
+  EXPECT_EQ(client::ReadAuthKey(kept->KeyFolder(), Alice, KeyFileNumber()),
+            service.User(Alice)->Key);
 #endif
 }
 
