@@ -473,6 +473,41 @@ TEST_F(ClientOnline, AKeyTheServiceNoLongerKnowsTakesTheUserToTheCodeStep) {
 #endif
 }
 
+// Log out keeps the user's key: the sign-in screen shows, and the next start signs the same
+// number in again at once, with no code (the sign-in screen's "Forget me" is what forgets it).
+TEST_F(ClientOnline, LogOutShowsTheSignInScreenAndTheNextStartSignsInAgainWithTheKey) {
+#ifdef QEV_TOLK_FOLDER
+  sim::CommunityService service(AliceSetup());
+  ASSERT_EQ(service.Error(), "");
+  OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n");
+  ASSERT_TRUE(installation.DaemonReady());
+  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, KeyFileNumber(),
+                                  std::to_string(AliceKey)));
+  installation.Start(installation.KeysWhen("logout", "Shift+Escape"));
+  const bool online = installation.WaitToHear("online");
+  if (online)
+    installation.Type("logout");
+  const bool signInShown = online && installation.WaitToHear("Sign in with your phone number");
+  const sim::testing::TSimRun result = installation.Close();
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+  EXPECT_TRUE(online) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(signInShown) << installation.Spoken() << result.Output;
+  EXPECT_EQ(client::ReadAuthKey(installation.KeyFolder(), Alice, KeyFileNumber()), AliceKey);
+
+  const std::size_t before = installation.Spoken().size();
+  installation.Start();
+  const bool again = WaitFor([&] {
+    return installation.Spoken().find("online\n", before) != std::string::npos;
+  });
+  const sim::testing::TSimRun next = installation.Close();
+  ASSERT_EQ(next.ExitCode, 0) << next.Output;
+  EXPECT_TRUE(again) << installation.Spoken() << next.Output;
+  EXPECT_EQ(installation.Spoken().find("confirmation code", before), std::string::npos)
+      << installation.Spoken();
+  EXPECT_TRUE(service.CodesSent().empty());
+#endif
+}
+
 // The client as it ships at its offline screen, started from REAPER as the README says: Esc hides
 // its window and gives the keys back to REAPER (the window system's focus goes to the track view
 // again), so that the extension's command (F5) reaches REAPER and shows the window again, with
