@@ -126,6 +126,10 @@ public:
   }
 
   bool DaemonReady() const { return fDaemonReady; }
+  // A sign-in key the client keeps for the number, as a sign-in saved it.
+  bool KeepKey(const std::string& login, uint32_t key) const {
+    return client::SaveAuthKey(KeyFolder(), login, KeyFileNumber(), std::to_string(key));
+  }
   const fs::path& Resources() const { return fResources; }
   // Where the client keeps the user's sign-in keys.
   fs::path KeyFolder() const { return fUser / "config" / "qevAr"; }
@@ -186,6 +190,21 @@ private:
   std::future<sim::testing::TSimRun> fRun;
 };
 
+// Alice's installation on a service that knows her, with the key she signed in with kept: a
+// start signs her in at once.
+struct AliceWithHerKey {
+  sim::CommunityService service{AliceSetup()};
+  OnlineInstallation installation{service, std::string("lastauth=") + Alice + "\r\n"};
+  // What keeps the test from starting; empty when nothing does.
+  std::string Trouble() const {
+    if (!service.Error().empty())
+      return service.Error();
+    if (!installation.DaemonReady())
+      return "the user's speech-dispatcher did not start";
+    return installation.KeepKey(Alice, AliceKey) ? "" : "her key could not be kept";
+  }
+};
+
 // The lines of qev-sim's transcript from the client's start until its window closes: what was
 // spoken and the keys typed, without times.
 std::string ClientTranscript(const std::string& output) {
@@ -223,13 +242,10 @@ protected:
 
 TEST_F(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChanged) {
 #ifdef QEV_TOLK_FOLDER
-  sim::CommunityService service(AliceSetup());
-  ASSERT_EQ(service.Error(), "");
-  OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n");
-  ASSERT_TRUE(installation.DaemonReady());
-  // A saved key signs the user in at once.
-  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, KeyFileNumber(),
-                                  std::to_string(AliceKey)));
+  AliceWithHerKey alice;
+  ASSERT_EQ(alice.Trouble(), "");
+  sim::CommunityService& service = alice.service;
+  OnlineInstallation& installation = alice.installation;
   installation.Start();
 
   // The push goes once the session has its first reply: Prosody's answer to a question asked
@@ -424,8 +440,7 @@ TEST_F(ClientOnline, AKeyTheServiceNoLongerKnowsTakesTheUserToTheCodeStep) {
     kept = std::make_unique<OnlineInstallation>(
         first, std::string("lastauth=") + Alice + "\r\naccept_of_privacy=1\r\n");
     ASSERT_TRUE(kept->DaemonReady());
-    ASSERT_TRUE(client::SaveAuthKey(kept->KeyFolder(), Alice, KeyFileNumber(),
-                                    std::to_string(AliceKey)));
+    ASSERT_TRUE(kept->KeepKey(Alice, AliceKey));
     kept->Start();
     const bool online = kept->WaitToHear("online");
     const sim::testing::TSimRun result = kept->Close();
@@ -477,12 +492,10 @@ TEST_F(ClientOnline, AKeyTheServiceNoLongerKnowsTakesTheUserToTheCodeStep) {
 // number in again at once, with no code (the sign-in screen's "Forget me" is what forgets it).
 TEST_F(ClientOnline, LogOutShowsTheSignInScreenAndTheNextStartSignsInAgainWithTheKey) {
 #ifdef QEV_TOLK_FOLDER
-  sim::CommunityService service(AliceSetup());
-  ASSERT_EQ(service.Error(), "");
-  OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n");
-  ASSERT_TRUE(installation.DaemonReady());
-  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, KeyFileNumber(),
-                                  std::to_string(AliceKey)));
+  AliceWithHerKey alice;
+  ASSERT_EQ(alice.Trouble(), "");
+  sim::CommunityService& service = alice.service;
+  OnlineInstallation& installation = alice.installation;
   installation.Start(installation.KeysWhen("logout", "Shift+Escape"));
   const bool online = installation.WaitToHear("online");
   if (online)
@@ -574,8 +587,7 @@ TEST_F(ClientOnline, TheClientsScriptRunsAReaperCommandThroughTheExtension) {
   OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n",
                                   "_app_on=on\n_app_off=off\n");
   ASSERT_TRUE(installation.DaemonReady());
-  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, KeyFileNumber(),
-                                  std::to_string(AliceKey)));
+  ASSERT_TRUE(installation.KeepKey(Alice, AliceKey));
   installation.Start();
   const bool answered = installation.WaitToHear("REAPER ran and refused");
   const sim::testing::TSimRun result = installation.Close();
