@@ -193,8 +193,11 @@ private:
 // Alice's installation on a service that knows her, with the key she signed in with kept: a
 // start signs her in at once.
 struct AliceWithHerKey {
+  // `settings`: lines of the client's "init" section beyond her number.
+  explicit AliceWithHerKey(const std::string& settings = {})
+      : installation(service, std::string("lastauth=") + Alice + "\r\n" + settings) {}
   sim::CommunityService service{AliceSetup()};
-  OnlineInstallation installation{service, std::string("lastauth=") + Alice + "\r\n"};
+  OnlineInstallation installation;
   // What keeps the test from starting; empty when nothing does.
   std::string Trouble() const {
     if (!service.Error().empty())
@@ -488,23 +491,33 @@ TEST_F(ClientOnline, AKeyTheServiceNoLongerKnowsTakesTheUserToTheCodeStep) {
 #endif
 }
 
-// Log out keeps the user's key: the sign-in screen shows, and the next start signs the same
-// number in again at once, with no code (the sign-in screen's "Forget me" is what forgets it).
+// Log out keeps the user's key: the sign-in screen shows, Enter there signs her number in again
+// with no code, and so does the next start (the sign-in screen's "Forget me" is what forgets it).
 TEST_F(ClientOnline, LogOutShowsTheSignInScreenAndTheNextStartSignsInAgainWithTheKey) {
 #ifdef QEV_TOLK_FOLDER
-  AliceWithHerKey alice;
+  // She agreed to the privacy terms when she first signed in.
+  AliceWithHerKey alice("accept_of_privacy=1\r\n");
   ASSERT_EQ(alice.Trouble(), "");
   sim::CommunityService& service = alice.service;
   OnlineInstallation& installation = alice.installation;
-  installation.Start(installation.KeysWhen("logout", "Shift+Escape"));
+  installation.Start(installation.KeysWhen("logout", "Shift+Escape") + " " +
+                     installation.KeysWhen("enter", "Enter"));
   const bool online = installation.WaitToHear("online");
   if (online)
     installation.Type("logout");
   const bool signInShown = online && installation.WaitToHear("Sign in with your phone number");
+  if (signInShown)
+    installation.Type("enter");
+  const bool onlineAgain = signInShown && WaitFor([&] {
+                             const std::string spoken = installation.Spoken();
+                             return spoken.find("online\n", spoken.find("Sign in with")) !=
+                                    std::string::npos;
+                           });
   const sim::testing::TSimRun result = installation.Close();
   ASSERT_EQ(result.ExitCode, 0) << result.Output;
   EXPECT_TRUE(online) << installation.Spoken() << result.Output;
   EXPECT_TRUE(signInShown) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(onlineAgain) << installation.Spoken() << result.Output;
   EXPECT_EQ(client::ReadAuthKey(installation.KeyFolder(), Alice, KeyFileNumber()), AliceKey);
 
   const std::size_t before = installation.Spoken().size();
