@@ -860,8 +860,9 @@ void TRequest::SendFirstRequest() {
         fSessionReady = true;
         fSilent = false;
         if (fSetup.Host != nullptr) {
-          // The user heard the connection come: now they hear what they are online as.
-          if (fAnnounceOwnStatus) {
+          // The user heard the connection come: now they hear what they are online as. A keyless
+          // session is nobody online: it only has the number phoned its code.
+          if (fAnnounceOwnStatus && IsAuthorized()) {
             const TXMPPPresence own = fSetup.Host->WantedPresence();
             PlayPresenceSound(own);
             AnnounceFriend(UserStatusKey(own));

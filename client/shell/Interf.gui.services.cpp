@@ -41,12 +41,16 @@ int TGuiInterf::ShowBox(const std::u16string& msg, int icon, int buttons) {
   std::u16string title = u"_app_title";
   if (Lang() != nullptr)
     title = Lang()->Get(title, 0, false);
-  const platform::Hwnd owner = fForm != nullptr ? fForm->WindowHandle() : nullptr;
+  TMirelForm* form = fForm;
+  const platform::Hwnd owner = form != nullptr ? form->WindowHandle() : nullptr;
   // The box runs its own loop: the steps this window queues meanwhile wait for it.
   TFrame frame(*this);
-  return platform::ui::ShowMessageBox(owner, common::Utf16ToUtf8(msg), common::Utf16ToUtf8(title),
-                                      static_cast<platform::ui::MessageIcon>(icon),
-                                      static_cast<platform::ui::MessageButtons>(buttons));
+  const int answer = platform::ui::ShowMessageBox(
+      owner, common::Utf16ToUtf8(msg), common::Utf16ToUtf8(title),
+      static_cast<platform::ui::MessageIcon>(icon),
+      static_cast<platform::ui::MessageButtons>(buttons));
+  KeyboardBackAfterBox(form);
+  return answer;
 }
 
 void TGuiInterf::showMessage(const std::u16string& msg) {

@@ -20,9 +20,17 @@ std::string TMainInterf::FirstRequestValidator() {
 void TMainInterf::FirstReply(const std::string& reply) {
   if (Destroyed())
     return;
+  // A main window kept from the last start shows before its session signs in. When the key it
+  // signed in with was refused, the session that answers is a keyless one: the window is shown
+  // already, so the reply, not the window's show, takes the user on to the code step.
+  const bool shown = scriptName() == u"main" && GetinterfInitialized() && ICS() == icsDone;
   std::u16string text = common::Utf8ToUtf16(reply);
   Packages().ParsePackage(text);
   DoRequestReply(rsSuccess, u"get", text);
+  if (shown && NeedsSignedInUser()) {
+    fReconnectWanted = true;
+    reconnect();
+  }
 }
 
 } // namespace qev::client

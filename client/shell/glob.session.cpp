@@ -163,6 +163,7 @@ public:
   }
   void ShowMessageErr(const std::string& text) override {
     client::ShowMessageErr(common::Utf8ToUtf16(text));
+    KeyboardBackAfterBox(nullptr);
   }
   void StartWindow(const std::string& name, const std::vector<std::string>& params) override {
     TShellMainInterface* main = LiveMainInterface();

@@ -460,6 +460,17 @@ void TMirelForm::Release() {
   ui->Queue([handle = Handle()] { delete dynamic_cast<TMirelForm*>(ObjectOfHandle(handle)); });
 }
 
+void KeyboardBackAfterBox(TMirelForm* owner) {
+  const auto showing = [](TMirelForm* form) {
+    return form != nullptr &&
+           std::find(gLiveForms.begin(), gLiveForms.end(), form) != gLiveForms.end() &&
+           !form->fReleased && form->platform::ui::Form::Visible();
+  };
+  TMirelForm* back = showing(owner) ? owner : Library().MainForm;
+  if (showing(back))
+    back->Show();
+}
+
 void FreeLeftForms() {
   const std::vector<TMirelForm*> left = gLiveForms;
   for (TMirelForm* form : left) {

@@ -106,6 +106,7 @@ protected:
 
 private:
   friend void FreeLeftForms();
+  friend void KeyboardBackAfterBox(TMirelForm* owner);
   platform::LResult WindowMessage(std::uint32_t message, platform::WParam wParam);
   void EnsureWindow();
   // Off the screen: the window system's window and the display's.
@@ -133,6 +134,11 @@ private:
   bool fEnterReleaseTaken = false;
   bool fEscapeCloses = false;
 };
+
+// A message box closed: the keyboard goes back to the box's window when it shows, else to the
+// main window when it shows. Where no window manager runs nothing gives it back, and the user's
+// keys would reach no window of the client (a box over a window that never showed, or that went).
+void KeyboardBackAfterBox(TMirelForm* owner);
 
 // Frees every window that is left when the client's start ends (one whose release was still
 // queued, or one nothing closed).

@@ -112,7 +112,24 @@ public:
     fs::remove_all(fUser, ignored);
   }
 
+  // The installation pointed at another service (one started anew, on another port): the
+  // settings the client saved stay, only the service's address changes.
+  void PointAt(const sim::CommunityService& service) {
+    const fs::path settings = fResources / "Qev" / "configurations" / "app.ini";
+    std::string text = ReadTextFile(settings);
+    const std::string host = "host=127.0.0.1:";
+    const std::size_t at = text.find(host);
+    if (at != std::string::npos)
+      text.replace(at, text.find('\r', at) - at, host + std::to_string(service.ClientPort()));
+    WriteFile(settings, text);
+    setenv("SSL_CERT_FILE", service.CaFile().c_str(), 1);
+  }
+
   bool DaemonReady() const { return fDaemonReady; }
+  // A sign-in key the client keeps for the number, as a sign-in saved it.
+  bool KeepKey(const std::string& login, uint32_t key) const {
+    return client::SaveAuthKey(KeyFolder(), login, KeyFileNumber(), std::to_string(key));
+  }
   const fs::path& Resources() const { return fResources; }
   // Where the client keeps the user's sign-in keys.
   fs::path KeyFolder() const { return fUser / "config" / "qevAr"; }
@@ -173,6 +190,24 @@ private:
   std::future<sim::testing::TSimRun> fRun;
 };
 
+// Alice's installation on a service that knows her, with the key she signed in with kept: a
+// start signs her in at once.
+struct AliceWithHerKey {
+  // `settings`: lines of the client's "init" section beyond her number.
+  explicit AliceWithHerKey(const std::string& settings = {})
+      : installation(service, std::string("lastauth=") + Alice + "\r\n" + settings) {}
+  sim::CommunityService service{AliceSetup()};
+  OnlineInstallation installation;
+  // What keeps the test from starting; empty when nothing does.
+  std::string Trouble() const {
+    if (!service.Error().empty())
+      return service.Error();
+    if (!installation.DaemonReady())
+      return "the user's speech-dispatcher did not start";
+    return installation.KeepKey(Alice, AliceKey) ? "" : "her key could not be kept";
+  }
+};
+
 // The lines of qev-sim's transcript from the client's start until its window closes: what was
 // spoken and the keys typed, without times.
 std::string ClientTranscript(const std::string& output) {
@@ -210,13 +245,10 @@ protected:
 
 TEST_F(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChanged) {
 #ifdef QEV_TOLK_FOLDER
-  sim::CommunityService service(AliceSetup());
-  ASSERT_EQ(service.Error(), "");
-  OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n");
-  ASSERT_TRUE(installation.DaemonReady());
-  // A saved key signs the user in at once.
-  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, KeyFileNumber(),
-                                  std::to_string(AliceKey)));
+  AliceWithHerKey alice;
+  ASSERT_EQ(alice.Trouble(), "");
+  sim::CommunityService& service = alice.service;
+  OnlineInstallation& installation = alice.installation;
   installation.Start();
 
   // The push goes once the session has its first reply: Prosody's answer to a question asked
@@ -395,6 +427,113 @@ TEST_F(ClientOnline, AWrongCodeIsSaidToBeWrongAndTheCodeTypedAgainSignsIn) {
 #endif
 }
 
+// Alice signed in with her key at her last start, and the service has since started anew: it
+// knows her number, but not the key her client kept. Her client starts the main window it kept,
+// is refused, and asks for a code: she hears the code step, never "online" nor a raw refusal
+// before it, and the code typed signs her in.
+TEST_F(ClientOnline, AKeyTheServiceNoLongerKnowsTakesTheUserToTheCodeStep) {
+#ifdef QEV_TOLK_FOLDER
+  // Her installation outlives the first service.
+  std::unique_ptr<OnlineInstallation> kept;
+  {
+    sim::CommunitySetup setup = sim::ShippedClientSetup("4821");
+    setup.Users = {sim::ServiceUser{Alice, AliceKey, 7001, "Alice", 1, 1500, {}, {}, {}}};
+    sim::CommunityService first(std::move(setup));
+    ASSERT_EQ(first.Error(), "");
+    kept = std::make_unique<OnlineInstallation>(
+        first, std::string("lastauth=") + Alice + "\r\naccept_of_privacy=1\r\n");
+    ASSERT_TRUE(kept->DaemonReady());
+    ASSERT_TRUE(kept->KeepKey(Alice, AliceKey));
+    kept->Start();
+    const bool online = kept->WaitToHear("online");
+    const sim::testing::TSimRun result = kept->Close();
+    ASSERT_EQ(result.ExitCode, 0) << result.Output;
+    ASSERT_TRUE(online) << kept->Spoken() << result.Output;
+  }
+  // The service anew: Alice's key is another one now.
+  sim::CommunitySetup setup = sim::ShippedClientSetup("4821");
+  setup.Users = {sim::ServiceUser{Alice, AliceKey + 7, 7001, "Alice", 1, 1500, {}, {}, {}}};
+  sim::CommunityService service(std::move(setup));
+  ASSERT_EQ(service.Error(), "");
+  kept->PointAt(service);
+  const std::size_t before = kept->Spoken().size();
+  kept->Start(kept->KeysWhen("code", "4,8,2,1,Enter"));
+  const bool codeAsked = kept->WaitToHear("We have sent you a confirmation code");
+  if (codeAsked)
+    kept->Type("code");
+  const bool signedIn = codeAsked && WaitFor([&] {
+                          return kept->Spoken().find("online\n", before) != std::string::npos;
+                        });
+  const sim::testing::TSimRun result = kept->Close();
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+  const std::string spoken = kept->Spoken().substr(before);
+  EXPECT_TRUE(codeAsked) << spoken << result.Output;
+  EXPECT_TRUE(signedIn) << spoken << result.Output;
+  // "Connecting" is heard or not as the connection comes; then the code step, and "online" only
+  // once the code has signed her in.
+  std::string heard = spoken;
+  if (heard.starts_with("Connecting\n"))
+    heard.erase(0, std::string("Connecting\n").size());
+  EXPECT_TRUE(heard.starts_with("We have sent you a confirmation code\n")) << spoken;
+  EXPECT_EQ(spoken.find("online\n"), spoken.rfind("online\n")) << spoken;
+  EXPECT_NE(result.Output.find("message boxes: 0\n"), std::string::npos) << result.Output;
+  // The refused key's keyless session asked for nothing but its first reply: no window of hers
+  // sent a request as nobody signed in. The code earned her a key of her own again.
+  std::vector<std::string> askers;
+  for (const sim::ServedRequest& served : service.Requests())
+    askers.push_back(served.Request.Login + "/" + served.Request.Resource + " " +
+                     served.Request.Path + " " + served.Request.Name);
+  EXPECT_EQ(askers, (std::vector<std::string>{
+                        std::string(client::GuestAccount) + "/" + Alice + " mwnd/main get",
+                        std::string(Alice) + "/lib mwnd/main get"}));
+  EXPECT_EQ(client::ReadAuthKey(kept->KeyFolder(), Alice, KeyFileNumber()),
+            service.User(Alice)->Key);
+#endif
+}
+
+// Log out keeps the user's key: the sign-in screen shows, Enter there signs her number in again
+// with no code, and so does the next start (the sign-in screen's "Forget me" is what forgets it).
+TEST_F(ClientOnline, LogOutShowsTheSignInScreenAndTheNextStartSignsInAgainWithTheKey) {
+#ifdef QEV_TOLK_FOLDER
+  // She agreed to the privacy terms when she first signed in.
+  AliceWithHerKey alice("accept_of_privacy=1\r\n");
+  ASSERT_EQ(alice.Trouble(), "");
+  sim::CommunityService& service = alice.service;
+  OnlineInstallation& installation = alice.installation;
+  installation.Start(installation.KeysWhen("logout", "Shift+Escape") + " " +
+                     installation.KeysWhen("enter", "Enter"));
+  const bool online = installation.WaitToHear("online");
+  if (online)
+    installation.Type("logout");
+  const bool signInShown = online && installation.WaitToHear("Sign in with your phone number");
+  if (signInShown)
+    installation.Type("enter");
+  const bool onlineAgain = signInShown && WaitFor([&] {
+                             const std::string spoken = installation.Spoken();
+                             return spoken.find("online\n", spoken.find("Sign in with")) !=
+                                    std::string::npos;
+                           });
+  const sim::testing::TSimRun result = installation.Close();
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+  EXPECT_TRUE(online) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(signInShown) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(onlineAgain) << installation.Spoken() << result.Output;
+  EXPECT_EQ(client::ReadAuthKey(installation.KeyFolder(), Alice, KeyFileNumber()), AliceKey);
+
+  const std::size_t before = installation.Spoken().size();
+  installation.Start();
+  const bool again = WaitFor([&] {
+    return installation.Spoken().find("online\n", before) != std::string::npos;
+  });
+  const sim::testing::TSimRun next = installation.Close();
+  ASSERT_EQ(next.ExitCode, 0) << next.Output;
+  EXPECT_TRUE(again) << installation.Spoken() << next.Output;
+  EXPECT_EQ(installation.Spoken().find("confirmation code", before), std::string::npos)
+      << installation.Spoken();
+  EXPECT_TRUE(service.CodesSent().empty());
+#endif
+}
+
 // The client as it ships at its offline screen, started from REAPER as the README says: Esc hides
 // its window and gives the keys back to REAPER (the window system's focus goes to the track view
 // again), so that the extension's command (F5) reaches REAPER and shows the window again, with
@@ -461,8 +600,7 @@ TEST_F(ClientOnline, TheClientsScriptRunsAReaperCommandThroughTheExtension) {
   OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n",
                                   "_app_on=on\n_app_off=off\n");
   ASSERT_TRUE(installation.DaemonReady());
-  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, KeyFileNumber(),
-                                  std::to_string(AliceKey)));
+  ASSERT_TRUE(installation.KeepKey(Alice, AliceKey));
   installation.Start();
   const bool answered = installation.WaitToHear("REAPER ran and refused");
   const sim::testing::TSimRun result = installation.Close();

@@ -408,6 +408,29 @@ TEST_F(GuiTest, QuestionBoxesAnswerOneZeroOrMinusOneForAClosedBox) {
   }
 }
 
+// Where no window manager runs, nothing gives the keyboard back when a box closes. A box of a
+// window that never showed (a room refused as it opened) gives it to the main window; a box of a
+// window that shows, to that window.
+TEST_F(GuiTest, AClosedErrorBoxGivesTheKeyboardBackToAWindowThatShows) {
+  form->Show();
+  TTestGui& interf =
+      Dialog(u"dlgs_x", u"procedure Fail; begin self.showMessageErr('refused'); end;");
+  RunPackage(interf);
+  TDialogForm& own = *forms.back();
+  own.Hide();
+  ShellSystem().BringToFront(own);
+  interf.Call(u"Fail", TVariantDynArray{});
+  ASSERT_FALSE(sim.System().MessageBoxes().empty());
+  EXPECT_EQ(ShellSystem().ForegroundForm(), form.get());
+  EXPECT_FALSE(own.platform::ui::Form::Visible());
+  own.Show();
+  ShellSystem().BringToFront(*form);
+  interf.Call(u"Fail", TVariantDynArray{});
+  EXPECT_EQ(ShellSystem().ForegroundForm(), &own);
+  interf.Close(true);
+  Drain();
+}
+
 TEST_F(GuiTest, TheStatusHistoryKeepsTheLastTenAndSkipsARepeat) {
   TTestGui& interf = Dialog(u"dlgs_x", u"");
   interf.AddStatusHistory(u"");
