@@ -102,12 +102,23 @@ class Peer:
 
     def __init__(self, qev_sim, extension, program, resources, golden, artefacts, environment,
                  update, test="online"):
-        command = [WITH_DISPLAY, "/usr/bin/python3", PEER, qev_sim, extension, program,
-                   resources, golden, artefacts, "bob", test] + (["--update"] if update else [])
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.start([qev_sim, extension, program, resources, golden, artefacts, "bob", test]
+                   + (["--update"] if update else []), environment)
+
+    @classmethod
+    def with_arguments(cls, arguments, environment):
+        """Bob's side given orca_peer.py's arguments as they are (its other form among them)."""
+        peer = cls.__new__(cls)
+        peer.start(arguments, environment)
+        return peer
+
+    def start(self, arguments, environment):
+        self.process = subprocess.Popen([WITH_DISPLAY, "/usr/bin/python3", PEER, *arguments],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         env=environment, text=True, bufsize=1)
         self.lines = reader.ProgramLines(self.process.stdout)
-        self.ready = self.lines.next(180.0) == "ready"
+        # A peer that starts its client through try-client.sh waits for it longer.
+        self.ready = self.lines.next(300.0) == "ready"
 
     def ask(self, *fields):
         """What the command answered after its "ok" (what Orca said at a press or a step, the
