@@ -17,7 +17,6 @@ went offline.
 """
 
 import os
-import shutil
 import signal
 import sys
 
@@ -58,9 +57,7 @@ def main():
     if not orca_speech.installed(check):
         return check.summary()
     os.makedirs(artefacts, exist_ok=True)
-    scratch = os.path.join(scratch, "orca-try-client-friends")
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
+    scratch = try_client.fresh_scratch(scratch, "orca-try-client-friends")
     folder = os.path.join(scratch, "try")
     debug_path = os.path.join(scratch, "orca-debug.txt")
     orca, speech = orca_speech.start_orca(debug_path)

@@ -181,6 +181,14 @@ def window_gone():
                        and n.getState().contains(reader.pyatspi.STATE_SHOWING)) is None
 
 
+def fresh_scratch(scratch, name):
+    """The test's own folder `name` in the scratch folder, without what an earlier run left."""
+    folder = os.path.join(scratch, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
 def wait_until(predicate, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -202,9 +210,7 @@ def main():
             check(False, "%s is installed (scripts/install-deps.sh installs it)" % program)
             return check.summary()
     os.makedirs(artefacts, exist_ok=True)
-    scratch = os.path.join(scratch, "orca-try-client")
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
+    scratch = fresh_scratch(scratch, "orca-try-client")
     folder = os.path.join(scratch, "try")
     speechd = Speechd(os.path.join(scratch, "speechd"))
     orca = None
