@@ -11,7 +11,8 @@
 #   The first run starts the service and the first user's REAPER; Ctrl+C ends both.
 #   --second (in another terminal, while the first runs): a second user's REAPER, in a process and
 #   an installation of its own, against the service the first run started.
-# TRY_FOLDER (default BUILD_FOLDER/try-client) holds the installations and the service's address.
+# TRY_FOLDER (default BUILD_FOLDER/try-client) holds the installations, the service's address and
+# the keys it handed out.
 set -euo pipefail
 
 second=false
@@ -167,13 +168,16 @@ if $second; then
   exit 0
 fi
 
-# The installations of earlier runs stay: their users are signed in as they left.
+# The installations of earlier runs stay: their users are signed in as they left. Each keeps the
+# sign-in key the service gave it, so the service keeps the keys it hands out in the folder too
+# (service-keys): started again, it knows them, and a client signs in with its key as the user it
+# was, whom friends see come and go, not as a stranger the new service never gave that key.
 mkdir -p "$folder"
 # The rooms' clock runs by itself, so that turns time out, bots move and a user who left without a
 # word leaves its rooms after the grace.
 # Ctrl+C interrupts the whole group: the service leaves it to the script, whose "quit" stops it
 # with its server and folders (interrupted, it left them for the next service to remove).
-coproc SERVICE { trap '' INT; exec "$service" --real-time; }
+coproc SERVICE { trap '' INT; exec "$service" --real-time --keep-keys "$folder/service-keys"; }
 # The coprocess's pipes as plain descriptors: a background reader below needs its own copy.
 exec 3<&"${SERVICE[0]}" 4>&"${SERVICE[1]}"
 trap 'trap "" PIPE; stop_reader; rm -f "$folder/service"; echo quit >&4 2>/dev/null || true; wait' EXIT

@@ -1,15 +1,15 @@
 """An evening of two users through the client's real windows, each heard by an Orca of his own
-(run by with_display.sh): the test community service (qev-service, a real Prosody with the rooms
-of examples/packages, its dice and cards seeded so that every run deals the same) and Alice's
-client on the test's display; Bob's client in a qev-sim of his own on a second display with his
-own buses and Orca (orca_peer.py), steered one command a line. Each Orca is matched step
-by step against a golden transcript of its own:
+(run by with_display.sh): the test community service with the main window `make try-client`
+serves (qev-service, a real Prosody with the rooms of examples/packages, its dice and cards seeded
+so that every run deals the same) and Alice's client on the test's display; Bob's client in a
+qev-sim of his own on a second display with his own buses and Orca (orca_peer.py), steered one
+command a line. Each Orca is matched step by step against a golden transcript of its own:
 
 - both sign in;
-- the dice game (Thirty): Alice opens a room, Bob joins it by its number and gets ready, Alice
-  chooses him and starts; each hears whose turn it is, and Bob's R out of turn is refused
-  aloud; they roll in turn to the end, each roll (the faces and their sum) heard by the other
-  player, the winner by both;
+- the dice game (Thirty): Alice opens a room from the room list (each row heard by its name),
+  Bob joins it by its number and gets ready, Alice chooses him and starts; each hears whose
+  turn it is, and Bob's R out of turn is refused aloud; they roll in turn to the end, each roll
+  (the faces and their sum) heard by the other player, the winner by both;
 - the card game (Match) the same way: each player Tabs through the table's groups and back, each
   group named as the focus enters it; every card laid or drawn heard by the other player, each
   hand walked a card at a time to the card laid, the focus staying at the card laid's place;
@@ -24,7 +24,9 @@ by step against a golden transcript of its own:
   play" Bob's focus is in his chat's edit.
 
 Every key waits until Orca has said what it leads to before the next one, and no turn's time
-runs out: the rooms' clock moves only when a test tells the service, and this one never does.
+runs out: the rooms' clock moves only when a test tells the service, and this one never does;
+the clients keep a turn's time on their own clocks, for as long as the room's program says, and
+the test's games say no turn runs out of time (a busy machine takes minutes over a turn).
 
     python3 orca_evening_test.py QEV_SIM EXTENSION CLIENT TOLK_FOLDER SERVICE FIXTURES PACKAGES
                                  GOLDEN BOB_GOLDEN SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
@@ -50,6 +52,14 @@ SEED = "7"
 # the service, and this one never does.
 TURNS_NEVER_TIME_OUT = True
 
+# The rows of the main window's room list (sim/service/fixtures/mwnd/main/data.txt) and what Orca
+# names them.
+CHESS = (1, "Chess, a new game")
+MATCH = (3, "Match, a new card game")
+THIRTY = (4, "Thirty, a new dice game")
+# Where the main window takes the number of a room to join.
+ROOM_NUMBER = "Number of a room to join"
+
 check = reader.Checks()
 
 
@@ -60,9 +70,11 @@ def left_out(line):
     moves the focus at once (a card laid, a room opened or left): when the focus event reaches
     Orca before it has echoed the key, it drops the echo, so "return" is heard only now and
     then. A friend's new presence (Alice waiting again once the game she won is over) is told
-    as the service passes it on, in whichever step it falls."""
+    as the service passes it on, in whichever step it falls. The room list's count is read
+    before or after the news of a room just opened or left reaches the list."""
     return (line.endswith(" frame.") or line == "notification Connecting."
-            or line == "return" or FRIEND_PRESENCE.match(line) is not None)
+            or line == "return" or FRIEND_PRESENCE.match(line) is not None
+            or ROOM_COUNT.fullmatch(line) is not None)
 
 
 def main():
@@ -75,7 +87,7 @@ def main():
     folder = os.path.join(scratch, "evening")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    service = online.Service(service_program, fixtures, packages,
+    service = online.Service(service_program, fixtures, untimed_games(packages, folder),
                              os.path.join(artefacts, "orca_evening_service.txt"),
                              options=("--seed", SEED))
     debug_path = os.path.join(folder, "orca-debug.txt")
@@ -105,7 +117,7 @@ def main():
         print("the card game over at %.0f s" % (time.monotonic() - started))
         evening.chess_start()
         evening.walk_menus()
-        evening.leave("Chess", running=True)
+        evening.leave("Chess", CHESS, running=True)
         print("the chess room left at %.0f s" % (time.monotonic() - started))
     finally:
         if bob is not None:
@@ -120,6 +132,20 @@ def main():
     steps.check_matches(check, os.path.join(artefacts, "orca_evening_transcript.txt"))
     print("the evening took %.0f s" % (time.monotonic() - started))
     return check.summary()
+
+
+def untimed_games(packages, folder):
+    """A copy of the room packages whose games give a turn no time limit (their programs' turn
+    time, "get.timeout.num", is 0), in `folder`: a client counts a turn's time on its own
+    clock, which a loaded machine would run out while a player walks his cards; the rooms'
+    clock, the service's, never moves here."""
+    copy = os.path.join(folder, "packages")
+    shutil.copytree(packages, copy)
+    games = os.path.join(copy, "rgam")
+    for game in sorted(os.listdir(games)):
+        with open(os.path.join(games, game, "source", "get.timeout.num"), "w") as f:
+            f.write("0\n")
+    return copy
 
 
 class Evening:
@@ -156,16 +182,18 @@ class Evening:
         check(online_bob, "Bob is online")
         return online_bob
 
-    def open_room(self, row, title, path):
-        """Alice opens a new room of the room list's row (Down from its first), and passes its
-        settings; its number."""
+    def open_room(self, room, title, path):
+        """Alice opens a new room with Enter on its row of the room list (Down from its first),
+        and passes its settings; its number."""
         steps, app = self.steps, self.app
+        row, caption = room
         check(online.tab_to(steps, app, lambda role, name, parent: parent == "Rooms"),
               "Alice's Tab reaches the room list")
         steps.step("Home (the list's first room)", ["Home"])
         for _ in range(row):
             steps.step("Down", ["Down"], until=lambda lines: len(lines) > 0)
-        steps.step("Tab (the room's number)", ["Tab"], until="Room number")
+        check(caption in (online.focused(app)[1] or ""),
+              "the room's row is named %r: %r" % (caption, online.focused(app)))
         said = steps.step("Enter: a new %s room" % title, ["Return"], quiet=3.0,
                           until=lambda lines: len(lines) > 1)
         check(any(title in line for line in said), "Orca names the %s room as it opens" % title)
@@ -174,15 +202,14 @@ class Evening:
         check(len(rooms) == 1, "one %s room is open: %r" % (path, rooms))
         return rooms[0][0] if rooms else None
 
-    def bob_joins(self, row, title, room):
+    def bob_joins(self, title, room):
         """Bob enters the room by its number and gets ready; Alice chooses him."""
         steps, bob = self.steps, self.bob
-        check(bob.command("tab-to", "Rooms") and bob.command("press", "Home", "")
-              and all(bob.command("press", "Down", "") for _ in range(row))
-              and bob.command("press", "Tab", "Room number"),
-              "Bob reaches the room's number")
+        check(bob.command("tab-to", ROOM_NUMBER), "Bob reaches the room's number")
 
         def joins():
+            # The edit keeps the number of the room he joined last: typed over.
+            bob.command("press", "Control+a", "")
             bob.command("type", room)
             check(bob.command("step", "Enter: Bob joins the %s room" % title, "Return",
                               "Ready to play"), "Bob's window offers him to get ready")
@@ -211,10 +238,10 @@ class Evening:
 
     def dice_game(self):
         steps, bob = self.steps, self.bob
-        room = self.open_room(2, "Thirty", "rgam/thirty")
+        room = self.open_room(THIRTY, "Thirty", "rgam/thirty")
         if room is None:
             return
-        self.bob_joins(2, "Thirty", room)
+        self.bob_joins("Thirty", room)
         # Nobody has rolled yet: the start tells each player whose turn it is, Alice her own, Bob
         # Alice's. Bob, whose focus went to his chat's edit as he got ready, hears the game view
         # told.
@@ -246,20 +273,21 @@ class Evening:
                 break
             alice_turn = not alice_turn
         check(ended, "the dice game ends")
-        self.leave("Thirty")
+        self.leave("Thirty", THIRTY)
 
-    def leave(self, title, running=False):
+    def leave(self, title, room, running=False):
         """Both leave the room with Escape, Bob first, each back in the main window with no
-        message box on the way. While the game runs, the first Escape only warns that a second
-        one gives the game up; Bob answers it once he has heard it out and Orca has been quiet
-        a while, as a user would. His give-up ends the game, and Alice, the winner, hears it."""
+        message box on the way: Bob at the room's number, Alice at the room's row. While the
+        game runs, the first Escape only warns that a second one gives the game up; Bob answers
+        it once he has heard it out and Orca has been quiet a while, as a user would. His
+        give-up ends the game, and Alice, the winner, hears it."""
         steps, bob = self.steps, self.bob
 
         def bob_leaves():
             warned = not running or bob.command(
                 "step", "Escape: Bob is warned", "Escape", "Press Escape to give up")
             check(warned and bob.command("step", "Escape: Bob leaves the %s room" % title,
-                                         "Escape", "Room number"),
+                                         "Escape", ROOM_NUMBER),
                   "Bob is back in the main window")
 
         said = steps.step("Bob leaves the %s room" % title, quiet=3.0, act=bob_leaves,
@@ -268,12 +296,13 @@ class Evening:
         if running:
             check(any("Bobby gives up" in line and "Game over" in line for line in said),
                   "Alice hears that Bob gave up and the game is over: %r" % said)
+        row = room[1]
         said = steps.step("Escape: Alice leaves the %s room" % title, ["Escape"], quiet=1.0,
-                          until=lambda lines: any("Room number" in line or "Click again" in line
+                          until=lambda lines: any(row in line or "Click again" in line
                                                   for line in lines))
         if any("Click again" in line for line in said):
             said += steps.step("Escape: Alice gives up and leaves", ["Escape"], quiet=3.0,
-                               until="Room number")
+                               until=row)
         check(self.active_window().startswith("qevAr") and not any(
             "dialog" in line or "alert" in line for line in said),
             "Alice is back in the main window with no message box: %r" % said)
@@ -301,10 +330,10 @@ class Evening:
 
     def card_game(self):
         steps, bob = self.steps, self.bob
-        room = self.open_room(3, "Match", "rgam/match")
+        room = self.open_room(MATCH, "Match", "rgam/match")
         if room is None:
             return
-        self.bob_joins(3, "Match", room)
+        self.bob_joins("Match", room)
         # The start tells the card on the table, and the focus goes to the hand's first card.
         self.start("On the table")
         # Alice lays first; each turn the player walks the hand from its first card to the first
@@ -334,7 +363,7 @@ class Evening:
                 break
             alice_turn = not alice_turn
         check(ended, "the card game ends")
-        self.leave("Match")
+        self.leave("Match", MATCH)
 
     # Each player leaves the hand for the other groups of the table and comes back, as a user
     # finds out what the table holds: each group is named as the focus enters it, a seat says how
@@ -407,10 +436,10 @@ class Evening:
         return at
 
     def chess_start(self):
-        room = self.open_room(1, "Chess", "rgam/chess")
+        room = self.open_room(CHESS, "Chess", "rgam/chess")
         if room is None:
             return
-        self.bob_joins(1, "Chess", room)
+        self.bob_joins("Chess", room)
         # Each player hears the colour he plays.
         said = self.start("White to move")
         check(any("You play white" in line for line in said)
@@ -484,6 +513,10 @@ class Evening:
 FRIEND_PRESENCE = re.compile(r"^notification (Alice|Bobby) (waiting|playing|online)\.$")
 # A language key that reached the speech as it is ("chat_on_off", "_app_user_timeout").
 RAW_KEY = re.compile(r"\b[a-z]+_[a-z_]+\b")
+# The room list's count as Orca reads it when the focus enters the list: the list holds the
+# seven example rooms and the open ones, and so never fewer than seven rows (a room's chat
+# history, whose count is kept, holds fewer here).
+ROOM_COUNT = re.compile(r"List with ([7-9]|[1-9][0-9]+) items\.")
 # Alt pressed and released alone (Qt's windows here walk the menu bar with it; F10 does not).
 ALT = 0xFFE9
 

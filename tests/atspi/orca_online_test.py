@@ -1,13 +1,14 @@
 """The client online, heard through Orca (run by with_display.sh): the test community service
-(qev-service: a real Prosody on loopback with the rooms of examples/packages) and Orca run on the
-test's display and buses; qev-sim loads the extension, and F5 starts the client library pointed
-at the service as a user's installation is (init.host, the service's authority trusted through
-SSL_CERT_FILE). What Orca speaks is matched, step by step, against a golden transcript:
+(qev-service: a real Prosody on loopback with the rooms of examples/packages and the main window
+`make try-client` serves) and Orca run on the test's display and buses; qev-sim loads the
+extension, and F5 starts the client library pointed at the service as a user's installation is
+(init.host, the service's authority trusted through SSL_CERT_FILE). What Orca speaks is matched,
+step by step, against a golden transcript:
 
 - the sign-in: Alice's number typed, the code step (its focus on the code edit, nowhere else in
   between), the code typed, and "online" with the focus on a control of the main window;
-- a new chess room opened from the main window's room list: its window and focused control, the
-  settings passed, the candidate screen;
+- a new chess room opened with Enter on its row of the main window's room list (the rows heard
+  by their names): its window and focused control, the settings passed, the candidate screen;
 - Bob, a second client in a qev-sim of his own on a second display (its own session and
   accessibility buses, its own Orca: orca_peer.py under another with_display.sh), signs in
   through his sign-in screen and joins the room by its number and gets ready: the focus goes to
@@ -102,12 +103,23 @@ class Peer:
 
     def __init__(self, qev_sim, extension, program, resources, golden, artefacts, environment,
                  update, test="online"):
-        command = [WITH_DISPLAY, "/usr/bin/python3", PEER, qev_sim, extension, program,
-                   resources, golden, artefacts, "bob", test] + (["--update"] if update else [])
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.start([qev_sim, extension, program, resources, golden, artefacts, "bob", test]
+                   + (["--update"] if update else []), environment)
+
+    @classmethod
+    def with_arguments(cls, arguments, environment):
+        """Bob's side given orca_peer.py's arguments as they are (its other form among them)."""
+        peer = cls.__new__(cls)
+        peer.start(arguments, environment)
+        return peer
+
+    def start(self, arguments, environment):
+        self.process = subprocess.Popen([WITH_DISPLAY, "/usr/bin/python3", PEER, *arguments],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         env=environment, text=True, bufsize=1)
         self.lines = reader.ProgramLines(self.process.stdout)
-        self.ready = self.lines.next(180.0) == "ready"
+        # A peer that starts its client through try-client.sh waits for it longer.
+        self.ready = self.lines.next(300.0) == "ready"
 
     def ask(self, *fields):
         """What the command answered after its "ok" (what Orca said at a press or a step, the
@@ -293,12 +305,10 @@ def main():
         check(focused(app)[0] is not None, "a control of the main window has the focus: %r"
               % (focused(app),))
 
-        # A new chess room from the room list: Tab to the list, Down to chess, Tab to the room's
-        # number (none: a new room), Enter.
+        # A new chess room from the room list: Tab to the list, Down to chess, Enter on its row.
         check(tab_to(steps, app, lambda role, name, parent: parent == "Rooms"),
               "Tab reaches the room list")
         steps.step("Down (chess)", ["Down"], until="Chess")
-        steps.step("Tab (the room's number)", ["Tab"])
         said = steps.step("Enter: the new chess room", ["Return"], quiet=3.0, until="Bet")
         check("Chess Preparing frame." in said, "Orca names the room's window as it opens")
         steps.step("Enter: the settings passed", ["Return"], quiet=3.0, until="you checked")
@@ -322,8 +332,7 @@ def main():
                   and bob.command("type", CODE)
                   and bob.command("press", "Return", "notification online"))
         check(online, "Bob is online")
-        check(bob.command("tab-to", "Rooms") and bob.command("press", "Down", "Chess")
-              and bob.command("press", "Tab", "Room number"), "Bob reaches the room's number")
+        check(bob.command("tab-to", "Number of a room to join"), "Bob reaches the room's number")
 
         def bob_joins():
             bob.command("type", room)

@@ -7,6 +7,10 @@ transcripts leave out, and its artefacts' names.
 
     python3 orca_peer.py QEV_SIM EXTENSION PROGRAM RESOURCES GOLDEN ARTEFACT_FOLDER NAME TEST
                          [--update]
+    python3 orca_peer.py --try-client SCRIPT BUILD_FOLDER TRY_FOLDER GOLDEN ARTEFACT_FOLDER NAME
+                         TEST [--update]
+The second form starts the client as `make try-client-second` does (scripts/try-client.sh
+--second, its installation in TRY_FOLDER), against the service of the first user's run there.
 
 Commands (each answered by one line, `ok`, `ok ...` or `error ...`):
     type TEXT              the text typed, until Orca has echoed its last character and gone
@@ -30,6 +34,8 @@ an error when nothing Orca said holds the text waited for.
 
 import importlib
 import os
+import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -51,8 +57,40 @@ def heard(lines, until):
     return "ok" + "".join("\t" + line.replace("\t", " ") for line in lines)
 
 
+def start_second_user(script, build, folder, output_path):
+    """scripts/try-client.sh --second in a session of its own, as a second terminal starts it."""
+    environment = dict(os.environ, TRY_FOLDER=folder)
+    # A user's terminal: the display's choices of window module and accessibility are left to
+    # the programs.
+    for variable in ("QEV_UI_BACKEND", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QEV_TOLK_ECHO"):
+        environment.pop(variable, None)
+    return subprocess.Popen([script, "--second", build, "15"], env=environment,
+                            stdin=subprocess.PIPE, stdout=open(output_path, "w"),
+                            stderr=subprocess.STDOUT, start_new_session=True)
+
+
+def end_second_user(process):
+    """Ctrl+C in its terminal, then whatever of its group is left."""
+    for sent in (signal.SIGINT, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sent)
+        except ProcessLookupError:
+            break
+        try:
+            process.wait(timeout=30)
+            break
+        except subprocess.TimeoutExpired:
+            continue
+
+
 def main():
-    qev_sim, extension, program, resources, golden, artefacts, name, stem = sys.argv[1:9]
+    arguments = [argument for argument in sys.argv[1:] if argument != "--update"]
+    try_client = arguments[0] == "--try-client"
+    if try_client:
+        arguments.pop(0)
+        script, build, try_folder, golden, artefacts, name, stem = arguments[:7]
+    else:
+        qev_sim, extension, program, resources, golden, artefacts, name, stem = arguments[:8]
     update = "--update" in sys.argv
     test = importlib.import_module("orca_%s_test" % stem)
     prefix = os.path.join(artefacts, "orca_%s_%s_" % (stem, name))
@@ -66,10 +104,14 @@ def main():
         if not speech.wait_for(lambda said: "Screen reader on." in said, 120.0):
             answer("error Orca did not start")
             return 1
-        process = orca_speech.start_client(
-            qev_sim, extension, program, resources,
-            prefix + "qev_sim.txt", 900000)
-        app = reader.find_application("qev", seconds=60.0)
+        if try_client:
+            process = start_second_user(script, build, try_folder, prefix + "try_client.txt")
+        else:
+            process = orca_speech.start_client(
+                qev_sim, extension, program, resources,
+                prefix + "qev_sim.txt", 900000)
+        # The script builds nothing but starts REAPER only once its installation is made.
+        app = reader.find_application("qev", seconds=180.0 if try_client else 60.0)
         # What Orca says from its start on counts for the first command.
         mark = 0
         answer("ready")
@@ -121,7 +163,10 @@ def main():
             mark = len(speech.said)
     finally:
         if process is not None:
-            reader.end_process(process)
+            if try_client:
+                end_second_user(process)
+            else:
+                reader.end_process(process)
         orca_speech.end_orca(orca)
     # In a test whose rooms' clock moves only when it says, a turn's time never runs out.
     timed_out = [line for line in speech.said if "ran out of time" in line

@@ -146,7 +146,11 @@ class TryClient:
 def sign_in(speech):
     """Alice signs in as a new user of the keyboard does (her number, Tab to the consent, Space,
     Enter; the code, Enter), each key waited for until Orca has heard what it brings; whether
-    the client said that it is online."""
+    the client said that it is online and its main screen has come up. "online" is said while
+    the window still shows the screen that waits for the service's main window, which replaces
+    it a moment later (the window hidden and shown again as its program restarts): a key
+    pressed before the focus is in the main screen's friend list may fall on the screen that
+    goes."""
     def after(keys, heard, seconds=60.0):
         start = len(speech.said)
         for key in keys:
@@ -156,9 +160,13 @@ def sign_in(speech):
                 reader.press(key)
         return speech.wait_for(lambda said: any(heard in line for line in said[start:]), seconds)
 
-    return (after(list(ALICE), ALICE[-1]) and after(["Tab"], "check box")
+    if not (after(list(ALICE), ALICE[-1]) and after(["Tab"], "check box")
             and after(["space"], "checked") and after(["Return"], "confirmation code")
-            and after(list(CODE), "Next") and after(["Return"], "notification online."))
+            and after(list(CODE), "Next")):
+        return False
+    at_return = len(speech.said)
+    return (after(["Return"], "notification online.")
+            and speech.wait_for(lambda said: "Friends." in said[at_return:], 60.0))
 
 
 def window_gone():
@@ -171,6 +179,14 @@ def window_gone():
         return True
     return reader.find(app, lambda n: n.getRoleName() == "frame"
                        and n.getState().contains(reader.pyatspi.STATE_SHOWING)) is None
+
+
+def fresh_scratch(scratch, name):
+    """The test's own folder `name` in the scratch folder, without what an earlier run left."""
+    folder = os.path.join(scratch, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
 
 
 def wait_until(predicate, seconds):
@@ -194,9 +210,7 @@ def main():
             check(False, "%s is installed (scripts/install-deps.sh installs it)" % program)
             return check.summary()
     os.makedirs(artefacts, exist_ok=True)
-    scratch = os.path.join(scratch, "orca-try-client")
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
+    scratch = fresh_scratch(scratch, "orca-try-client")
     folder = os.path.join(scratch, "try")
     speechd = Speechd(os.path.join(scratch, "speechd"))
     orca = None
@@ -259,7 +273,10 @@ def main():
         if signed_in:
             hidden = len(speech.said)
             reader.press("Escape")
-            check(wait_until(window_gone, 30.0), "Escape hides the main window")
+            check(speech.wait_for(lambda said: "notification The window is hidden." in
+                                  said[hidden:], 30.0)
+                  and wait_until(window_gone, 30.0),
+                  "Escape hides the main window and says so: %r" % speech.said[hidden:])
             back = len(speech.said)
             again.enter()
             check(speech.wait_for(lambda said: "Friends." in said[back:], 60.0),

@@ -8,6 +8,7 @@
 #include "common/random.h"
 #include "common/utf.h"
 #include "sim/service/community/component.h"
+#include "sim/service/community/kept_keys.h"
 #include "sim/service/community/leftovers.h"
 #include "sim/service/community/prosody.h"
 #include "sim/service/community/room_clock.h"
@@ -98,6 +99,10 @@ CommunityService::CommunityService(CommunitySetup setup)
     : fDomain(setup.Domain), fComponent("reqts." + setup.Domain), fUsers(std::move(setup.Users)),
       fHandlers(std::move(setup.Handlers)), fConfirmationCode(std::move(setup.ConfirmationCode)),
       fRoomWait(setup.RoomWait) {
+  fKeptKeys = std::move(setup.KeptKeys);
+  if (!fKeptKeys.empty()) {
+    TakeKeptKeys(fKeptKeys, fUsers);
+  }
   for (const ServiceUser& user : fUsers) {
     fError = RefusedNickname(user);
     if (!fError.empty()) {
@@ -370,6 +375,9 @@ void CommunityService::WriteAccounts() {
   }
   std::error_code ignored;
   fs::rename(fFolder / "accounts.new", file, ignored);
+  if (!fKeptKeys.empty()) {
+    KeepKeys(fKeptKeys, fUsers);
+  }
 }
 
 void CommunityService::WriteCodes() {

@@ -115,6 +115,11 @@ struct CommunitySetup {
   // turns time out, bots move and the grace of ended sessions passes as time goes. Unset: the
   // rooms' clock moves only by `AdvanceRooms`. It must outlive the service.
   platform::Clock* RoomClock = nullptr;
+  // Set: the keys the service hands out are kept in this file beyond its run, as a service keeps
+  // its accounts, and those kept by an earlier run are taken at the start (kept_keys.h), so an
+  // installation that signed in before signs in again as its user. Unset: each run starts from
+  // `Users`.
+  std::filesystem::path KeptKeys;
 };
 
 // The service as qev-service runs it for the client as it ships: the client's built-in domain and
@@ -316,6 +321,7 @@ private:
   std::string fDomain;
   std::string fComponent; // the component's own domain
   std::filesystem::path fFolder;
+  std::filesystem::path fKeptKeys;
   std::map<std::string, ServicePackage> fPackages; // guarded by fLock once the service runs
   std::unique_ptr<ProsodyServer> fProsody;
   std::unique_ptr<ScriptedPeer> fHttps;

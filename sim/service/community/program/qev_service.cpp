@@ -7,7 +7,9 @@
 // clock also runs by itself, as a service's does; without it only "advance" moves it, so that
 // a program that drives the service decides when a turn's time is up. With --seed N the dice
 // the rooms roll and the cards they deal repeat from run to run (a test's golden transcript
-// hears them); without it they come from the system's generator, as a service's do.
+// hears them); without it they come from the system's generator, as a service's do. With
+// --keep-keys FILE the keys it hands out outlive it in that file, and those an earlier run kept
+// there are taken: a client that signed in at an earlier run signs in again as its user.
 #include "client/services/xmpp.h"
 #include "client/shell/Interf.custom.globals.h"
 #include "platform/clock.h"
@@ -70,9 +72,11 @@ int main(int argc, char** argv) {
         std::cerr << "qev-service: --seed takes a whole number from 0 to 4294967295\n";
         return 2;
       }
+    } else if (argument == "--keep-keys" && i + 1 < argc && setup.KeptKeys.empty()) {
+      setup.KeptKeys = argv[++i];
     } else if (argument.starts_with("--") || folders.size() == 2) {
-      std::cerr << "usage: qev-service [--real-time] [--seed N] [fixtures folder [room packages "
-                   "folder]]\n";
+      std::cerr << "usage: qev-service [--real-time] [--seed N] [--keep-keys FILE] [fixtures "
+                   "folder [room packages folder]]\n";
       return 2;
     } else {
       folders.push_back(argument);
