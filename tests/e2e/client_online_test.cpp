@@ -477,12 +477,17 @@ TEST_F(ClientOnline, AKeyTheServiceNoLongerKnowsTakesTheUserToTheCodeStep) {
   EXPECT_TRUE(heard.starts_with("We have sent you a confirmation code\n")) << spoken;
   EXPECT_EQ(spoken.find("online\n"), spoken.rfind("online\n")) << spoken;
   EXPECT_NE(result.Output.find("message boxes: 0\n"), std::string::npos) << result.Output;
-  // The refused key's keyless session asked for nothing but its first reply: no window of hers
-  // sent a request as nobody signed in. The code earned her a key of her own again.
+  // The refused key's keyless session asked for nothing but its first reply and the list of
+  // open rooms that the main window reads as it shows (which any guest may read): no window of
+  // hers sent a request that needs a signed-in user. The code earned her a key of her own again.
   std::vector<std::string> askers;
-  for (const sim::ServedRequest& served : service.Requests())
+  for (const sim::ServedRequest& served : service.Requests()) {
+    if (served.Request.Login == client::GuestAccount && served.Request.Path == "mwnd/main" &&
+        served.Request.Name == "rooms")
+      continue;
     askers.push_back(served.Request.Login + "/" + served.Request.Resource + " " +
                      served.Request.Path + " " + served.Request.Name);
+  }
   EXPECT_EQ(askers, (std::vector<std::string>{
                         std::string(client::GuestAccount) + "/" + Alice + " mwnd/main get",
                         std::string(Alice) + "/lib mwnd/main get"}));

@@ -349,7 +349,7 @@ TEST_F(FirstTryEndToEnd, ThePlayerLeftWhenTheOtherGivesUpHearsHeWins) {
   bob.Advance(1000);
   bob.Spoken();
   alice.Press("Escape");
-  ASSERT_TRUE(alice.Hears("Click again to give up and leave")) << alice.Tree();
+  ASSERT_TRUE(alice.Hears("Press Escape to give up and leave")) << alice.Tree();
   alice.Press("Escape");
   EXPECT_TRUE(bob.Hears("Alice gives up! You win! Game over!")) << bob.Spoken() << bob.Tree();
 }

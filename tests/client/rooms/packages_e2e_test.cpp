@@ -799,6 +799,9 @@ TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesA
   if (TCard* card = FittingCard(clientHand, *Top(*client), true)) {
     TCardsExItem* item = CardItem(*client, *card);
     ASSERT_NE(item, nullptr);
+    // The serving window's box about the refused step took the keyboard, as a window's box does
+    // (both windows live in this one process here): the user comes back to his own window.
+    client->Form()->Show();
     item->setFocus();
     Keys(*client).Press(KeyEnter);
     Pass(500ms);

@@ -119,8 +119,8 @@ TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
     EXPECT_TRUE(lang->Exists(key)) << common::Utf16ToUtf8(key);
     EXPECT_NE(lang->GetSrc(key), key) << common::Utf16ToUtf8(key);
   }
-  EXPECT_EQ(count, 472u);
-  EXPECT_EQ(lang->Table()->size(), 476u);
+  EXPECT_EQ(count, 475u);
+  EXPECT_EQ(lang->Table()->size(), 479u);
   EXPECT_EQ(lang->Get(u"_app_downloader", 0, false), u"Downloading updates");
   EXPECT_EQ(lang->Count(), 98);
   EXPECT_EQ(lang->LanguageName(u"c0"), u"Bisayâ");
@@ -266,6 +266,8 @@ constexpr TFormattedText FormattedTexts[] = {
     {"user_timeout_anyway", 1, false},
     {"user_defeat", 1, false},
     {"user_giveup", 1, false},
+    {"user_prepares_game", 1, false},
+    {"winning_player", 1, false},
     {"user_accept_draw", 1, false},
     {"user_offer_draw_of", 1, false},
     {"draw_details_", 1, false},
