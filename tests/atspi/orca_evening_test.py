@@ -407,7 +407,7 @@ class Evening:
         at = self.walk_hand(hand, choice, focused,
                             lambda title, key, card: steps.step(title, [key], until=card))
         return steps.step("Enter: Alice lays %s" % hand[at], ["Return"], quiet=3.0,
-                          until="You lay")
+                          until="You lay", order=orca_speech.told_only)
 
     def bob_card_turn(self, top):
         bob = self.bob
@@ -418,7 +418,7 @@ class Evening:
         focus = bob.ask("focus") or [None, None, None]
         at = self.walk_hand(hand, choice, plain_name(focus[1] or "", "My cards"),
                             lambda title, key, card: bob.ask("step", title, key, card))
-        return bob.ask("step", "Enter: Bob lays %s" % hand[at], "Return", "You lay")
+        return bob.ask("step", "Enter: Bob lays %s" % hand[at], "Return", "You lay", "", "told")
 
     @staticmethod
     def walk_hand(hand, choice, focused, step):

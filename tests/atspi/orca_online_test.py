@@ -12,13 +12,13 @@ step by step, against a golden transcript:
 - Bob, a second client in a qev-sim of his own on a second display (its own session and
   accessibility buses, its own Orca: orca_peer.py under another with_display.sh), signs in
   through his sign-in screen and joins the room by its number and gets ready: the focus goes to
-  his chat's edit, and Tab walks on to its send button; Alice invites him;
+  his chat's edit, and Tab walks on to its send button;
 - a sentence with spaces typed key by key in Alice's chat edit and sent: Bob, waiting for her,
   hears it whole through his Orca;
-- the invitation's button opened with Space: Alice's Orca speaks its pop-up menu's friend
-  (Bobby), Enter on him sends the invitation, and Bob's Orca speaks it; Alice starts at once,
-  while the invitation still shows on Bob's status line, and both hear the start; both windows'
-  titles say they play;
+- before Bob joins, the invitation's button opened with Space: Alice's Orca speaks its pop-up
+  menu's friend (Bobby), Enter on him sends the invitation, and Bob's Orca speaks it in his main
+  window; once he is ready Alice starts, and both hear the start; both windows' titles say they
+  play;
 - Bob answers from his chat edit, where the start left him, and Alice hears his sentence;
 - a move each: Alice's e2-e4, walked on the board with the keys as Orca reads it, is announced
   to Bob through his Orca ("notification Black to move."); Bob's e7-e5 is announced to Alice
@@ -348,10 +348,23 @@ def main():
             check(bob.command("step", "Tab", "Tab", "Send"),
                   "Bob's Tab reaches his chat's send button after he got ready")
 
+        # The invitation's button opened with Space, as a person opens it: its pop-up menu of
+        # friends is heard with its first friend, and Enter on him sends him the invitation,
+        # which his Orca speaks in his main window (a friend in the room already is not offered).
+        check(tab_to(steps, app, lambda role, name, parent: name == "Invite friends"),
+              "Alice reaches the invitation's button")
+        steps.step("Space: the friends' pop-up menu", ["space"], until="Bobby")
+        steps.step("Enter: Bob invited", ["Return"], quiet=3.0, until="Invitation sent")
+        check(bob.command("step", "Alice invites Bob", "", "invites you to play"),
+              "Bob's Orca speaks Alice's invitation")
+
         steps.step("Bob joins and gets ready", act=bob_joins, quiet=3.0,
                    until="wants to play")
         # Alice's role may change once a second since she came.
         time.sleep(1.1)
+        # Back to the player list from the invitation's button: Bob's row is checked as a player.
+        check(tab_to(steps, app, lambda role, name, parent: "Players" in (name, parent)),
+              "Alice reaches the player list")
         steps.step("Down (Bob)", ["Down"])
         steps.step("Space (Bob invited)", ["space"], quiet=3.0)
         # The player list's pop-up menu, opened with the context-menu key, walked and left with
@@ -378,15 +391,6 @@ def main():
         check(bob.command("step", "Alice says her sentence", "", ALICE_SAYS),
               "Bob's Orca speaks Alice's sentence whole")
 
-        # The invitation's button opened with Space, as a person opens it: its pop-up menu of
-        # friends is heard with its first friend, and Enter on him sends him the invitation,
-        # which his Orca speaks.
-        check(tab_to(steps, app, lambda role, name, parent: name == "Invite friends"),
-              "Alice reaches the invitation's button")
-        steps.step("Space: the friends' pop-up menu", ["space"], until="Bobby")
-        steps.step("Enter: Bob invited", ["Return"], quiet=3.0, until="Invitation sent")
-        check(bob.command("step", "Alice invites Bob", "", "invites you to play"),
-              "Bob's Orca speaks Alice's invitation")
         check(tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")

@@ -23,10 +23,11 @@ Commands (each answered by one line, `ok`, `ok ...` or `error ...`):
                            window holds (the cards of a hand)
     press KEYS UNTIL       the keys (blank apart) pressed, waited for until a line holding UNTIL
                            (may be empty), nothing recorded
-    step TITLE KEYS UNTIL [QUIET]
+    step TITLE KEYS UNTIL [QUIET [told]]
                            a step of the transcript: the keys (blank apart) pressed and what Orca
                            says recorded, waited for until a line holding UNTIL (may be empty);
-                           QUIET, how long Orca must be quiet to end an updated step (3 s)
+                           QUIET, how long Orca must be quiet to end an updated step (3 s);
+                           `told`: only the window's announcements are recorded
     quit                   everything ended; `ok matches` or `error differs`
 `press` and `step` answer `ok` followed by what Orca said meanwhile (a tab before each line), or
 an error when nothing Orca said holds the text waited for.
@@ -152,9 +153,10 @@ def main():
                 title, keys, until = words[1:4]
                 # A step that a second key must follow within a while (Escape's warning while a
                 # game runs lasts three seconds) is taken as Orca goes quiet for less.
-                quiet = float(words[4]) if len(words) > 4 else 3.0
+                quiet = float(words[4]) if len(words) > 4 and words[4] else 3.0
+                order = orca_speech.told_only if words[5:6] == ["told"] else None
                 answer(heard(steps.step(title, keys.split(), mark, quiet=quiet,
-                                        until=until or None), until))
+                                        until=until or None, order=order), until))
             elif words[0] == "quit":
                 break
             else:

@@ -161,6 +161,13 @@ def golden_steps(path):
     return steps
 
 
+def told_only(lines):
+    """A step's announcements alone, for a step where the focus moves as the window announces
+    (a card laid: the focus goes to the card that takes its place): Orca drops the focus event
+    now and then when the announcement reaches it first, so the step checks what is told."""
+    return [line for line in lines if line.startswith("notification ")]
+
+
 class Steps:
     """A scenario's steps and what Orca said at each."""
 
