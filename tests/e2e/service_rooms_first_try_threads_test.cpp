@@ -218,14 +218,17 @@ TEST_F(FirstTryEndToEnd, SelectAllIsHeardWithTheCountItMarked) {
 
 // Alice and Bobby play the dice game to its end; Alice, its manager, chooses "Play again": her
 // window, back at the choice of the players, is titled as waiting for them, not as playing, and
-// the service's room waits too.
-TEST_F(FirstTryEndToEnd, TheNextGamesChoiceOfPlayersIsTitledAsWaiting) {
+// the service's room waits too. Bobby, whose game's view goes, is told that she prepares a new
+// game, and his focus is back in the chat's edit, where a player waits, not lost with the dice.
+TEST_F(FirstTryEndToEnd, TheNextGameIsPreparedAndEveryoneWaitsForItsPlayers) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
   ASSERT_TRUE(BobbyAsksToPlay(alice, bob)) << alice.Tree() << bob.Tree() << RoomRequests();
   const uint32_t room = TheyStartTheDiceGame(alice, bob);
   ASSERT_NE(room, 0u) << alice.Tree() << bob.Tree();
   ASSERT_TRUE(TheyRollToTheEnd(alice, bob, room)) << alice.Tree();
+  bob.Advance(1000);
+  bob.Spoken();
   ASSERT_TRUE(alice.TabTo("Button role=43 \"Play again\"")) << alice.Tree();
   alice.Press("Space");
   ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
@@ -235,6 +238,9 @@ TEST_F(FirstTryEndToEnd, TheNextGamesChoiceOfPlayersIsTitledAsWaiting) {
     const std::vector<HostedRoomView> rooms = service->Rooms();
     return rooms.size() == 1 && rooms.front().Mode == 1;
   })) << RoomRequests();
+  EXPECT_TRUE(bob.Hears("Alice prepares a new game")) << bob.Spoken() << bob.Tree();
+  bob.Advance(300);
+  EXPECT_TRUE(bob.Sees("Edit role=42 \"Message\" focused")) << bob.Tree();
 }
 
 // Bobby comes into Alice's dice room: he hears the room, not the name of its chat view ahead of
@@ -302,28 +308,6 @@ TEST_F(FirstTryEndToEnd, TheGiveUpWarningStartsAgainOnceItsTimeHasPassed) {
   bob.Advance(300);
   EXPECT_TRUE(bob.Sees("window \"qevAr")) << bob.Tree();
   EXPECT_TRUE(alice.Hears("Bobby gives up")) << alice.Tree();
-}
-
-
-// Alice and Bobby play the dice game to its end and Alice chooses "Play again": Bobby, whose
-// game's view goes, is told that she prepares a new game, and his focus is back in the chat's
-// edit, where a player waits, not lost with the dice.
-TEST_F(FirstTryEndToEnd, TheOtherPlayerIsToldThatTheNextGameIsPrepared) {
-  User& alice = SignIn(Alice);
-  User& bob = SignIn(Bob);
-  ASSERT_TRUE(BobbyAsksToPlay(alice, bob)) << alice.Tree() << bob.Tree() << RoomRequests();
-  const uint32_t room = TheyStartTheDiceGame(alice, bob);
-  ASSERT_NE(room, 0u) << alice.Tree() << bob.Tree();
-  ASSERT_TRUE(TheyRollToTheEnd(alice, bob, room)) << alice.Tree();
-  bob.Advance(1000);
-  bob.Spoken();
-  ASSERT_TRUE(alice.TabTo("Button role=43 \"Play again\"")) << alice.Tree();
-  alice.Press("Space");
-  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\"")) << alice.Tree();
-  alice.Advance(300);
-  EXPECT_TRUE(bob.Hears("Alice prepares a new game")) << bob.Spoken() << bob.Tree();
-  bob.Advance(300);
-  EXPECT_TRUE(bob.Sees("Edit role=42 \"Message\" focused")) << bob.Tree();
 }
 
 // Alice gives up the card game against Bobby (Escape twice): Bobby hears that she gave up and
