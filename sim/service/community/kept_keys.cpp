@@ -38,7 +38,9 @@ void TakeKeptKeys(const std::filesystem::path& file, std::vector<ServiceUser>& u
     auto known = std::find_if(users.begin(), users.end(),
                               [&](const ServiceUser& user) { return user.Number == number; });
     if (known == users.end()) {
-      users.push_back(ServiceUser{.Number = number});
+      ServiceUser user;
+      user.Number = number;
+      users.push_back(std::move(user));
       known = users.end() - 1;
     }
     known->Key = key;

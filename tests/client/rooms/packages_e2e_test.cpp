@@ -999,10 +999,11 @@ TEST_F(RoomPackages, TheDicePlayerTabsInAndOutOfTheDiceAndRollsThereWithR) {
     Keys(*window).Press('R');
     Pass(500ms);
     const std::vector<std::string> said = Said();
-    if (!game.isOver())
+    if (!game.isOver()) {
       EXPECT_TRUE(std::any_of(said.begin(), said.end(),
                               [](const std::string& text) { return text.starts_with("You rolled"); }))
           << "round " << round << ": " << ScriptError(*window);
+    }
     rolled = true;
     Pass(3000ms);
   }

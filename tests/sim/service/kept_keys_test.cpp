@@ -13,9 +13,16 @@ namespace {
 using common::testing::ReadWholeFile;
 using common::testing::TTempFolder;
 
+ServiceUser User(std::string number, uint32_t key, std::string nickname = "") {
+  ServiceUser user;
+  user.Number = std::move(number);
+  user.Key = key;
+  user.Nickname = std::move(nickname);
+  return user;
+}
+
 std::vector<ServiceUser> Table() {
-  return {ServiceUser{.Number = "79001234567", .Key = 1'000'000'001, .Nickname = "Alice"},
-          ServiceUser{.Number = "79005550000", .Nickname = "Carol"}};
+  return {User("79001234567", 1'000'000'001, "Alice"), User("79005550000", 0, "Carol")};
 }
 
 TEST(KeptKeys, AKeptFileGivesItsKeysToTheTable) {
@@ -57,7 +64,7 @@ TEST(KeptKeys, WhatARunKeepsTheNextTakes) {
   TTempFolder folder("qev_kept_keys_");
   const std::filesystem::path file = folder.Path() / "service-keys";
   std::vector<ServiceUser> users = Table();
-  users.push_back(ServiceUser{.Number = "79990001122", .Key = 1'000'000'004});
+  users.push_back(User("79990001122", 1'000'000'004));
   users[0].Key = 1'000'000'003;
   KeepKeys(file, users);
   // The user without a key is left out; no half-written file stays beside it.
