@@ -161,6 +161,16 @@ def golden_steps(path):
     return steps
 
 
+# Orca's echo of a named key. Orca leaves one out now and then (a Return that closes a screen:
+# the next screen's focus reaches it first), and the echo is Orca's own, not the client's: a
+# step's transcript matches its golden lines whether or not these were said.
+KEY_ECHO = re.compile(r"^(tab|return|space|escape|backspace|page up|page down|left alt|F\d+)$")
+
+
+def without_key_echo(lines):
+    return [line for line in lines if not KEY_ECHO.match(line)]
+
+
 def told_only(lines):
     """A step's announcements alone, for a step where the focus moves as the window announces
     (a card laid: the focus goes to the card that takes its place): Orca drops the focus event
@@ -216,7 +226,9 @@ class Steps:
             want = (self.expected[at][1] if at < len(self.expected)
                     and self.expected[at][0] == title else [])
             speech.wait_for(lambda said: kept(said[start:]) == want
-                            or len(kept(said[start:])) > len(want), 30.0)
+                            or len(kept(said[start:])) > len(want)
+                            or without_key_echo(kept(said[start:])) == without_key_echo(want),
+                            30.0)
         self.steps.append((title, kept(speech.said[start:])))
         return speech.said[start:]
 
@@ -243,7 +255,12 @@ class Steps:
                 f.write(transcript)
         with open(self.golden) as f:
             wanted = f.read()
-        if transcript != wanted:
-            print("".join(difflib.unified_diff(wanted.splitlines(True), transcript.splitlines(True),
-                                               os.path.basename(self.golden), "heard")))
-        return transcript == wanted
+        if transcript == wanted:
+            return True
+        print("".join(difflib.unified_diff(wanted.splitlines(True), transcript.splitlines(True),
+                                           os.path.basename(self.golden), "heard")))
+        heard = [(title, without_key_echo(lines)) for title, lines in self.steps]
+        golden = [(title, without_key_echo(lines)) for title, lines in golden_steps(self.golden)]
+        if heard == golden:
+            print("(only Orca's echo of a key differs: matches)")
+        return heard == golden
