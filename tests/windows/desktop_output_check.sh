@@ -10,7 +10,7 @@ program=${2:?usage: $0 WINE PROGRAM}
 dir=$(mktemp -d)
 other=""
 cleanup() {
-  if [ -n "$other" ]; then kill "$other" 2>/dev/null || true; fi
+  if [ -n "$other" ]; then kill -- -"$other" 2>/dev/null || true; fi
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -23,9 +23,13 @@ while :; do
   status=0
   IFS= read -r -t 1 -u "$output" line || status=$?
   if [ "$status" -eq 0 ]; then
-    # Once the program has shown its first window, another program starts using the desktop.
+    printf '%s\n' "$line" # the program's own output, to read a failure by
+    # Once the program has shown its first window, another program starts using the desktop: a
+    # console that shows no window, since a window of its own would take the focus that the
+    # program's tests check.
     if [ -z "$other" ] && [[ $line == "[       OK ]"* ]]; then
-      timeout 120 "$wine" notepad </dev/null >/dev/null 2>&1 {output}<&- &
+      setsid bash -c 'sleep 120 | timeout 120 "$0" cmd' "$wine" </dev/null >/dev/null 2>&1 \
+        {output}<&- &
       other=$!
     fi
     continue
