@@ -693,21 +693,30 @@ TEST_F(DisplayTest, APopUpMenuIsTheDisplaysMenuAndRunsTheItemChosen) {
   }
 }
 
+// A window whose one button, "Invite friends", has the focus, shown and active as the display
+// gives it; its window, or null when it never got so.
+QWidget* ShowInviteButton(UiRuntime& ui, Form& form, PushButton& button) {
+  form.SetBounds({0, 0, 200, 100});
+  button.SetText("Invite friends");
+  button.SetBounds({10, 10, 120, 24});
+  form.ShowWindow();
+  if (!ServeUntil(ui, [&] { return button.Focused(); }) || form.Peer() == nullptr) {
+    return nullptr;
+  }
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  if (window == nullptr || !ServeUntil(ui, [&] { return window->isActiveWindow(); })) {
+    return nullptr;
+  }
+  return window;
+}
+
 // The keys of an open pop-up menu as the client's users press them: Space chooses the item as
 // Return does, Tab moves on as Down does, and a key that leaves the user on his item (Tab or Down
 // in a menu of one friend) tells the item again, which readers would otherwise not hear.
 TEST_F(DisplayTest, SpaceChoosesAPopUpMenusItemAndAKeyThatStaysOnItTellsItAgain) {
   UiRuntime ui(fWindows);
   Form form;
-  form.SetBounds({0, 0, 200, 100});
-  auto& button = form.Add<PushButton>(form);
-  button.SetText("Invite friends");
-  button.SetBounds({10, 10, 120, 24});
-  form.ShowWindow();
-  ASSERT_TRUE(ServeUntil(ui, [&] { return button.Focused(); }));
-  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(ServeUntil(ui, [&] { return window->isActiveWindow(); }));
+  ASSERT_NE(ShowInviteButton(ui, form, form.Add<PushButton>(form)), nullptr);
   struct Case {
     const char* what;
     std::vector<std::string> friends;
@@ -880,19 +889,13 @@ TEST_F(DisplayTest, WhatAMenusCommandAnnouncesIsToldAfterTheFocusTheMenuGivesBac
 TEST_F(DisplayTest, AMenuOpenedBySpaceOnAButtonKeepsTheFocusUntilEscapeTellsTheButton) {
   UiRuntime ui(fWindows);
   Form form;
-  form.SetBounds({0, 0, 200, 100});
   auto& button = form.Add<PushButton>(form);
-  button.SetText("Invite friends");
-  button.SetBounds({10, 10, 120, 24});
   PopupMenu menu;
   menu.Add("Bob");
   menu.Add("Carol");
   button.OnClick = [&menu](Control&) { menu.Popup(20, 40); };
-  form.ShowWindow();
-  ASSERT_TRUE(ServeUntil(ui, [&] { return button.Focused(); }));
-  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  QWidget* window = ShowInviteButton(ui, form, button);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(ServeUntil(ui, [&] { return window->isActiveWindow(); }));
   const QAccessible::Id buttonObject =
       QAccessible::uniqueId(QAccessible::queryAccessibleInterface(window)->child(0));
   ToldObjects told;
