@@ -16,7 +16,8 @@ step by step, against a golden transcript:
 - a sentence with spaces typed key by key in Alice's chat edit and sent: Bob, waiting for her,
   hears it whole through his Orca;
 - before Bob joins, the invitation's button opened with Space: Alice's Orca speaks its pop-up
-  menu's friend (Bobby), Enter on him sends the invitation, and Bob's Orca speaks it in his main
+  menu's friend (Bobby), and again at Tab, which leaves her on him; Space on him sends the
+  invitation, and Bob's Orca speaks it in his main
   window; once he is ready Alice starts, and both hear the start; both windows' titles say they
   play;
 - Bob answers from his chat edit, where the start left him, and Alice hears his sentence;
@@ -349,12 +350,15 @@ def main():
                   "Bob's Tab reaches his chat's send button after he got ready")
 
         # The invitation's button opened with Space, as a person opens it: its pop-up menu of
-        # friends is heard with its first friend, and Enter on him sends him the invitation,
-        # which his Orca speaks in his main window (a friend in the room already is not offered).
+        # friends is heard with its first friend; Tab, which leaves her on him (her only friend),
+        # says him again, and Space on him, as on a button, sends him the invitation, which his
+        # Orca speaks in his main window (a friend in the room already is not offered).
         check(tab_to(steps, app, lambda role, name, parent: name == "Invite friends"),
               "Alice reaches the invitation's button")
         steps.step("Space: the friends' pop-up menu", ["space"], until="Bobby")
-        steps.step("Enter: Bob invited", ["Return"], quiet=3.0, until="Invitation sent")
+        said = steps.step("Tab: still on Bobby", ["Tab"], until="Bobby")
+        check(any("Bobby" in line for line in said), "Tab in the pop-up says Bobby: %r" % said)
+        steps.step("Space: Bob invited", ["space"], quiet=3.0, until="Invitation sent")
         check(bob.command("step", "Alice invites Bob", "", "invites you to play"),
               "Bob's Orca speaks Alice's invitation")
 

@@ -1,15 +1,20 @@
 // The form's menus under Qt, its menu bar's and its controls' pop-up menus alike: what readers
 // hear of an item (its caption as its name, its keys as its shortcut), a pop-up menu told as it
-// opens, and the focus told again when the user leaves the menus.
+// opens, Space choosing an item as Return does, the item told again where a key leaves the user
+// on it, and the focus told again when the user leaves the menus.
 #include "common/scoped_flag.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/shortcuts.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -22,6 +27,76 @@ namespace {
 
 QString Caption(const MenuItem& item) {
   return QString::fromStdString(item.Caption).trimmed();
+}
+
+// The client's users press Space on buttons and list items, and so on a menu's item: it chooses
+// the item, as Return does (the display's default style leaves Space to nothing).
+class MenuStyle final : public QProxyStyle {
+public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_Menu_SpaceActivatesItem) {
+      return 1;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+bool MovesInMenu(int key) {
+  switch (key) {
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_Tab:
+  case Qt::Key_Backtab:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// A key that would move the focus in a menu but leaves it on its item (Tab or Down in a menu of
+// one friend, Left in a pop-up without submenus) tells readers nothing: Qt says nothing of an
+// item that stays chosen, and a reader hears no focus event for the object it is on. The user,
+// who heard only his key, is told the item he is still on, as the window's notification.
+class MenuKeysTold final : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (menu == nullptr || event->type() != QEvent::KeyPress ||
+        !MovesInMenu(static_cast<QKeyEvent*>(event)->key())) {
+      return false;
+    }
+    // Looked at once the menu (or the window's walk of its bar) has served the key.
+    QTimer::singleShot(0, menu, [menu, before = QPointer<QAction>(menu->activeAction())] {
+      QAction* now = menu->activeAction();
+      if (now == nullptr || now != before || QApplication::activePopupWidget() != menu) {
+        return;
+      }
+      QtBackend* backend = RunningBackend();
+      if (QtFormPeer* peer =
+              backend != nullptr ? backend->PeerOfWindow(QApplication::activeWindow()) : nullptr) {
+        peer->Announce(now->text());
+      }
+    });
+    return false;
+  }
+};
+
+// A menu's keys as the client's users press them (see above); the helpers go with the menu.
+void TakeMenuKeys(QMenu& menu) {
+  auto* style = new MenuStyle;
+  style->setParent(&menu);
+  menu.setStyle(style);
+  menu.installEventFilter(new MenuKeysTold(&menu));
 }
 
 } // namespace
@@ -45,6 +120,7 @@ void SetUpMenuAction(QAction& action, const MenuItem& item, MenuPlace place,
 
 void FillMenu(QMenu& menu, const MenuItem& item, const std::vector<int>& path,
               const std::function<void(const MenuPlace&)>& chosen) {
+  TakeMenuKeys(menu);
   for (int i = 0; i < item.Count(); ++i) {
     const MenuItem& child = item.Item(i);
     if (!child.Visible) {

@@ -1070,12 +1070,20 @@ void FormWindow::EnterMenuBar() {
 // still reaches the bridge.
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && fMenuBar != nullptr && watched == fMenuBar) {
-    // Down or Up on a command of the bar (a room's Close) opens nothing, and Qt says nothing:
-    // the user, who pressed it to look inside, hears the command he is on.
+    // Down or Up opens a menu of the bar; on a command of the bar (a room's Close), where Qt
+    // does nothing and says nothing, it runs the command as Return does: the user, who pressed
+    // it to go into the entry, goes on with what the command does and hears it. An unavailable
+    // command runs nothing: the user hears the command he is on.
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (QAction* entry = fMenuBar->activeAction();
         (key == Qt::Key_Down || key == Qt::Key_Up) && entry != nullptr && entry->menu() == nullptr) {
-      fPeer.Announce(entry->text());
+      if (!entry->isEnabled()) {
+        fPeer.Announce(entry->text());
+        return true;
+      }
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QCoreApplication::sendEvent(fMenuBar, &enter);
+      return true;
     }
     // Qt tells readers of an entry reached with the arrows only when it is enabled: an
     // unavailable one (a room's Update before its game) would be passed in silence.

@@ -281,7 +281,7 @@ TEST_F(DisplayTest, AltAloneOrF10WalksTheMenuBarWhoseCommandsRunAndAltWithALette
 // A room rebuilds its menu while the user walks its bar (a game's start renames Close to Give
 // up): the bar shown stays under the user, and what he chooses runs the entry of the menu as it
 // is now, found in the same place under the same caption; an entry gone runs nothing. Down on a
-// command of the bar, which opens nothing, tells the command.
+// command of the bar, which has no menu to open, runs it.
 TEST_F(DisplayTest, AMenuRebuiltWhileItsBarIsOpenRunsItsEntryAsItIsNow) {
   UiRuntime ui(fWindows);
   ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
@@ -346,23 +346,44 @@ TEST_F(DisplayTest, AMenuRebuiltWhileItsBarIsOpenRunsItsEntryAsItIsNow) {
     EXPECT_EQ(clicked, c.runs);
   }
 
-  // The bar is made again from the menu as it is now; Down on its command says the command.
-  clicked.clear();
-  build("third", "Chat");
-  ASSERT_TRUE(walkBar());
-  key(Qt::Key_Right);
-  auto* bar = window->findChild<QMenuBar*>();
-  ASSERT_NE(bar->activeAction(), nullptr);
-  EXPECT_EQ(bar->activeAction()->text(), "Close");
-  key(Qt::Key_Down);
-  ui.ProcessMessages();
-  EXPECT_EQ(told.Announced(), std::vector<std::string>{"Close"});
-  EXPECT_EQ(QApplication::focusWidget(), bar) << "Down leaves the user on the command";
-  build("fourth", "Chat");
-  key(Qt::Key_Return);
-  EXPECT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
-  ui.ProcessMessages();
-  EXPECT_EQ(clicked, std::vector<std::string>{"fourth Close"});
+  // The bar is made again from the menu as it is now. Down on its command, which has no menu to
+  // open, runs the command as Return does; on an unavailable command it runs nothing and says
+  // the command the user is on.
+  struct Down {
+    const char* what;
+    bool enabled;
+    std::vector<std::string> runs;
+    std::vector<std::string> announced;
+  };
+  const std::vector<Down> downs = {
+      {"a command", true, {"fourth Close"}, {}},
+      {"an unavailable command", false, {}, {"Close"}},
+  };
+  for (const Down& d : downs) {
+    SCOPED_TRACE(d.what);
+    clicked.clear();
+    build("third", "Chat");
+    form.MainMenu().Item(1).Enabled = d.enabled;
+    ASSERT_TRUE(walkBar());
+    key(Qt::Key_Right);
+    auto* bar = window->findChild<QMenuBar*>();
+    ASSERT_NE(bar->activeAction(), nullptr);
+    EXPECT_EQ(bar->activeAction()->text(), "Close");
+    build("fourth", "Chat");
+    form.MainMenu().Item(1).Enabled = d.enabled;
+    ToldObjects heard;
+    key(Qt::Key_Down);
+    ui.ProcessMessages();
+    EXPECT_EQ(heard.Announced(), d.announced);
+    if (d.enabled) {
+      EXPECT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
+    } else {
+      EXPECT_EQ(QApplication::focusWidget(), bar) << "Down leaves the user on the command";
+      key(Qt::Key_Escape);
+    }
+    ui.ProcessMessages();
+    EXPECT_EQ(clicked, d.runs);
+  }
 }
 
 // A window is hidden and shown again as its screen changes (a room's window when its game
@@ -672,6 +693,70 @@ TEST_F(DisplayTest, APopUpMenuIsTheDisplaysMenuAndRunsTheItemChosen) {
   }
 }
 
+// A window whose one button, "Invite friends", has the focus, shown and active as the display
+// gives it; its window, or null when it never got so.
+QWidget* ShowInviteButton(UiRuntime& ui, Form& form, PushButton& button) {
+  form.SetBounds({0, 0, 200, 100});
+  button.SetText("Invite friends");
+  button.SetBounds({10, 10, 120, 24});
+  form.ShowWindow();
+  if (!ServeUntil(ui, [&] { return button.Focused(); }) || form.Peer() == nullptr) {
+    return nullptr;
+  }
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  if (window == nullptr || !ServeUntil(ui, [&] { return window->isActiveWindow(); })) {
+    return nullptr;
+  }
+  return window;
+}
+
+// The keys of an open pop-up menu as the client's users press them: Space chooses the item as
+// Return does, Tab moves on as Down does, and a key that leaves the user on his item (Tab or Down
+// in a menu of one friend) tells the item again, which readers would otherwise not hear.
+TEST_F(DisplayTest, SpaceChoosesAPopUpMenusItemAndAKeyThatStaysOnItTellsItAgain) {
+  UiRuntime ui(fWindows);
+  Form form;
+  ASSERT_NE(ShowInviteButton(ui, form, form.Add<PushButton>(form)), nullptr);
+  struct Case {
+    const char* what;
+    std::vector<std::string> friends;
+    std::vector<int> keys; // the last closes the menu
+    std::vector<std::string> chosen;
+    std::vector<std::string> announced;
+  };
+  const std::vector<Case> cases = {
+      {"Space on the second", {"Bob", "Carol"}, {Qt::Key_Down, Qt::Key_Space}, {"Carol"}, {}},
+      {"Space on the first", {"Bob"}, {Qt::Key_Space}, {"Bob"}, {}},
+      {"Tab to the second", {"Bob", "Carol"}, {Qt::Key_Tab, Qt::Key_Return}, {"Carol"}, {}},
+      {"Tab in a menu of one", {"Bob"}, {Qt::Key_Tab, Qt::Key_Escape}, {}, {"Bob"}},
+      {"Down and Up in a menu of one",
+       {"Bob"},
+       {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return},
+       {"Bob"},
+       {"Bob", "Bob"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PopupMenu menu;
+    std::vector<std::string> chosen;
+    for (const std::string& name : c.friends) {
+      menu.Add(name).OnClick = [&chosen](MenuItem& item) { chosen.push_back(item.Caption); };
+    }
+    ToldObjects told;
+    EXPECT_TRUE(PopUpAndAnswer(menu, [&](QMenu& shown) {
+      for (const int key : c.keys) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&shown, &press);
+        // What the key left behind is told once the loop has served it.
+        QCoreApplication::processEvents();
+      }
+    }));
+    ui.ProcessMessages();
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(told.Announced(), c.announced);
+  }
+}
+
 // Back from a menu the focus is told again: the last a reader heard of was the menu's item.
 TEST_F(DisplayTest, TheFocusIsToldAgainWhenAPopUpMenuCloses) {
   UiRuntime ui(fWindows);
@@ -804,19 +889,13 @@ TEST_F(DisplayTest, WhatAMenusCommandAnnouncesIsToldAfterTheFocusTheMenuGivesBac
 TEST_F(DisplayTest, AMenuOpenedBySpaceOnAButtonKeepsTheFocusUntilEscapeTellsTheButton) {
   UiRuntime ui(fWindows);
   Form form;
-  form.SetBounds({0, 0, 200, 100});
   auto& button = form.Add<PushButton>(form);
-  button.SetText("Invite friends");
-  button.SetBounds({10, 10, 120, 24});
   PopupMenu menu;
   menu.Add("Bob");
   menu.Add("Carol");
   button.OnClick = [&menu](Control&) { menu.Popup(20, 40); };
-  form.ShowWindow();
-  ASSERT_TRUE(ServeUntil(ui, [&] { return button.Focused(); }));
-  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  QWidget* window = ShowInviteButton(ui, form, button);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(ServeUntil(ui, [&] { return window->isActiveWindow(); }));
   const QAccessible::Id buttonObject =
       QAccessible::uniqueId(QAccessible::queryAccessibleInterface(window)->child(0));
   ToldObjects told;
