@@ -1070,14 +1070,15 @@ void FormWindow::EnterMenuBar() {
 // still reaches the bridge.
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && fMenuBar != nullptr && watched == fMenuBar) {
-    // Down or Up opens a menu of the bar; on a command of the bar (a room's Close), where Qt
-    // does nothing and says nothing, it runs the command as Return does: the user, who pressed
-    // it to go into the entry, goes on with what the command does and hears it. An unavailable
-    // command runs nothing: the user hears the command he is on.
+    // Down opens a menu of the bar; on a command of the bar (a room's Close), where Qt does
+    // nothing and says nothing, it runs the command as Return does: the user, who pressed it to
+    // go into the entry, goes on with what the command does and hears it. Up, pressed as often
+    // to leave as to look, and an unavailable command run nothing: the user hears the command
+    // he is on.
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (QAction* entry = fMenuBar->activeAction();
         (key == Qt::Key_Down || key == Qt::Key_Up) && entry != nullptr && entry->menu() == nullptr) {
-      if (!entry->isEnabled()) {
+      if (key == Qt::Key_Up || !entry->isEnabled()) {
         fPeer.Announce(entry->text());
         return true;
       }

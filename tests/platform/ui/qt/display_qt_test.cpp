@@ -348,16 +348,18 @@ TEST_F(DisplayTest, AMenuRebuiltWhileItsBarIsOpenRunsItsEntryAsItIsNow) {
 
   // The bar is made again from the menu as it is now. Down on its command, which has no menu to
   // open, runs the command as Return does; on an unavailable command it runs nothing and says
-  // the command the user is on.
+  // the command the user is on, as Up does on any command.
   struct Down {
     const char* what;
+    int key;
     bool enabled;
     std::vector<std::string> runs;
     std::vector<std::string> announced;
   };
   const std::vector<Down> downs = {
-      {"a command", true, {"fourth Close"}, {}},
-      {"an unavailable command", false, {}, {"Close"}},
+      {"a command", Qt::Key_Down, true, {"fourth Close"}, {}},
+      {"an unavailable command", Qt::Key_Down, false, {}, {"Close"}},
+      {"Up on a command", Qt::Key_Up, true, {}, {"Close"}},
   };
   for (const Down& d : downs) {
     SCOPED_TRACE(d.what);
@@ -372,13 +374,13 @@ TEST_F(DisplayTest, AMenuRebuiltWhileItsBarIsOpenRunsItsEntryAsItIsNow) {
     build("fourth", "Chat");
     form.MainMenu().Item(1).Enabled = d.enabled;
     ToldObjects heard;
-    key(Qt::Key_Down);
+    key(d.key);
     ui.ProcessMessages();
     EXPECT_EQ(heard.Announced(), d.announced);
-    if (d.enabled) {
+    if (!d.runs.empty()) {
       EXPECT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
     } else {
-      EXPECT_EQ(QApplication::focusWidget(), bar) << "Down leaves the user on the command";
+      EXPECT_EQ(QApplication::focusWidget(), bar) << "the key leaves the user on the command";
       key(Qt::Key_Escape);
     }
     ui.ProcessMessages();
