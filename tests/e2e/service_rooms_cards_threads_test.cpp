@@ -286,17 +286,14 @@ TEST_F(GameRoomsEndToEnd, EachCardMoveTellsWhoseTurnItIsAndATimeOutIsToldOnce) {
   alice.Spoken();
   bob.Spoken();
 
-  service->AdvanceRooms(std::chrono::milliseconds(61'000));
-  bob.Advance(61'000);
-  alice.Advance(61'000);
-  EXPECT_TRUE(alice.Hears("Bobby ran out of time")) << alice.Tree() << RoomRequests();
-  // What follows a while: the windows' requests of the rooms, their answers, the announcement's
-  // own delay.
-  for (int second = 0; second < 10; ++second) {
-    service->AdvanceRooms(std::chrono::milliseconds(1000));
+  // The time runs as it does for users: a second at a time on every clock, the clients' a little
+  // ahead of the rooms'.
+  for (int second = 0; second < 75; ++second) {
     bob.Advance(1000);
     alice.Advance(1000);
+    service->AdvanceRooms(std::chrono::milliseconds(1000));
   }
+  EXPECT_TRUE(alice.Hears("Bobby ran out of time")) << alice.Tree() << RoomRequests();
   const std::string heard = alice.Spoken();
   size_t told = 0;
   for (size_t at = heard.find("ran out of time"); at != std::string::npos;
@@ -450,7 +447,8 @@ TEST_F(GameRoomsEndToEnd, ReadyPressedAtOnceAfterTheEntryMakesAPlayer) {
 
 // Alice gives up the running dice game and leaves (the first close warns, the second closes):
 // the game is over, and Bobby's window, which the room hands the management to, stays in front
-// with the choice of the next game's players, without a message box about a room parameter.
+// with the choice of the next game's players, without a message box about a room parameter. He
+// is told that she left.
 TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -468,6 +466,7 @@ TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
   for (int step = 0; step < 10; ++step)
     bob.Advance(500);
   EXPECT_TRUE(bob.Sees("row of \"Players\": \"you\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Hears("Alice leaves…")) << bob.Spoken();
   const std::string told = bob.Process().Diagnostics();
   EXPECT_EQ(told.find("don't registered"), std::string::npos) << told;
 }

@@ -153,6 +153,28 @@ TEST_F(ChessEndToEnd, AGameOutlivesARestartOfTheServer) {
   EXPECT_GT(service->Rooms().front().ConfigId, before.front().ConfigId);
 }
 
+// Alice moves e2-e4 and, while Bobby is at his board to answer, gives the game up and leaves
+// (the first close warns, the second leaves): Bobby hears that she gave up and that she left, as
+// every room tells a user's leaving.
+TEST_F(ChessEndToEnd, TheOtherPlayerHearsAManagerWhoGivesUpLeave) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  const uint32_t room = StartAGame(alice, bob);
+  ASSERT_TRUE(ReachBoard(alice)) << alice.Tree();
+  ASSERT_TRUE(ReachBoard(bob)) << bob.Tree();
+  Move(alice, "e2e4");
+  EXPECT_TRUE(bob.Hears("Black to move")) << bob.Tree() << RoomRequests();
+  bob.Spoken();
+  alice.Press("Alt+F4");
+  alice.Advance(100);
+  alice.Press("Alt+F4");
+  ASSERT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Bob.Id}; }))
+      << RoomRequests();
+  bob.Advance(1000);
+  EXPECT_TRUE(bob.Hears("Alice gives up")) << bob.Spoken();
+  EXPECT_TRUE(bob.Hears("Alice leaves…")) << bob.Spoken();
+}
+
 // Dora plays the computer: she adds a bot on the candidate screen and starts; the bot answers her
 // move on the rooms' clock.
 TEST_F(ChessEndToEnd, AUserPlaysTheComputer) {
