@@ -256,9 +256,7 @@ public:
   // --- Game start, results and status (implemented with the status) ---
   bool isGameActive() const override;
   // The start of a game switched on; `announceView`: the game view's name is told as it shows.
-  void StartedSwitchedOn(bool announceView);
-  // The id of the last step of the game the window applied.
-  int64_t GameStepId() const;
+  void StartedSwitchedOn();
   void UpdateGameStatus(int delay);
   std::u16string getGameStatusStr(int64_t s = -1);
   void ResetRoom();
@@ -478,10 +476,8 @@ protected:
   // Counts the game starts this window applied: a reset's clearing, deferred from before a start,
   // must not take away the view the start built.
   uint64_t fStartsApplied = 0;
-  // The game's step when its start was applied: a later one shown before the start's view.
-  int64_t fStepAtStart = 0;
   // The player who got ready waits in the game view, where the chat lives, before the game's
-  // start: the start still shows the game view and tells it, as it does from the chat view.
+  // start: the start still shows the game view, as it does from the chat view.
   bool fWaitsInGameView = false;
   // The chat panel the window made (room done); it lives apart from the game view's controls.
   std::unique_ptr<TChatPanel> fGameChatPanel;

@@ -214,7 +214,6 @@ void TGameRoomInterf::GameStarted(const std::u16string& aConf, const std::u16str
   titleUpdate();
   updateExPanels();
   UpdateGameStatus(StartStatusDelayMs);
-  fStepAtStart = GameStepId();
   if (fBotTimer && game->myPlayer() != nullptr && control->botWorkMode() != bwmNone &&
       control->BotScript())
     fBotTimer->Start();
@@ -246,20 +245,10 @@ void TGameRoomInterf::OfflineSynchronized() {
 }
 
 void TGameRoomInterf::QueueGameStart() {
-  // A window busy a while takes the start and the steps after it in one go before this runs: the
-  // name of the view would then cover the newer step's status and cut off its speech. The start
-  // push, which follows the start's step, marks where the game stood at the start.
-  fStepAtStart = GameStepId();
-  DeferAlive([this] { StartedSwitchedOn(GameStepId() == fStepAtStart); });
+  DeferAlive([this] { StartedSwitchedOn(); });
 }
 
-int64_t TGameRoomInterf::GameStepId() const {
-  TGameRoomConfig* game = Game();
-  const TConfigParam* id = game != nullptr ? CustomParam(*game, u"id") : nullptr;
-  return id != nullptr ? id->GetValue().AsInt64() : 0;
-}
-
-void TGameRoomInterf::StartedSwitchedOn(bool announceView) {
+void TGameRoomInterf::StartedSwitchedOn() {
   TGameRoomConfig* game = Game();
   TGameRoomCtrl* control = GameControl();
   if (game == nullptr || control == nullptr)
@@ -292,9 +281,12 @@ void TGameRoomInterf::StartedSwitchedOn(bool announceView) {
       }
     }
   }
+  // The view comes with the game unnamed: the start's own status, told at the same moment, is
+  // what the player hears. The view's name alone said nothing but "Game", and covered the status
+  // of a step that came with the start.
   if (TGameRoomForm* form = GameForm();
       form != nullptr && (!form->MainPanel().Visible() || fWaitsInGameView))
-    ShowGameView(announceView);
+    ShowGameView(false);
   if (fBotTimer) {
     if (game->myPlayer() != nullptr && control->botWorkMode() != bwmNone && control->BotScript())
       fBotTimer->Start();

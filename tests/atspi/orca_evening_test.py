@@ -9,10 +9,12 @@ command a line. Each Orca is matched step by step against a golden transcript of
 - the dice game (Thirty): Alice opens a room from the room list (each row heard by its name),
   Bob joins it by its number and gets ready, Alice chooses him and starts; each hears whose
   turn it is, and Bob's R out of turn is refused aloud; they roll in turn to the end, each roll
-  (the faces and their sum) heard by the other player, the winner by both;
+  (the faces and their sum) heard by the other player, who hears that it is his turn now, the
+  winner by both; the game view that comes with the start is not named on its own ("Game");
 - the card game (Match) the same way: each player Tabs through the table's groups and back, each
-  group named as the focus enters it; every card laid or drawn heard by the other player, each
-  hand walked a card at a time to the card laid, the focus staying at the card laid's place;
+  group named as the focus enters it; every card laid or drawn heard by the other player with
+  "Your turn", each hand walked a card at a time to the card laid, the focus staying at the card
+  laid's place;
 - a chess room: the start ("White to move") heard by both, each told the colour he plays; Bob's
   Enter out of turn refused aloud, Alice's pawn picked up on E2 and moved to E4, heard by Bob;
 - every menu of the room's menu bar walked with the arrows: no raw language key, no tab heard;
@@ -243,10 +245,10 @@ class Evening:
             return
         self.bob_joins("Thirty", room)
         # Nobody has rolled yet: the start tells each player whose turn it is, Alice her own, Bob
-        # Alice's. Bob, whose focus went to his chat's edit as he got ready, hears the game view
-        # told.
-        said = self.start("Message", "Game")
+        # Alice's, and no bare name of the game view.
+        said = self.start("Message", "Alice's turn")
         check(any("Your turn" in line for line in said), "Alice hears it is her turn: %r" % said)
+        check("notification Game." not in said, "the start names no bare view: %r" % said)
         check(online.tab_to(steps, self.app, lambda role, name, parent: "Dice" in (name, parent)),
               "Alice's Tab reaches the dice")
         check(bob.command("tab-to", "Dice"), "Bob's Tab reaches the dice")
@@ -271,6 +273,7 @@ class Evening:
             if any("win" in line for line in said):
                 ended = True
                 break
+            check_turn_told(said, heard, alice_turn)
             alice_turn = not alice_turn
         check(ended, "the dice game ends")
         self.leave("Thirty", THIRTY)
@@ -361,6 +364,7 @@ class Evening:
             if any("win" in line for line in said):
                 ended = True
                 break
+            check_turn_told(said, heard, alice_turn)
             alice_turn = not alice_turn
         check(ended, "the card game ends")
         self.leave("Match", MATCH)
@@ -519,6 +523,16 @@ RAW_KEY = re.compile(r"\b[a-z]+_[a-z_]+\b")
 ROOM_COUNT = re.compile(r"List with ([7-9]|[1-9][0-9]+) items\.")
 # Alt pressed and released alone (Qt's windows here walk the menu bar with it; F10 does not).
 ALT = 0xFFE9
+
+
+def check_turn_told(alice_heard, bob_heard, alice_moved):
+    """After a move, the player who moves next hears "Your turn", the one who moved whose turn it
+    is."""
+    mover, waiter = (alice_heard, bob_heard or []) if alice_moved else (bob_heard or [], alice_heard)
+    next_name = "Bobby" if alice_moved else "Alice"
+    check(any(line.endswith("Your turn.") for line in waiter)
+          and any(line.endswith("%s's turn." % next_name) for line in mover),
+          "each hears whose turn it is now: %r, %r" % (alice_heard, bob_heard))
 
 
 def press_keysym(keysym):

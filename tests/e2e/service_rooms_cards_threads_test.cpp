@@ -134,6 +134,31 @@ std::vector<std::string> FocusedPanelItems(const std::string& tree) {
   return {};
 }
 
+// The player whose turn it is lays the first card of the hand that fits, with Enter where it is
+// focused and Right to the next, or draws with D when none fits: the card laid, or "" for a
+// card drawn.
+std::string LayOrDraw(User& player) {
+  const size_t table = PanelItems(player.Tree(), "On the table").size();
+  bool laid = false;
+  for (int card = 0; card < 5 && !laid; ++card) {
+    player.Press(card == 0 ? "Enter" : "Right Enter");
+    player.Advance(500);
+    // The service's answer comes within a moment; a card that does not fit stays in the hand.
+    for (int look = 0; look < 50 && !laid; ++look) {
+      laid = PanelItems(player.Tree(), "On the table").size() > table;
+      if (!laid)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  if (!laid) {
+    player.Press("D");
+    return "";
+  }
+  const std::set<std::string> named =
+      CardsNamed(PanelItems(player.Tree(), "On the table").back());
+  return named.size() == 1 ? *named.begin() : "?";
+}
+
 // How many faces of cards a tree shows in its cards: by name ("queen of hearts") or, where the
 // window has no names for them, by value and suit ("11/3").
 size_t FacesShown(const std::string& tree) {
@@ -198,29 +223,13 @@ TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
     ASSERT_TRUE(user->Sees("\"My cards\"")) << user->TreeAll();
   }
 
-  // Alice moves first: she lays the first card of her hand that fits, with Enter where it is
-  // focused; when none fits she draws. Bobby and Carol see the table or the deck change.
-  bool laid = false;
-  for (int card = 0; card < 5 && !laid; ++card) {
-    alice.Press(card == 0 ? "Enter" : "Right Enter");
-    alice.Advance(500);
-    // The service's answer comes within a moment; a card that does not fit stays in the hand.
-    for (int look = 0; look < 50 && !laid; ++look) {
-      laid = PanelItems(alice.Tree(), "On the table").size() == 2;
-      if (!laid)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  if (!laid)
-    alice.Press("D");
+  // Alice moves first: she lays the first card of her hand that fits; when none fits she draws.
+  // Bobby and Carol see the table or the deck change.
+  const std::string card = LayOrDraw(alice);
+  const bool laid = !card.empty();
+  ASSERT_NE(card, "?");
   // Everyone is told the move: the card laid by its name, a card drawn by its name to its drawer
   // alone.
-  std::string card;
-  if (laid) {
-    const std::set<std::string> named = CardsNamed(PanelItems(alice.Tree(), "On the table").back());
-    ASSERT_EQ(named.size(), 1u);
-    card = *named.begin();
-  }
   alice.Advance(500);
   EXPECT_TRUE(alice.Hears(laid ? "You lay " + card : "You draw ")) << alice.Tree();
   for (User* other : {&bob, &carol}) {
@@ -248,6 +257,52 @@ TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
   }
 }
 
+// Alice and Bobby play the card game. The start and each move tell both whose turn it is, the
+// player who moves next hearing "Your turn" (he heard only the other's move), and the start says
+// nothing more. Bobby then leaves his
+// turn alone: once its minute has passed, on the rooms' clock and on both clients', Alice is told
+// once that he ran out of time, and offered to hurry him.
+TEST_F(GameRoomsEndToEnd, EachCardMoveTellsWhoseTurnItIsAndATimeOutIsToldOnce) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(StartGame(alice, MatchRow, "rgam/match", {&bob})) << alice.Tree() << RoomRequests();
+  for (User* user : {&alice, &bob}) {
+    user->Advance(500);
+    ASSERT_TRUE(user->Sees("\"My cards\"")) << user->TreeAll();
+  }
+  EXPECT_TRUE(alice.Hears("Your turn")) << alice.Spoken();
+  EXPECT_TRUE(bob.Hears("Alice's turn")) << bob.Spoken();
+  // The game view comes with the start unnamed: its bare name told nothing.
+  for (User* user : {&alice, &bob}) {
+    user->Advance(1000);
+    const std::string heard = user->Spoken();
+    EXPECT_EQ(heard.find("\"Game\""), std::string::npos) << user->Name() << "\n" << heard;
+  }
+  ASSERT_NE(LayOrDraw(alice), "?");
+  alice.Advance(1000);
+  bob.Advance(1000);
+  EXPECT_TRUE(alice.Hears(". Bobby's turn")) << alice.Spoken();
+  EXPECT_TRUE(bob.Hears(". Your turn")) << bob.Spoken();
+  alice.Spoken();
+  bob.Spoken();
+
+  // The time runs as it does for users: a second at a time on every clock, the clients' a little
+  // ahead of the rooms'.
+  for (int second = 0; second < 75; ++second) {
+    bob.Advance(1000);
+    alice.Advance(1000);
+    service->AdvanceRooms(std::chrono::milliseconds(1000));
+  }
+  EXPECT_TRUE(alice.Hears("Bobby ran out of time")) << alice.Tree() << RoomRequests();
+  const std::string heard = alice.Spoken();
+  size_t told = 0;
+  for (size_t at = heard.find("ran out of time"); at != std::string::npos;
+       at = heard.find("ran out of time", at + 1))
+    ++told;
+  EXPECT_EQ(told, 1u) << heard;
+  EXPECT_TRUE(alice.Sees("Button role=43 \"Hurry\"")) << alice.Tree();
+}
+
 // The status line that tells the last roll ("Alice rolled three and four: 7", in the roller's
 // own window "you rolled ..."); empty without one.
 std::string RollTold(const std::string& tree) {
@@ -258,18 +313,21 @@ std::string RollTold(const std::string& tree) {
   return tree.substr(status + 8, tree.find('"', status + 8) - status - 8);
 }
 
-// What a window shows of the dice: the faces and the sum the status line tells.
+// What a window shows of the dice: the faces and the sum the status line tells (without whose
+// turn it tells after them, which differs from window to window).
 std::string DiceShown(const std::string& tree) {
+  static const std::regex roll(" rolled [a-z]+ and [a-z]+: [0-9]+");
   const size_t dice = tree.find("role=20 \"Dice\"");
   const std::string told = RollTold(tree);
-  if (dice == std::string::npos || told.empty())
+  std::smatch rolled;
+  if (dice == std::string::npos || !std::regex_search(told, rolled, roll))
     return "";
-  return tree.substr(dice, tree.find("msctls_statusbar32", dice) - dice) +
-         told.substr(told.find(" rolled "));
+  return tree.substr(dice, tree.find("msctls_statusbar32", dice) - dice) + rolled.str();
 }
 
 // Two roll the dice in turn: the service rolls for the player whose turn it is, both windows
-// show the same faces and sum, and both hear each roll: who rolled, the faces and their sum.
+// show the same faces and sum, and both hear each roll: who rolled, the faces and their sum, and
+// whose turn it is now (the one who rolls next hears "Your turn", not only at the start).
 TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -310,10 +368,10 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
     const int rolled = LastRoll(shown);
     EXPECT_GE(rolled, 2);
     EXPECT_LE(rolled, 12);
-    // The roller is told "You rolled ...", the other the roller's name.
+    // The roller is told "You rolled ...", the other the roller's name, then each whose turn.
     const std::string faces = shown.substr(shown.find(" rolled "));
-    EXPECT_TRUE(roller->Hears("You" + faces)) << roller->Tree();
-    EXPECT_TRUE(other->Hears(roller->Name() + faces)) << other->Tree();
+    EXPECT_TRUE(roller->Hears("You" + faces + ". " + other->Name() + "'s turn")) << roller->Tree();
+    EXPECT_TRUE(other->Hears(roller->Name() + faces + ". Your turn")) << other->Tree();
     roller->Spoken();
     other->Spoken();
     std::swap(roller, other);
@@ -389,7 +447,8 @@ TEST_F(GameRoomsEndToEnd, ReadyPressedAtOnceAfterTheEntryMakesAPlayer) {
 
 // Alice gives up the running dice game and leaves (the first close warns, the second closes):
 // the game is over, and Bobby's window, which the room hands the management to, stays in front
-// with the choice of the next game's players, without a message box about a room parameter.
+// with the choice of the next game's players, without a message box about a room parameter. He
+// is told that she left.
 TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -407,6 +466,7 @@ TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
   for (int step = 0; step < 10; ++step)
     bob.Advance(500);
   EXPECT_TRUE(bob.Sees("row of \"Players\": \"you\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Hears("Alice leaves…")) << bob.Spoken();
   const std::string told = bob.Process().Diagnostics();
   EXPECT_EQ(told.find("don't registered"), std::string::npos) << told;
 }

@@ -39,6 +39,14 @@ protected:
       EXPECT_TRUE(player->Sees("\"white rook A1\"")) << player->Name() << "\n" << player->Tree();
     return room;
   }
+  // Both sit down to a game, each at his board, and white plays e2-e4: the room's id.
+  uint32_t OpenWithE4(User& white, User& black) {
+    const uint32_t room = StartAGame(white, black);
+    EXPECT_TRUE(ReachBoard(white)) << white.Tree();
+    EXPECT_TRUE(ReachBoard(black)) << black.Tree();
+    Move(white, "e2e4");
+    return room;
+  }
   // The user tabs to the action button of that caption and presses it.
   static bool PressAction(User& user, const std::string& caption) {
     // The button keeps the focus from one offer to the next.
@@ -109,10 +117,7 @@ TEST_F(ChessEndToEnd, EachMoveIsHeardByTheOther) {
 TEST_F(ChessEndToEnd, AGameOutlivesARestartOfTheServer) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
-  const uint32_t room = StartAGame(alice, bob);
-  ASSERT_TRUE(ReachBoard(alice)) << alice.Tree();
-  ASSERT_TRUE(ReachBoard(bob)) << bob.Tree();
-  Move(alice, "e2e4");
+  const uint32_t room = OpenWithE4(alice, bob);
   ASSERT_TRUE(bob.Sees("\"white pawn E4\"")) << bob.Tree() << RoomRequests();
   Move(bob, "e7e5");
   ASSERT_TRUE(alice.Sees("\"black pawn E5\"")) << alice.Tree() << RoomRequests();
@@ -151,6 +156,25 @@ TEST_F(ChessEndToEnd, AGameOutlivesARestartOfTheServer) {
   EXPECT_TRUE(bob.Hears("Black to move")) << bob.Tree() << RoomRequests();
   EXPECT_TRUE(bob.Sees("\"white knight F3\"")) << bob.Tree();
   EXPECT_GT(service->Rooms().front().ConfigId, before.front().ConfigId);
+}
+
+// Alice moves e2-e4 and, while Bobby is at his board to answer, gives the game up and leaves
+// (the first close warns, the second leaves): Bobby hears that she gave up and that she left, as
+// every room tells a user's leaving.
+TEST_F(ChessEndToEnd, TheOtherPlayerHearsAManagerWhoGivesUpLeave) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  const uint32_t room = OpenWithE4(alice, bob);
+  EXPECT_TRUE(bob.Hears("Black to move")) << bob.Tree() << RoomRequests();
+  bob.Spoken();
+  alice.Press("Alt+F4");
+  alice.Advance(100);
+  alice.Press("Alt+F4");
+  ASSERT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Bob.Id}; }))
+      << RoomRequests();
+  bob.Advance(1000);
+  EXPECT_TRUE(bob.Hears("Alice gives up")) << bob.Spoken();
+  EXPECT_TRUE(bob.Hears("Alice leaves…")) << bob.Spoken();
 }
 
 // Dora plays the computer: she adds a bot on the candidate screen and starts; the bot answers her

@@ -261,14 +261,15 @@ TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChat
   server->Close(true);
   Drain();
   // Both windows play on the client's one main audio. The language's time-out and defeat texts
-  // carry no place for the sleeper's name.
+  // carry no place for the sleeper's name. The start tells the game's status, not the bare name of
+  // the view that comes with it.
   std::string expected = R"(> the main window opens the room @race
 > server: enter (the settings are done)
   plays: friend_wait.ogg
 > server: alt+shift+ctrl+c
   plays: user_connected.ogg
 > server: enter (start)
-  says: Game
+  says: The count is 0
   plays: games/start.ogg
 > 40 s later
   says: {sleeper} ran out of time

@@ -117,41 +117,69 @@ begin
     result := result + '.' + others;
 end;
 
-// What every player is told of the game: the cards left in the deck, then the last move (a card
-// laid, named; a card drawn, named to its drawer only), or before the first move the card on the
-// table. The deck's count comes first: a move that leaves it as it was is told alone.
-function CardsStatusText(status: integer): string;
+// Whose turn it is, as its player hears it ("Your turn") and as the others do ("Alice's turn");
+// empty before the game has a player to move and once it is over.
+function CardsTurnText(): string;
+var player: TPlayer;
+begin
+  result := '';
+  player := room.c__.activeplayer;
+  if (player = nil) or room.isOver then
+    exit;
+  if player.isme then
+    result := Lang.Get('i_turn')
+  else
+    result := Format(Lang.Get('user_turn'), [player.Name]);
+end;
+
+// The last move as every player is told it: a card laid, named; a card drawn, named to its
+// drawer only; before the first move, the card on the table. Empty when there is nothing to tell.
+function CardsMoveText(): string;
 var last, code: integer;
     mover: TPlayer;
     card: TCard;
 begin
-  result := Format(Lang.Get('cards_in_deck'), [status]);
+  result := '';
   last := custom.lastmove;
   mover := room.PlayerByRealIndex(last div 1000 - 1);
   code := last mod 1000;
   if (last = 0) or (mover = nil) then begin
     card := CardsCenter.Get(-1);
     if card <> nil then
-      result := result + '. ' + Format(Lang.Get('cards_on_the_table'), [card.caption]);
-    exit;
-  end;
-  if code = CardsDrawn then begin
+      result := Format(Lang.Get('cards_on_the_table'), [card.caption]);
+  end else if code = CardsDrawn then begin
     card := mover.cards.Get(-1);
     if mover.isme and (card <> nil) then
-      result := result + '. ' + Format(Lang.Get('cards_you_draw'), [card.caption])
+      result := Format(Lang.Get('cards_you_draw'), [card.caption])
     else
-      result := result + '. ' + Format(Lang.Get('cards_draws'), [mover.Name]);
-    exit;
+      result := Format(Lang.Get('cards_draws'), [mover.Name]);
+  end else begin
+    card := CardsPack.get(code - 1);
+    if card = nil then
+      exit;
+    if mover.isme then
+      result := Format(Lang.Get('cards_you_lay'), [card.caption])
+    else
+      result := Format(Lang.Get('cards_lays'), [mover.Name, card.caption]);
+    if room.isOver then
+      result := result + '. ' + CardsWinnerText();
   end;
-  card := CardsPack.get(code - 1);
-  if card = nil then
-    exit;
-  if mover.isme then
-    result := result + '. ' + Format(Lang.Get('cards_you_lay'), [card.caption])
-  else
-    result := result + '. ' + Format(Lang.Get('cards_lays'), [mover.Name, card.caption]);
-  if room.isOver then
-    result := result + '. ' + CardsWinnerText();
+end;
+
+// What every player is told of the game: the cards left in the deck, the last move, then whose
+// turn it is now. The deck's count comes first: a move that leaves it as it was is told without
+// it. Without the turn a player heard only the other's move and was never told that it was his
+// turn again.
+function CardsStatusText(status: integer): string;
+var part: string;
+begin
+  result := Format(Lang.Get('cards_in_deck'), [status]);
+  part := CardsMoveText();
+  if part <> '' then
+    result := result + '. ' + part;
+  part := CardsTurnText();
+  if part <> '' then
+    result := result + '. ' + part;
 end;
 
 // The game's view: the standard table. A card of my hand is laid with Enter; D draws a card.

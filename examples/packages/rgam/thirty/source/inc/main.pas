@@ -72,8 +72,10 @@ begin
 end;
 
 // What every player is told of the game: who rolled which faces and their sum ("Alice rolled
-// three and four: 7", to the roller "You rolled three and four: 7"); before the first roll, whose
-// turn it is.
+// three and four: 7", to the roller "You rolled three and four: 7"), then whose turn it is now
+// ("Your turn" to the player who rolls next, "Bob's turn" to the others); before the first roll,
+// whose turn it is. Without the turn a player heard only the other's roll and was never told
+// that it was his turn again.
 function DiceStatusText(status: integer): string;
 var last, first, second: integer;
     roller: TPlayer;
@@ -94,7 +96,9 @@ begin
     result := Format(Lang.Get('dice_rolled_by'), [roller.Name, Lang.Get('dice_face_' + IntToStr(first)),
       Lang.Get('dice_face_' + IntToStr(second)), first + second]);
   if room.isOver then
-    result := result + '. ' + DiceWinnerText();
+    result := result + '. ' + DiceWinnerText()
+  else if DiceTurnText() <> '' then
+    result := result + '. ' + DiceTurnText();
 end;
 
 // The game's view: the dice; R rolls them when it is my turn.
