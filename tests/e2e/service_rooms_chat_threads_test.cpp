@@ -63,7 +63,7 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\" focused selected"))
       << alice.Tree();
-  EXPECT_TRUE(alice.Sees("Button role=43 \"Start [1]\"")) << alice.Tree();
+  EXPECT_TRUE(alice.Sees("Button role=43 \"Start, 1 player\"")) << alice.Tree();
 
   User& bob = SignIn(Bob);
   OpenRoom(bob, 1, std::to_string(OnlyRoom("rgam/chess")));
