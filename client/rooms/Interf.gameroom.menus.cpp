@@ -101,7 +101,8 @@ void TGameRoomInterf::BuildMenus() {
 
 void TGameRoomInterf::UpdateChatItemCaption() {
   if (fChatItem != nullptr)
-    fChatItem->SetCaption(Translate(u"chat") + (MyChatOn() ? u"" : u"*"));
+    // A screen reader reads a marker out as it is: the state is said in words.
+    fChatItem->SetCaption(Translate(u"chat") + (MyChatOn() ? u"" : u", " + Translate(u"off")));
 }
 
 void TGameRoomInterf::CreateAnnounceMenu() {
