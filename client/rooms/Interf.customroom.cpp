@@ -563,14 +563,16 @@ void TCustomRoomInterf::TakeTitle(const std::u16string& title) {
     SetTitle(TrimStr(title));
 }
 
-// A description is taken only when it names one the window can show: the room's own key, or a
-// key of the language.
+// A description is taken only when the window can show it: the room's own key, a key of the
+// language, or a text to read as it is (a package's own description, as a development folder
+// gives it). A word alone that is no key the window knows would be read out as a raw key.
 void TCustomRoomInterf::TakeDescription(const std::u16string& description) {
   const std::u16string text = TrimStr(description);
   if (!fDescription.empty() || text.empty())
     return;
   const std::u16string ownKey = fInterfIDStr.substr(fKind.size() + 1) + u"#desc";
-  if (text == ownKey || (Lang() != nullptr && Lang()->Exists(text)))
+  if (text == ownKey || (Lang() != nullptr && Lang()->Exists(text)) ||
+      text.find(u' ') != std::u16string::npos)
     fDescription = text;
 }
 
