@@ -803,6 +803,18 @@ void TCustomRoomInterf::ShowRoomWindow(bool aSkipOnShow) {
     main->HideInterface();
 }
 
+void TCustomRoomInterf::ShowInterface() {
+  TGuiInterf::ShowInterface();
+  TellAskedState();
+}
+
+void TCustomRoomInterf::TellAskedState() {
+  if (fStateAsked && formIsVisible() && GetinterfInitialized() && !Destroyed()) {
+    fStateAsked = false;
+    AnnounceStatusBar();
+  }
+}
+
 void TCustomRoomInterf::DeferAlive(std::function<void()> step) {
   std::weak_ptr<bool> alive = fAlive;
   Defer([alive, step = std::move(step)] {
@@ -878,10 +890,14 @@ void TCustomRoomInterf::RequestInfo(bool aSound) {
     RestartScript();
     return;
   }
-  if (aSound)
+  if (aSound) {
     if (TMainInterf* main = MainWindow())
       if (TSoundRef sound = main->Audio().Sounds(u"request.ogg"))
         sound->Play();
+    // The sound alone tells a screen reader's user nothing: the room's state is told once the
+    // answer is in.
+    fStateAsked = true;
+  }
   // The reply brings them again, as they are now.
   SetTitle(u"");
   // A package the reply may bring is taken as one that replaces the package the window runs
@@ -923,6 +939,7 @@ void TCustomRoomInterf::InfoReply(TRequestStatus status, const std::u16string& d
   lines.erase(lines.begin(), lines.begin() + 3);
   ProcessReplyLines(lines, false);
   ReapplyReceivedConfig();
+  TellAskedState();
 }
 
 void TCustomRoomInterf::Connected() {
