@@ -109,6 +109,8 @@ TMainInterf* LiveMain() {
 
 // Sounds of the chat, a timed announcement and the manager-only refusal.
 constexpr int32_t ChatRefusalAnnouncementMs = 3000;
+// The form of a language text spoken to the user himself ("you turn"): the fifth.
+constexpr int SelfTextForm = 4;
 
 } // namespace
 
@@ -583,13 +585,33 @@ void TChatRoomInterf::ToggleChat(TUser& user) {
     fLastRequest = TCustomInterf::Ui().GetClock().Now();
     // The switch's caption says what the next press does: in a chat room nothing else tells it
     // of the own user's turn.
-    if (&user == fUser)
+    if (&user == fUser) {
       UpdateChatMenuItem(true);
+      TellOwnChatSwitch();
+    }
   } catch (const std::exception&) {
     synchCancel(false);
     PlaySound(u"error.ogg", TChatSoundStore::Window);
     Announcement(Translate(u"_app_available_to_manager_only"), ChatRefusalAnnouncementMs, false);
   }
+}
+
+void TChatRoomInterf::TellOwnChatSwitch() {
+  if (fChatPanel == nullptr || fUser == nullptr ||
+      fChatPanel->AddChatStateItem(fUser->ID(), true) >= 0)
+    return;
+  // A chat with no line of the user's own yet (a manager's, made after he came) takes no switch
+  // line: he hears it all the same, as the chat would say it.
+  TConfigSection* section = fUser->PublicSection();
+  TConfigParam* chat = section != nullptr ? section->Find(u"chat") : nullptr;
+  const bool on = chat == nullptr || chat->GetValue().AsBoolean();
+  PlaySound(on ? u"chat_on.ogg" : u"chat_off.ogg", TChatSoundStore::Main);
+  TLang* lang = Lang();
+  if (lang == nullptr)
+    return;
+  Announcement(lang->Get(u"_app_personal_pronoun", SelfTextForm, false) + u" " +
+                   lang->Get(on ? u"_app_chat_on" : u"_app_chat_off", SelfTextForm, false),
+               ChatRefusalAnnouncementMs, false);
 }
 
 void TChatRoomInterf::ToggleChat(uint32_t aUserID) {

@@ -93,6 +93,9 @@ public:
 
   // --- Chat switch, invisibility, blocks ---
   virtual void ToggleChat(TUser& user);
+  // The own user's switch told in the chat, as the others' are: a chat room's data tells no one
+  // of it, a game room's tells every window (UserChatChanged).
+  virtual void TellOwnChatSwitch();
   void UpdateChatMenuItem(bool aForce);
   virtual void UpdateInvisible(bool aAnnounce);
   void BlockChanged(TUser& user, uint32_t aID, bool aBlocked);

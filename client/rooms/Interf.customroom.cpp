@@ -563,14 +563,16 @@ void TCustomRoomInterf::TakeTitle(const std::u16string& title) {
     SetTitle(TrimStr(title));
 }
 
-// A description is taken only when it names one the window can show: the room's own key, or a
-// key of the language.
+// A description is taken only when the window can show it: the room's own key, a key of the
+// language, or a text to read as it is (a package's own description, as a development folder
+// gives it). A word alone that is no key the window knows would be read out as a raw key.
 void TCustomRoomInterf::TakeDescription(const std::u16string& description) {
   const std::u16string text = TrimStr(description);
   if (!fDescription.empty() || text.empty())
     return;
   const std::u16string ownKey = fInterfIDStr.substr(fKind.size() + 1) + u"#desc";
-  if (text == ownKey || (Lang() != nullptr && Lang()->Exists(text)))
+  if (text == ownKey || (Lang() != nullptr && Lang()->Exists(text)) ||
+      text.find(u' ') != std::u16string::npos)
     fDescription = text;
 }
 
@@ -801,6 +803,18 @@ void TCustomRoomInterf::ShowRoomWindow(bool aSkipOnShow) {
     main->HideInterface();
 }
 
+void TCustomRoomInterf::ShowInterface() {
+  TGuiInterf::ShowInterface();
+  TellAskedState();
+}
+
+void TCustomRoomInterf::TellAskedState() {
+  if (fStateAsked && formIsVisible() && GetinterfInitialized() && !Destroyed()) {
+    fStateAsked = false;
+    AnnounceStatusBar();
+  }
+}
+
 void TCustomRoomInterf::DeferAlive(std::function<void()> step) {
   std::weak_ptr<bool> alive = fAlive;
   Defer([alive, step = std::move(step)] {
@@ -876,10 +890,14 @@ void TCustomRoomInterf::RequestInfo(bool aSound) {
     RestartScript();
     return;
   }
-  if (aSound)
+  if (aSound) {
     if (TMainInterf* main = MainWindow())
       if (TSoundRef sound = main->Audio().Sounds(u"request.ogg"))
         sound->Play();
+    // The sound alone tells a screen reader's user nothing: the room's state is told once the
+    // answer is in.
+    fStateAsked = true;
+  }
   // The reply brings them again, as they are now.
   SetTitle(u"");
   // A package the reply may bring is taken as one that replaces the package the window runs
@@ -921,6 +939,7 @@ void TCustomRoomInterf::InfoReply(TRequestStatus status, const std::u16string& d
   lines.erase(lines.begin(), lines.begin() + 3);
   ProcessReplyLines(lines, false);
   ReapplyReceivedConfig();
+  TellAskedState();
 }
 
 void TCustomRoomInterf::Connected() {

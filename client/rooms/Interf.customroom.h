@@ -110,6 +110,9 @@ public:
   // Brings the room window up over the main window; `aSkipOnShow` leaves the program's OnShow
   // alone (the window was up already, or the program shows itself).
   void ShowRoomWindow(bool aSkipOnShow);
+  void ShowInterface() override;
+  // Tells the room's state the user asked for, once the window is up with it.
+  void TellAskedState();
   void StartRoom();
   void ReadRoomHeader(const std::u16string& term);
   std::u16string EntryParam() const;
@@ -141,6 +144,7 @@ public:
   virtual void changeManager();
   void QueueChangeManager() override;
   void ToggleRoomVisibility();
+  void RefuseVisibilityToggle();
   std::u16string GetstatusBar() const;
   std::u16string clearStatusBar();
   TMenuItemList* manageMenu() const { return fManageMenu; }
@@ -387,6 +391,8 @@ protected:
   // A timed announcement is showing: the status text before it comes back when it ends, even
   // an empty one, so that a passing announcement never stays for good.
   bool fStatusSaved = false;
+  // The user asked for the room's state (Update): it is told once the window is up again.
+  bool fStateAsked = false;
   std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
 

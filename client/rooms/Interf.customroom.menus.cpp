@@ -119,8 +119,16 @@ void TCustomRoomInterf::QueueChangeManager() {
 // --- The room's visibility ---------------------------------------------------------------------
 
 void TCustomRoomInterf::ToggleRoomVisibility() {
+  if (!fRoom)
+    return;
+  if (!fIsManager) {
+    // Told as a refusal of the serving side is, whenever it comes: the command is not silently
+    // lost, and nothing is asked of the room.
+    RefuseVisibilityToggle();
+    return;
+  }
   const platform::TimePoint now = TCustomInterf::Ui().GetClock().Now();
-  if (now - fLastRequest < VisibilityToggleInterval || !fIsManager || !fRoom)
+  if (now - fLastRequest < VisibilityToggleInterval)
     return;
   try {
     if (!synchPrepare(true))
@@ -144,10 +152,14 @@ void TCustomRoomInterf::ToggleRoomVisibility() {
     changeRoomMode();
   } catch (const std::exception&) {
     synchCancel(false);
-    if (TSoundRef sound = Audio().Sounds(u"error.ogg"))
-      sound->Play();
-    Announcement(u"_app_available_to_manager_only", HistoryAnnouncementMs, false);
+    RefuseVisibilityToggle();
   }
+}
+
+void TCustomRoomInterf::RefuseVisibilityToggle() {
+  if (TSoundRef sound = Audio().Sounds(u"error.ogg"))
+    sound->Play();
+  Announcement(u"_app_available_to_manager_only", HistoryAnnouncementMs, false);
 }
 
 // --- Announcements and the status bar ----------------------------------------------------------

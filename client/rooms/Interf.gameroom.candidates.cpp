@@ -9,6 +9,7 @@
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/flexbox.h"
 #include "client/cross_controls/funcs.h"
+#include "client/cross_controls/msa.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/gameroom.h"
 #include "client/services/lang.h"
@@ -459,6 +460,7 @@ void TGameRoomInterf::UpdateStartButton() {
   if (fStartButton == nullptr)
     return;
   if (fCandidates == nullptr) {
+    SetAccName(fStartButton->Button(), u"", false);
     fStartButton->SetCaption(Translate(u"start"));
     return;
   }
@@ -470,6 +472,13 @@ void TGameRoomInterf::UpdateStartButton() {
     if (CandidateMark(row))
       ++marked;
   }
+  // The count in brackets is for the eye; a screen reader would read the brackets out, so the
+  // button's name says the count in words. The caption's change tells the reader of it.
+  SetAccName(fStartButton->Button(),
+             Translate(u"start") + u", " +
+                 FormatText(GameNumText(u"count_players_chosen", 0, marked),
+                            {Variant(int32_t{marked})}),
+             false);
   fStartButton->SetCaption(Translate(u"start") + u" [" + IntToText(marked) + u"]");
   if (BaseInt(u"countplayers") == marked || !synchPrepare(true))
     return;

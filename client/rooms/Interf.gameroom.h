@@ -157,6 +157,7 @@ public:
   // Run by the destructor: a running offline game is saved unless a save exists.
   void SaveAtDestruction();
   void ToggleChat(TUser& user) override;
+  void TellOwnChatSwitch() override;
   using TChatRoomInterf::ToggleChat;
   void UpdateInvisible(bool aAnnounce) override;
   void GameStarted(const std::u16string& aConf, const std::u16string& aPrivate) override;
@@ -479,6 +480,9 @@ protected:
   // The player who got ready waits in the game view, where the chat lives, before the game's
   // start: the start still shows the game view, as it does from the chat view.
   bool fWaitsInGameView = false;
+  // The own chat switch as last told in the chat: the room's data tells it too, at once where the
+  // room is served here and not at all where the service serves it.
+  std::optional<bool> fOwnChatTold;
   // The chat panel the window made (room done); it lives apart from the game view's controls.
   std::unique_ptr<TChatPanel> fGameChatPanel;
 

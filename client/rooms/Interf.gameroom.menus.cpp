@@ -101,7 +101,8 @@ void TGameRoomInterf::BuildMenus() {
 
 void TGameRoomInterf::UpdateChatItemCaption() {
   if (fChatItem != nullptr)
-    fChatItem->SetCaption(Translate(u"chat") + (MyChatOn() ? u"" : u"*"));
+    // A screen reader reads a marker out as it is: the state is said in words.
+    fChatItem->SetCaption(Translate(u"chat") + (MyChatOn() ? u"" : u", " + Translate(u"off")));
 }
 
 void TGameRoomInterf::CreateAnnounceMenu() {
@@ -338,8 +339,20 @@ bool TGameRoomInterf::DefaultChat() {
 }
 
 void TGameRoomInterf::UserChatChanged(uint32_t userId) {
-  if (TChatPanel* panel = ChatPanel())
-    panel->AddChatStateItem(userId, true);
+  TChatPanel* panel = ChatPanel();
+  if (panel == nullptr)
+    return;
+  panel->AddChatStateItem(userId, true);
+  if (fUser != nullptr && userId == fUser->ID())
+    fOwnChatTold = MyChatOn();
+}
+
+void TGameRoomInterf::TellOwnChatSwitch() {
+  const bool on = MyChatOn();
+  if (ChatPanel() == nullptr || fOwnChatTold == on)
+    return;
+  fOwnChatTold = on;
+  TChatRoomInterf::TellOwnChatSwitch();
 }
 
 void TGameRoomInterf::Realign() {

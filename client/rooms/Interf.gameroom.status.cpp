@@ -685,7 +685,12 @@ void TGameRoomInterf::ShowGameStatus(const std::u16string& text) {
 void TGameRoomInterf::UpdateGameStatus(int delay) {
   const std::u16string text = GameStatusText();
   TGuiInterf::StartInterfaceAnimations(*this);
-  const std::u16string current = GetstatusBar();
+  // The room's description, which the bar shows before the game's first status, is no status a
+  // new one goes on from: weighed against it, a status that shares a few words with it would be
+  // cut to what differs, or not said at all.
+  std::u16string current = GetstatusBar();
+  if (current == Description())
+    current.clear();
   const std::u16string returnTo = fStatusSaved ? PendingAnnouncement() : std::u16string();
   const TSpeech* speech = ClientSpeech();
   const TStatusSpeech plan = PlanStatusSpeech(text, current, returnTo, fStatusSaved,

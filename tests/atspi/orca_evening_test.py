@@ -231,7 +231,7 @@ class Evening:
         """Alice starts the game; she hears `until`, Bob `bob_until` (`until` too by default).
         What both heard, Alice's first."""
         steps, app, bob = self.steps, self.app, self.bob
-        check(online.tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
+        check(online.tab_to(steps, app, lambda role, name, parent: name == "Start, 2 players"),
               "Alice reaches the start button")
         said = steps.step("Space: the game starts", ["space"], quiet=3.0, until=until)
         heard = bob.ask("step", "Alice starts the game", "", bob_until or until)

@@ -395,7 +395,7 @@ def main():
         check(bob.command("step", "Alice says her sentence", "", ALICE_SAYS),
               "Bob's Orca speaks Alice's sentence whole")
 
-        check(tab_to(steps, app, lambda role, name, parent: name == "Start [2]"),
+        check(tab_to(steps, app, lambda role, name, parent: name == "Start, 2 players"),
               "Alice reaches the start button")
         steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")
         check(bob.command("step", "Alice starts the game", "", "White to move"),

@@ -41,11 +41,12 @@ protected:
     // The rows come in the order of the entries, the manager's first: each is marked ready.
     for (size_t marked = 1; marked <= players.size(); ++marked) {
       manager.Press("Down Space");
-      if (!manager.Sees("\"Start [" + std::to_string(marked + 1) + "]\""))
+      if (!manager.Sees("\"Start, " + std::to_string(marked + 1) + " players\""))
         return false;
     }
     // From the list back to the start button.
-    if (!manager.TabTo("Button role=43 \"Start [" + std::to_string(players.size() + 1) + "]\"",
+    if (!manager.TabTo("Button role=43 \"Start, " + std::to_string(players.size() + 1) +
+                           " players\"",
                        "Shift+Tab"))
       return false;
     if (beforeStart)

@@ -63,7 +63,7 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\" focused selected"))
       << alice.Tree();
-  EXPECT_TRUE(alice.Sees("Button role=43 \"Start [1]\"")) << alice.Tree();
+  EXPECT_TRUE(alice.Sees("Button role=43 \"Start, 1 player\"")) << alice.Tree();
 
   User& bob = SignIn(Bob);
   OpenRoom(bob, 1, std::to_string(OnlyRoom("rgam/chess")));
@@ -108,9 +108,9 @@ TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
 
 // Ctrl+F5 turns the manager's chat off, and again on: a step on the user's own public part,
 // which the room takes only from its owner (the client knows its own id from the main window's
-// reply) and hands on to the others. A chat room tells nobody of a switch (a game room does,
-// where the switch silences the game's chat); who comes in while the chat is off reads it in the
-// manager's join line.
+// reply) and hands on to the others. The manager is told of her own switch in her chat; a chat
+// room tells the others nothing of it (a game room does, where the switch silences the game's
+// chat); who comes in while the chat is off reads it in the manager's join line.
 TEST_F(ServiceRoomsEndToEnd, CtrlF5TurnsTheChatOffAndOnAgain) {
   User& alice = SignIn(Alice);
   const Meeting meeting = MeetInTheMeetingRoom(alice, Bob);
@@ -132,7 +132,9 @@ TEST_F(ServiceRoomsEndToEnd, CtrlF5TurnsTheChatOffAndOnAgain) {
     service->SetRoomPushTiming(RoomPushTiming::AfterReply);
     EXPECT_EQ(handedOn, others) << RoomRequests();
   };
+  alice.Spoken();
   turn(1);
+  EXPECT_NE(alice.Spoken().find("the chat off"), std::string::npos) << alice.Tree();
   User& carol = SignIn(Carol);
   OpenRoom(carol, 0, std::to_string(room));
   EXPECT_TRUE(carol.Sees("row of \"Chat history\": \"Alice joins and turns the chat off…\""))

@@ -33,8 +33,8 @@ protected:
     EXPECT_TRUE(white.Sees("row of \"Players\": \"" + black.Name() + "\"")) << white.Tree();
     white.Advance(1100);
     white.Press("Down Space");
-    EXPECT_TRUE(white.Sees("\"Start [2]\"")) << white.Tree();
-    EXPECT_TRUE(PressAction(white, "Start [2]")) << white.Tree();
+    EXPECT_TRUE(white.Sees("\"Start, 2 players\"")) << white.Tree();
+    EXPECT_TRUE(PressAction(white, "Start, 2 players")) << white.Tree();
     for (User* player : {&white, &black})
       EXPECT_TRUE(player->Sees("\"white rook A1\"")) << player->Name() << "\n" << player->Tree();
     return room;
@@ -190,7 +190,7 @@ TEST_F(ChessEndToEnd, AUserPlaysTheComputer) {
   })) << dora.Tree();
   ASSERT_TRUE(PressAction(dora, "Add a bot")) << dora.Tree();
   ASSERT_TRUE(dora.Sees("row of \"Players\": \"Computer")) << dora.Tree();
-  ASSERT_TRUE(PressAction(dora, "Start [2]")) << dora.Tree();
+  ASSERT_TRUE(PressAction(dora, "Start, 2 players")) << dora.Tree();
   ASSERT_TRUE(dora.Sees("\"white rook A1\"")) << dora.Tree();
   ASSERT_TRUE(ReachBoard(dora)) << dora.Tree();
   Move(dora, "e2e4");

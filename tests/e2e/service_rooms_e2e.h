@@ -108,8 +108,8 @@ public:
   std::string Menus() { return Ok("menus").Text(); }
   void Advance(int ms) { Ok("advance " + std::to_string(ms)); }
   // The user moves with `key` (Tab, Shift+Tab) until the control named `name` (its role and
-  // name as the tree shows them, `Button role=43 "Start [2]"`) has the focus, as a screen reader
-  // user listens to each stop; false when it is not among the next dozen stops.
+  // name as the tree shows them, `Button role=43 "Start, 2 players"`) has the focus, as a screen
+  // reader user listens to each stop; false when it is not among the next dozen stops.
   bool TabTo(const std::string& control, const std::string& key = "Tab") {
     return TabUntil([&] { return Tree().find(control + " focused") != std::string::npos; }, key);
   }

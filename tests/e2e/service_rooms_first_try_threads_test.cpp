@@ -99,7 +99,8 @@ protected:
   // die. The room's number; 0 when something failed.
   uint32_t TheyStartTheDiceGame(User& alice, User& bob) {
     alice.Press("Down Space");
-    if (!alice.Sees("\"Start [2]\"") || !alice.TabTo("Button role=43 \"Start [2]\"", "Shift+Tab"))
+    if (!alice.Sees("\"Start, 2 players\"") ||
+        !alice.TabTo("Button role=43 \"Start, 2 players\"", "Shift+Tab"))
       return 0;
     alice.Press("Space");
     if (!alice.Sees("window \"Thirty playing"))
@@ -203,7 +204,7 @@ TEST_F(FirstTryEndToEnd, SelectAllIsHeardWithTheCountItMarked) {
   EXPECT_NE(RowLine(alice.Tree(), "Players", "Bobby").find(" checked"), std::string::npos)
       << alice.Tree();
   std::string events = ReaderEvents(alice);
-  EXPECT_TRUE(events.ends_with("focus Button: Start [2]\n")) << events;
+  EXPECT_TRUE(events.ends_with("focus Button: Start, 2 players\n")) << events;
 
   ASSERT_TRUE(alice.TabTo("SysListView32 role=33 \"Players\"")) << alice.Tree();
   alice.Press("End");
@@ -325,8 +326,8 @@ TEST_F(FirstTryEndToEnd, ThePlayerLeftWhenTheOtherGivesUpHearsHeWins) {
   bob.Press("Space");
   ASSERT_TRUE(alice.Sees("row of \"Players\": \"Bobby\"")) << alice.Tree();
   alice.Press("Down Space");
-  ASSERT_TRUE(alice.Sees("\"Start [2]\"")) << alice.Tree();
-  ASSERT_TRUE(alice.TabTo("Button role=43 \"Start [2]\"", "Shift+Tab")) << alice.Tree();
+  ASSERT_TRUE(alice.Sees("\"Start, 2 players\"")) << alice.Tree();
+  ASSERT_TRUE(alice.TabTo("Button role=43 \"Start, 2 players\"", "Shift+Tab")) << alice.Tree();
   alice.Press("Space");
   ASSERT_TRUE(alice.Sees("window \"Match playing")) << alice.Tree();
   ASSERT_TRUE(bob.Sees("\"My cards\"")) << bob.Tree();

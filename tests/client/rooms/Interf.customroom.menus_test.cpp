@@ -117,13 +117,14 @@ TEST_F(RoomMenusTest, TheManagerHidesAndShowsTheRoomWithAltF5AndOthersCannot) {
   EXPECT_EQ(me.Spoken(), me.Lang(u"_app_server_status_hidden"));
   EXPECT_EQ(manager.hideShowItem()->GetCaption(), me.Lang(u"_app_show_room"));
 
+  // Another user's Alt+F5 changes nothing and tells him why.
   const size_t steps = Steps();
   them.Hush();
   AltF5After(them, std::chrono::seconds(2));
   EXPECT_EQ(MainSounds(), Sounds{});
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(other.Room()->Mode(), rmHidden);
-  EXPECT_EQ(them.Spoken(), u"");
+  EXPECT_EQ(them.Spoken(), them.Lang(u"_app_available_to_manager_only"));
   CloseAll();
 }
 

@@ -88,7 +88,7 @@ TEST_F(RoomWindowTest, AnEntryReplyOfTwoLinesClosesTheWindow) {
 
 // The serving side names the room in the reply's third line (or, offline, in the two lines after
 // "offline"); the window keeps a title of its own, and takes a description only when it is the
-// room's own key or a key of the language.
+// room's own key, a key of the language or a text to read as it is.
 TEST_F(RoomWindowTest, TheEntryReplyGivesATitleAndADescriptionOnlyWhereTheWindowHasNone) {
   const std::string online = "{rcus_table,[{i__,[{id,5}]}]}\r\nrecord\r\n";
   struct {
@@ -100,13 +100,14 @@ TEST_F(RoomWindowTest, TheEntryReplyGivesATitleAndADescriptionOnlyWhereTheWindow
   } const cases[] = {
       {crmInternet, online + "Cards|table#desc", u"", u"Cards", u"table#desc"},
       {crmInternet, online + " Cards | please_wait ", u"", u"Cards", u"please_wait"},
-      {crmInternet, online + "Cards|Just a table", u"", u"Cards", u""},
+      {crmInternet, online + "Cards|Just a table", u"", u"Cards", u"Just a table"},
+      {crmInternet, online + "Cards|unknown_key", u"", u"Cards", u""},
       {crmInternet, online + "Cards|other#desc", u"", u"Cards", u""},
       {crmInternet, online + "Cards", u"", u"Cards", u""},
       {crmInternet, online + "|table#desc|x", u"", u"", u""},
       {crmInternet, online + "Cards|table#desc", u"Mine", u"Mine", u"table#desc"},
       {crmOffline, "offline\r\nCards\r\ntable#desc", u"", u"Cards", u"table#desc"},
-      {crmOffline, "offline\r\nCards\r\nFor two", u"", u"Cards", u""},
+      {crmOffline, "offline\r\nCards\r\nFor two", u"", u"Cards", u"For two"},
       {crmOffline, "offline\r\nCards", u"Mine", u"Mine", u""},
       {crmOffline, "offline", u"", u"", u""},
   };

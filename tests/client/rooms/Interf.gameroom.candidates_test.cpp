@@ -52,12 +52,12 @@ TEST_F(CandidateKeysTest, EveryKeyThatChangesThePlayersIsFollowedByWhatTheReader
        -1,
        "add_bot",
        {"you [x]", "Bot1 [x]", "Bot2 [x]", "Bot3 [x]"},
-       {"focus Button: Start [4]"}},
+       {"focus Button: Start, 4 players"}},
       {"Select all users, all marked already: the start button takes the focus with the count",
        -1,
        "users_select_all",
        {"you [x]", "Bot1 [x]", "Bot2 [x]"},
-       {"focus Button: Start [3]"}},
+       {"focus Button: Start, 3 players"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

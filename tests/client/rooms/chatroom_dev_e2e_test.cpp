@@ -170,7 +170,8 @@ protected:
         },
         spoken);
     EXPECT_EQ(common::Utf16ToUtf8(fClient1->ChatPanel()->Edit()->Text()), "");
-    // A chat room has no line for a changed chat switch: every window's copy of the user changes.
+    // The user who turns his chat off is told so in his chat; the others get no line for it, and
+    // every window's copy of the user changes.
     Step(
         "second: ctrl+f5", [&] { Keys(*fClient2).Press(VkF5, ScCtrl); }, spoken);
     for (TChatRoomInterf* window : {fServer, fClient1, fClient2}) {
@@ -212,6 +213,8 @@ protected:
   says: First: Hi
   plays: message_out.ogg message_in.ogg
 > second: ctrl+f5
+  says: you turns the chat off…
+  plays: chat_off.ogg
 > first closes its window
   says: First leaves…
   says: First leaves…
