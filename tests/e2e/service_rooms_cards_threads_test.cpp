@@ -271,6 +271,10 @@ TEST_F(GameRoomsEndToEnd, EachCardMoveTellsWhoseTurnItIsAndATimeOutIsToldOnce) {
     user->Advance(500);
     ASSERT_TRUE(user->Sees("\"My cards\"")) << user->TreeAll();
   }
+  // The start's status is told a moment after the start, behind what the room said before it
+  // (the game's description, on the bar until then).
+  for (User* user : {&alice, &bob})
+    user->Advance(1500);
   EXPECT_TRUE(alice.Hears("Your turn")) << alice.Spoken();
   EXPECT_TRUE(bob.Hears("Alice's turn")) << bob.Spoken();
   // The game view comes with the start unnamed: its bare name told nothing.
