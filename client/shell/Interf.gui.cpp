@@ -31,6 +31,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -76,6 +77,11 @@ bool DownloadInModalWindow(const std::u16string& url, const std::u16string& targ
   setup.AppSettings = Globals().App.get();
   // The prefix ends at the host: the path's "/" stays when init.host takes its place.
   setup.ServiceWebPrefix = u"https://" + std::u16string(BuiltInHostName);
+  // The authority the session trusts through this system's TLS library is trusted here too: the
+  // web client otherwise knows only its own bundle, and a service whose authority the user named
+  // this way would have its content refused.
+  if (const char* authority = std::getenv("SSL_CERT_FILE"); authority != nullptr && *authority)
+    setup.CaFile = authority;
   THSH record;
   record.url = Utf8(url);
   record.size = size;
@@ -395,14 +401,24 @@ void TGuiInterf::DownloadArchive() {
   const bool hideOwn = form != nullptr && !isMWND();
   if (hideOwn)
     form->Hide();
-  if (TShellMainInterface* main = LiveMainInterface(); main != nullptr && !isMWND())
+  TShellMainInterface* main = isMWND() ? nullptr : LiveMainInterface();
+  const bool mainShowed = main != nullptr && main->Form() != nullptr && main->Form()->Visible();
+  if (main != nullptr)
     main->HideInterface();
   const bool downloaded = RunDownload(*this, url, target, u"", 0);
-  // An archive that cannot be installed gives up through the package code.
+  // The windows are hidden only while the download runs. An archive that cannot be installed
+  // gives up through the package code, and the window that gives up does not show: the main
+  // window comes back, or the user would be left in no window at all. An installed one shows its
+  // window again, the script having run on.
+  if (downloaded && InstallPackage(target)) {
+    if (hideOwn && !Destroyed() && GetinterfInitialized())
+      ShowInterface();
+    return;
+  }
   if (!downloaded)
     GiveUpArchive();
-  else
-    InstallPackage(target);
+  if (TShellMainInterface* back = mainShowed ? LiveMainInterface() : nullptr)
+    back->ShowInterface();
 }
 
 void TGuiInterf::PackageReceived() {

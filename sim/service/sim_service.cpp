@@ -200,12 +200,15 @@ int ListenOnLoopback(uint16_t& port) {
   return listener;
 }
 
-TestCertificates MakeTestCertificates(std::string_view dnsName) {
+TestCertificates MakeTestCertificates(std::string_view dnsName, std::string_view alsoNamed) {
   EVP_PKEY* caKey = EVP_EC_gen("P-256");
   EVP_PKEY* serverKey = EVP_EC_gen("P-256");
   X509* ca = MakeCert(caKey, "qev test authority", nullptr, caKey, 1);
   X509* server = MakeCert(serverKey, std::string(dnsName).c_str(), ca, caKey, 2);
   std::string san = "DNS:" + std::string(dnsName);
+  if (!alsoNamed.empty()) {
+    san += ",DNS:" + std::string(alsoNamed);
+  }
   AddExtension(server, ca, NID_subject_alt_name, san.c_str());
   X509_sign(server, caKey, EVP_sha256());
   TestCertificates result{ToPem(ca), ToPem(server), ToPem(serverKey)};

@@ -23,7 +23,8 @@ struct TestCertificates {
   std::string CertPem;
   std::string KeyPem;
 };
-TestCertificates MakeTestCertificates(std::string_view dnsName);
+TestCertificates MakeTestCertificates(std::string_view dnsName,
+                                      std::string_view alsoNamed = {});
 
 enum class PeerTls { Tls12, Tls13Only };
 

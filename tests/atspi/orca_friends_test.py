@@ -73,24 +73,7 @@ def main():
         if not bob.ready:
             return check.summary()
 
-        steps.step("Alice's sign-in screen", [], 0, until="Sign in with your phone number")
-        steps.step("Alice's number typed", act=lambda: reader.type_text(online.ALICE),
-                   until=lambda lines: lines.count(online.ALICE[-1]) >= 2)
-        steps.step("Enter: the code step", ["Return"], until="confirmation code")
-        steps.step("the code typed", act=lambda: reader.type_text(online.CODE),
-                   until="Next push button")
-        steps.step("Enter: online", ["Return"], until="notification online")
-
-        def bob_signs_in():
-            check(bob.command("wait", "Sign in with your phone number")
-                  and bob.command("type", online.BOB)
-                  and bob.command("press", "Return", "confirmation code")
-                  and bob.command("type", online.CODE)
-                  and bob.command("press", "Return", "notification online"),
-                  "Bob is online")
-
-        said = steps.step("Bob signs in", act=bob_signs_in, quiet=4.0,
-                          until="notification Bobby online.")
+        said = online.alice_and_bob_sign_in(check, steps, bob)
         check(said_once(said, "notification Bobby online."), "Bob's coming is told once: %r"
               % said)
 

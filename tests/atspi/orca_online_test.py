@@ -215,6 +215,28 @@ def start_bob(qev_sim, extension, client, tolk, service, folder, environment, go
                 update, *name)
 
 
+def alice_and_bob_sign_in(check, steps, bob):
+    """Alice signs in through her window, heard step by step, then Bob through his; what Alice
+    heard as Bob came (her friend's coming told)."""
+    steps.step("Alice's sign-in screen", [], 0, until="Sign in with your phone number")
+    steps.step("Alice's number typed", act=lambda: reader.type_text(ALICE),
+               until=lambda lines: lines.count(ALICE[-1]) >= 2)
+    steps.step("Enter: the code step", ["Return"], until="confirmation code")
+    steps.step("the code typed", act=lambda: reader.type_text(CODE), until="Next push button")
+    steps.step("Enter: online", ["Return"], until="notification online")
+
+    def bob_signs_in():
+        check(bob.command("wait", "Sign in with your phone number")
+              and bob.command("type", BOB)
+              and bob.command("press", "Return", "confirmation code")
+              and bob.command("type", CODE)
+              and bob.command("press", "Return", "notification online"),
+              "Bob is online")
+
+    return steps.step("Bob signs in", act=bob_signs_in, quiet=4.0,
+                      until="notification Bobby online.")
+
+
 def focused(app):
     """What has the focus in the application's active window: its role, name and parent's
     name."""

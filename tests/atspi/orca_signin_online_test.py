@@ -178,7 +178,7 @@ def main():
         check(online.tab_to(steps, app, lambda role, name, parent: "Dialogs" in (name, parent)),
               "Tab reaches the dialog list")
         steps.step("Down (the profile)", ["Down"], until="Your profile")
-        steps.step("Enter: the profile", ["Return"], quiet=3.0, until="Profile")
+        steps.step("Enter: the profile", ["Return"], quiet=3.0, until="Alice")
         steps.step("Escape: the profile closes", ["Escape"], quiet=3.0, until="Your profile")
         frame = main_frame(app)
         check(frame is not None and frame.getState().contains(reader.pyatspi.STATE_ACTIVE),

@@ -222,6 +222,17 @@ protected:
              s.Request.Name == "synch";
     }));
   }
+  // The user opens a new meeting room from the first row of the room list of the main window
+  // served by hand (sim/service/fixtures) and passes its settings; whether its window shows.
+  static bool OpensAMeetingRoom(User& user) {
+    if (!user.TabTo("SysListView32 role=33 \"Rooms\""))
+      return false;
+    user.Press("Home Enter");
+    if (!user.Sees("\"Done\""))
+      return false;
+    user.Press("Enter");
+    return user.Sees("\"Chat history\"");
+  }
   // `manager` opens the meeting room of the list and `joining`, signed in, enters it by its
   // number; the room's id (0 when something failed) once the manager has heard the other come.
   struct Meeting {

@@ -37,16 +37,6 @@ protected:
     return count;
   }
   static constexpr const char* RoomList = "SysListView32 role=33 \"Rooms\"";
-  // The user opens a new meeting room from the list's first row and passes its settings.
-  static bool OpensAMeetingRoom(User& user) {
-    if (!user.TabTo(RoomList))
-      return false;
-    user.Press("Home Enter");
-    if (!user.Sees("\"Done\""))
-      return false;
-    user.Press("Enter");
-    return user.Sees("\"Chat history\"");
-  }
 };
 
 // Bobby signs in while Alice is in her main window: she is told once; his Ctrl+Q there says that

@@ -71,5 +71,39 @@ TEST_F(ByHandService, ASecondUserJoinsByTheRoomsNumberOrFromTheList) {
   })) << RoomRequests();
 }
 
+// Bobby reads the room list while the rooms open at the service change under it: a room that
+// comes joins the list's end and leaves his focus where it is; the room he is on goes, and his
+// focus goes to the row that takes its place, one he knew, rather than to no row at all. Enter in
+// an empty number says what it wants.
+TEST_F(ByHandService, TheRoomListKeepsTheRowTheUserReadsAsRoomsComeAndGo) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpensAMeetingRoom(alice)) << alice.Tree();
+  const std::string alices =
+      "The meeting room number " + std::to_string(OnlyRoom("rcha/meeting")) + ", with Alice";
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(Lists(bob, alices)) << bob.Tree();
+  ASSERT_TRUE(bob.TabTo(NumberField)) << bob.Tree();
+  bob.Press("Enter");
+  EXPECT_TRUE(bob.Hears("Type the number of a room to join, then press Enter")) << bob.Tree();
+
+  ASSERT_TRUE(bob.TabTo(RoomList, "Shift+Tab")) << bob.Tree();
+  bob.Press("Home Down");
+  const std::string chess = "row of \"Rooms\": \"Chess, a new game\" focused";
+  ASSERT_TRUE(bob.Sees(chess)) << bob.Tree();
+  User& carol = SignIn(Carol);
+  ASSERT_TRUE(OpensAMeetingRoom(carol)) << carol.Tree();
+  bob.Advance(3000);
+  ASSERT_TRUE(bob.Sees(", with Carol\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Sees(chess)) << bob.Tree();
+
+  // On Alice's row, before Carol's, as Alice leaves.
+  bob.Press("End Up");
+  ASSERT_TRUE(bob.Sees("row of \"Rooms\": \"" + alices + "\" focused")) << bob.Tree();
+  alice.Leave();
+  ASSERT_TRUE(WaitFor([&] { return service->Rooms().size() == 1; })) << RoomRequests();
+  bob.Advance(3000);
+  EXPECT_TRUE(bob.Sees(", with Carol\" focused")) << bob.Tree();
+}
+
 } // namespace
 } // namespace qev::sim::rooms_e2e

@@ -184,16 +184,21 @@ begin
 end;
 
 procedure OnForget(Sender: TObject);
+var
+  number: string;
 begin
   if step <> 1 then begin
     self.restart([]);
     exit;
   end;
-  self.RemoveAuthKey(LeaveOnlyNumbers(phoneEdit.Text));
+  number := LeaveOnlyNumbers(phoneEdit.Text);
+  self.RemoveAuthKey(number);
   phoneEdit.Text := '+';
   forgetButton.enabled := false;
   conf.init.lastauth := '';
   conf.save();
+  // The button goes as it is pressed, and nothing else would tell the user what it did.
+  self.announcement(Format(lang.get('number_forgotten'), ['+' + number]));
 end;
 
 procedure OnCancel(Sender: TObject);

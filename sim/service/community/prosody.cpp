@@ -67,7 +67,9 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
     }
     enabledModules.push_back(name.substr(4));
   }
-  fCerts = MakeTestCertificates(options.Domain);
+  // The same certificate serves the content archives, whose addresses name "localhost" (the
+  // service's domain is the client's own, which only init.host points here).
+  fCerts = MakeTestCertificates(options.Domain, "localhost");
   std::ofstream(fFolder / "localhost.crt") << fCerts.CertPem;
   std::ofstream(fFolder / "localhost.key") << fCerts.KeyPem;
   // Prosody binds its ports once it has started: they are claimed until then and for the

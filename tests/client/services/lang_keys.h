@@ -356,6 +356,7 @@ inline constexpr const char16_t* RequiredLangKeys[] = {
     u"_app_team_name5",
     u"_app_team_name6",
     u"_app_forget_me",
+    u"_app_number_forgotten",
     u"_app_user_turn",
     u"_app_i_turn",
     u"_app_i_win",

@@ -311,6 +311,9 @@ TEST_F(BuiltInScreensTest, ForgetMeIsOfferedForANumberWithASavedKeyAndForgetsIt)
   EXPECT_TRUE(Get<TButton>(u"forget_me").Enabled());
   Click(u"forget_me");
   EXPECT_EQ(client::ReadAuthKey(keys, Login, 0), 0u);
+  // The button goes as it is pressed: the user is told what it did.
+  EXPECT_EQ(Main().StatusText(1),
+            u"+79001112233 is forgotten here: its next sign-in asks for a confirmation code");
   EXPECT_EQ(Text(u"edit_phone"), u"+");
   EXPECT_FALSE(Get<TButton>(u"forget_me").Enabled());
   EXPECT_EQ(InitSetting(u"lastauth"), u"");

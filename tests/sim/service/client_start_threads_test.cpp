@@ -376,11 +376,11 @@ TEST_F(ClientStartTest, ASignInElsewhereBringsBackTheSignInScreenWithItsReason) 
   elsewhere->Stop();
 }
 
-// The dialog as its window shows it: ran, and told its line.
-bool DialogTold(const std::u16string& id, const std::u16string& told) {
+// The dialog as its window shows it: ran, and titled so.
+bool DialogShows(const std::u16string& id, const std::u16string& title) {
   auto* dialog = dynamic_cast<TDialogInterf*>(TGuiInterf::FindInterface(id));
   return dialog != nullptr && dialog->ICS() == icsDone && dialog->GetinterfInitialized() &&
-         dialog->statusBar() == told;
+         dialog->Form() != nullptr && dialog->Form()->Caption() == title;
 }
 
 // Content archives come from the service's HTTPS server, whose authority only the test knows:
@@ -411,7 +411,7 @@ TEST_F(ClientStartTest, AServiceDialogRunsFromItsCacheAndTakesAChangedPackage) {
   KeyKept(Alice, 1'000'000'001);
   const std::u16string profile = u"dlgs_profile";
   const std::u16string about = u"dlgs_about";
-  const std::u16string aboutText = u"A community of musicians on loopback.";
+  const std::u16string aboutTitle = u"About the community";
   const sim::ServicePackage aboutPackage = service.Packages().at("dlgs/about");
   const auto open = [](std::initializer_list<const char16_t*> names) {
     for (const char16_t* name : names)
@@ -437,7 +437,7 @@ TEST_F(ClientStartTest, AServiceDialogRunsFromItsCacheAndTakesAChangedPackage) {
        [&] { open({u"profile", u"about"}); }},
       {"both dialogs ran, the archive installed",
        [&] {
-         return DialogTold(profile, u"Profile Alice") && DialogTold(about, aboutText) &&
+         return DialogShows(profile, u"Your profile") && DialogShows(about, aboutTitle) &&
                 fs::exists(welcome);
        },
        close},
@@ -453,7 +453,7 @@ TEST_F(ClientStartTest, AServiceDialogRunsFromItsCacheAndTakesAChangedPackage) {
        }},
       {"both ran again from the cache",
        [&] {
-         return DialogTold(profile, u"Profile Alice") && DialogTold(about, aboutText) &&
+         return DialogShows(profile, u"Your profile") && DialogShows(about, aboutTitle) &&
                 GetsOf("dlgs/profile", served).size() == 1 &&
                 GetsOf("dlgs/about", served).size() == 1;
        },
@@ -461,11 +461,11 @@ TEST_F(ClientStartTest, AServiceDialogRunsFromItsCacheAndTakesAChangedPackage) {
       {"both closed again",
        [&] { return closed(); },
        [&] {
-         ASSERT_TRUE(service.ChangePackageFile("dlgs/about", "lng", "about=A changed community."));
+         ASSERT_TRUE(service.ChangePackageFile("dlgs/about", "lng", "title=A changed community"));
          served = service.Requests().size();
          open({u"about"});
        }},
-      {"the changed about dialog", [&] { return DialogTold(about, u"A changed community."); }},
+      {"the changed about dialog", [&] { return DialogShows(about, u"A changed community"); }},
   });
   const std::string aboutHeld = aboutPackage.ContentHash + "#" + aboutPackage.Digest;
   const std::vector<sim::ServedRequest> profileGets = GetsOf("dlgs/profile");
