@@ -262,6 +262,7 @@ inline constexpr const char16_t* RequiredLangKeys[] = {
     u"_app_available_to_manager_only",
     u"_app_unacceptable_count_players",
     u"_app_count_players_requires_from_x_to_y",
+    u"_app_count_players_chosen",
     u"_app_count_players_requires_etc",
     u"_app_or",
     u"_app_rating",

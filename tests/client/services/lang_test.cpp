@@ -119,8 +119,8 @@ TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
     EXPECT_TRUE(lang->Exists(key)) << common::Utf16ToUtf8(key);
     EXPECT_NE(lang->GetSrc(key), key) << common::Utf16ToUtf8(key);
   }
-  EXPECT_EQ(count, 476u);
-  EXPECT_EQ(lang->Table()->size(), 480u);
+  EXPECT_EQ(count, 477u);
+  EXPECT_EQ(lang->Table()->size(), 481u);
   EXPECT_EQ(lang->Get(u"_app_downloader", 0, false), u"Downloading updates");
   EXPECT_EQ(lang->Count(), 98);
   EXPECT_EQ(lang->LanguageName(u"c0"), u"Bisayâ");
@@ -272,6 +272,7 @@ constexpr TFormattedText FormattedTexts[] = {
     {"user_offer_draw_of", 1, false},
     {"draw_details_", 1, false},
     {"error_please_fill_field", 1, false},
+    {"count_players_chosen", 1, true},
     {"num_of_cards", 0, true},
     {"hurry_warning", 0, true},
     {"error_resend", 0, true},
