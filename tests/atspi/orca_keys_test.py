@@ -108,7 +108,8 @@ def offline_chess(steps, app):
     steps.step("Enter: the settings passed", ["Return"], quiet=3.0, until="Start")
     said = steps.step("Enter: the game starts", ["Return"], quiet=3.0,
                       until=lambda lines: any("A8" in line for line in lines)
-                      and any("White to move" in line for line in lines))
+                      and any("White to move" in line for line in lines),
+                      order=orca_speech.told_last)
     check(any("A8" in line for line in said), "the game starts on the board: %r" % said)
     check(any("White to move" in line for line in said), "white is to move: %r" % said)
     steps.step("Down (A7)", ["Down"], quiet=0.5, until="A7")

@@ -154,7 +154,8 @@ def main():
                 # A step that a second key must follow within a while (Escape's warning while a
                 # game runs lasts three seconds) is taken as Orca goes quiet for less.
                 quiet = float(words[4]) if len(words) > 4 and words[4] else 3.0
-                order = orca_speech.told_only if words[5:6] == ["told"] else None
+                order = {"told": orca_speech.told_only,
+                         "told-last": orca_speech.told_last}.get((words[5:6] or [""])[0])
                 answer(heard(steps.step(title, keys.split(), mark, quiet=quiet,
                                         until=until or None, order=order), until))
             elif words[0] == "quit":

@@ -144,8 +144,9 @@ def card_room(evening):
     name = online.focused(app)[1] or ""
     check("[" not in name and "2 players" in name,
           "the start button tells how many players in words: %r" % name)
-    said = steps.step("Space: the game starts", ["space"], quiet=3.0, until="On the table")
-    bob.command("step", "Alice starts the game", "", "On the table")
+    said = steps.step("Space: the game starts", ["space"], quiet=3.0, until="On the table",
+                      order=orca_speech.told_last)
+    bob.command("step", "Alice starts the game", "", "On the table", "", "told-last")
     said = steps.step("Shift+F2: the description", ["Shift+F2"], quiet=3.0, until=any_line)
     check(any("whoever has no card left wins" in line for line in said),
           "Shift+F2 says the room's description: %r" % said)

@@ -178,6 +178,14 @@ def told_only(lines):
     return [line for line in lines if line.startswith("notification ")]
 
 
+def told_last(lines):
+    """A step's lines with its announcements after the rest, for a step whose announcement (a
+    game's start status, told a moment after the start) races the focus it brings: under load
+    either reaches Orca first."""
+    return ([line for line in lines if not line.startswith("notification ")] +
+            [line for line in lines if line.startswith("notification ")])
+
+
 class Steps:
     """A scenario's steps and what Orca said at each."""
 
