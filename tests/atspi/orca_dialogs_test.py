@@ -20,14 +20,12 @@ test's display and Bob's in a qev-sim of his own on a second display with his ow
 
 import os
 import re
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
 import orca_online_test as online  # noqa: E402
-import orca_speech  # noqa: E402
 
 check = reader.Checks()
 
@@ -64,50 +62,14 @@ def children(app, name):
 
 
 def main():
-    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, bob_golden,
-     scratch, artefacts) = sys.argv[1:12]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
-    if not orca_speech.installed(check):
-        return check.summary()
-    folder = os.path.join(scratch, "dialogs")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    service = online.Service(service_program, fixtures, packages,
-                             os.path.join(artefacts, "orca_dialogs_service.txt"),
-                             options=("--real-time",))
-    debug_path = os.path.join(folder, "orca-debug.txt")
-    orca, speech = None, orca_speech.OrcaSpeech(debug_path)
-    steps = orca_speech.Steps(speech, golden, update, left_out)
-    process = bob = None
-    try:
-        orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
-        if not ready:
+    with online.CommunityTest(check, "dialogs", left_out) as run:
+        if not run.start():
             return check.summary()
-        process, environment = online.start_client(
-            qev_sim, extension, client, tolk, service, folder,
-            os.path.join(artefacts, "orca_dialogs_qev_sim.txt"), 900000)
-        app = reader.find_application("qev", seconds=60.0)
-        bob = online.start_bob(qev_sim, extension, client, tolk, service, folder, environment,
-                               bob_golden, artefacts, update, "dialogs")
-        check(bob.ready, "Bob's client is up under his Orca")
-        if not bob.ready:
-            return check.summary()
-
-        online.alice_and_bob_sign_in(check, steps, bob)
-        room_list(steps, app, bob)
-        alices_dialogs(steps, app)
-        forget_me(steps, app)
-    finally:
-        if bob is not None:
-            check(bob.quit(), "what Bob's Orca said matches %s" % os.path.basename(bob_golden))
-        if process is not None:
-            reader.end_process(process)
-        service.end()
-        orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_dialogs_debug.txt"))
-
-    steps.check_matches(check, os.path.join(artefacts, "orca_dialogs_transcript.txt"))
-    return check.summary()
+        online.alice_and_bob_sign_in(check, run.steps, run.bob)
+        room_list(run.steps, run.app, run.bob)
+        alices_dialogs(run.steps, run.app)
+        forget_me(run.steps, run.app)
+    return run.finish()
 
 
 def bob_rows(bob, wanted, seconds=20.0):

@@ -80,38 +80,10 @@ def left_out(line):
 
 
 def main():
-    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, bob_golden,
-     scratch, artefacts) = sys.argv[1:12]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
-    if not orca_speech.installed(check):
-        return check.summary()
-    folder = os.path.join(scratch, "evening")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    service = online.Service(service_program, fixtures, untimed_games(packages, folder),
-                             os.path.join(artefacts, "orca_evening_service.txt"),
-                             options=("--seed", SEED))
-    debug_path = os.path.join(folder, "orca-debug.txt")
-    orca, speech = None, orca_speech.OrcaSpeech(debug_path)
-    steps = orca_speech.Steps(speech, golden, update, left_out)
-    process = bob = None
     started = time.monotonic()
-    try:
-        orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
-        if not ready:
-            return check.summary()
-        process, environment = online.start_client(
-            qev_sim, extension, client, tolk, service, folder,
-            os.path.join(artefacts, "orca_evening_qev_sim.txt"), 900000)
-        app = reader.find_application("qev", seconds=60.0)
-        bob = online.start_bob(qev_sim, extension, client, tolk, service, folder, environment,
-                               bob_golden, artefacts, update, "evening")
-        check(bob.ready, "Bob's client is up under his Orca")
-        if not bob.ready:
-            return check.summary()
-        evening = Evening(steps, app, bob, service)
-        if not evening.sign_in():
+    with online.CommunityTest(check, "evening", left_out) as run:
+        evening = signed_in(run)
+        if evening is None:
             return check.summary()
         evening.dice_game()
         print("the dice game over at %.0f s" % (time.monotonic() - started))
@@ -121,19 +93,20 @@ def main():
         evening.walk_menus()
         evening.leave("Chess", CHESS, running=True)
         print("the chess room left at %.0f s" % (time.monotonic() - started))
-    finally:
-        if bob is not None:
-            check(bob.quit(), "what Bob's Orca said matches %s" % os.path.basename(bob_golden))
-        if process is not None:
-            reader.end_process(process)
-        service.end()
-        orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_evening_debug.txt"))
 
-    timed_out = [line for line in speech.said if "ran out of time" in line]
+    timed_out = [line for line in run.speech.said if "ran out of time" in line]
     check(not timed_out, "no turn's time ran out: %r" % timed_out)
-    steps.check_matches(check, os.path.join(artefacts, "orca_evening_transcript.txt"))
     print("the evening took %.0f s" % (time.monotonic() - started))
-    return check.summary()
+    return run.finish()
+
+
+def signed_in(run):
+    """The service on the seeded, untimed games, Alice and Bob started and signed in: their
+    evening, or None where they did not get so far."""
+    if not run.start(options=("--seed", SEED), packages=untimed_games):
+        return None
+    evening = Evening(run.steps, run.app, run.bob, run.service)
+    return evening if evening.sign_in() else None
 
 
 def untimed_games(packages, folder):

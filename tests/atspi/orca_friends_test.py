@@ -17,13 +17,11 @@ against a golden transcript of its own:
 
 import os
 import re
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
 import orca_online_test as online  # noqa: E402
-import orca_speech  # noqa: E402
 
 check = reader.Checks()
 
@@ -43,36 +41,10 @@ def said_once(lines, text):
 
 
 def main():
-    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, bob_golden,
-     scratch, artefacts) = sys.argv[1:12]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
-    if not orca_speech.installed(check):
-        return check.summary()
-    folder = os.path.join(scratch, "friends")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    service = online.Service(service_program, fixtures, packages,
-                             os.path.join(artefacts, "orca_friends_service.txt"),
-                             options=("--real-time",))
-    debug_path = os.path.join(folder, "orca-debug.txt")
-    orca, speech = None, orca_speech.OrcaSpeech(debug_path)
-    steps = orca_speech.Steps(speech, golden, update, left_out)
-    process = bob = None
-    try:
-        orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
-        if not ready:
+    with online.CommunityTest(check, "friends", left_out) as run:
+        if not run.start():
             return check.summary()
-        process, environment = online.start_client(
-            qev_sim, extension, client, tolk, service, folder,
-            os.path.join(artefacts, "orca_friends_qev_sim.txt"), 900000)
-        app = reader.find_application("qev", seconds=60.0)
-        bob = online.start_bob(qev_sim, extension, client, tolk, service, folder, environment,
-                               bob_golden, artefacts, update, "friends")
-        check(bob.ready, "Bob's client is up under his Orca")
-        if not bob.ready:
-            return check.summary()
-
+        steps, bob = run.steps, run.bob
         said = online.alice_and_bob_sign_in(check, steps, bob)
         check(said_once(said, "notification Bobby online."), "Bob's coming is told once: %r"
               % said)
@@ -108,16 +80,7 @@ def main():
         check(bob_heard.count("qevAr online frame.") == 1,
               "Bob hears his main window named once as he comes back: %r" % bob_heard)
         steps.step("Escape: the window hides", ["Escape"], quiet=3.0, until="hidden")
-    finally:
-        if bob is not None:
-            check(bob.quit(), "what Bob's Orca said matches %s" % os.path.basename(bob_golden))
-        if process is not None:
-            reader.end_process(process)
-        service.end()
-        orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_friends_debug.txt"))
-
-    steps.check_matches(check, os.path.join(artefacts, "orca_friends_transcript.txt"))
-    return check.summary()
+    return run.finish()
 
 
 if __name__ == "__main__":

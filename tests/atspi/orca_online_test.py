@@ -237,6 +237,96 @@ def alice_and_bob_sign_in(check, steps, bob):
                       until="notification Bobby online.")
 
 
+class CommunityTest:
+    """The set-up the display tests of the community share: the test community service, Alice's
+    Orca and client on the test's display, and Bob (start_bob) where the test has him. Used as
+    `with CommunityTest(...) as run:`, whose end stops them whatever happened, in the reverse order
+    (Bob first: his transcript is checked as he quits), and keeps Orca's debug output; `finish`
+    then matches Alice's steps with her golden. The tests' arguments:
+
+        QEV_SIM EXTENSION CLIENT TOLK_FOLDER SERVICE FIXTURES PACKAGES GOLDEN [BOB_GOLDEN]
+        SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
+
+    `name` names the artefacts (orca_NAME_transcript.txt etc.) and Bob's side; `folder`, the test's
+    scratch folder, where it differs."""
+
+    def __init__(self, check, name, left_out, with_bob=True, folder=None):
+        arguments = sys.argv[1:12] if with_bob else sys.argv[1:11]
+        (self.qev_sim, self.extension, self.client, self.tolk, self.service_program,
+         self.fixtures, self.packages, golden) = arguments[:8]
+        self.bob_golden = arguments[8] if with_bob else None
+        scratch, self.artefacts = arguments[-2:]
+        self.check, self.name = check, name
+        self.update = "--update" in sys.argv
+        self.folder = os.path.join(scratch, folder or name)
+        self.debug_path = os.path.join(self.folder, "orca-debug.txt")
+        self.speech = orca_speech.OrcaSpeech(self.debug_path)
+        self.steps = orca_speech.Steps(self.speech, golden, self.update, left_out)
+        self.service = self.orca = self.process = self.environment = self.app = self.bob = None
+        self.at_start = 0
+
+    def artefact(self, what):
+        return os.path.join(self.artefacts, "orca_%s_%s" % (self.name, what))
+
+    def start_orca(self, options=("--real-time",), packages=None):
+        """The service (its room packages from `packages(PACKAGES, folder)` where given) and
+        Alice's Orca on it, in a scratch folder emptied of an earlier run: whether both are up
+        (not when Orca is not installed: the check fails, nothing starts)."""
+        os.makedirs(self.artefacts, exist_ok=True)
+        if not orca_speech.installed(self.check):
+            return False
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        served = packages(self.packages, self.folder) if packages else self.packages
+        self.service = Service(self.service_program, self.fixtures, served,
+                               self.artefact("service.txt"), options=options)
+        self.orca, self.speech, ready = orca_on_service(self.check, self.service, self.steps,
+                                                        self.debug_path)
+        return ready
+
+    def start_alice(self, run_ms=900000):
+        """Alice's client; what her Orca said before it is left out from `at_start` on."""
+        self.at_start = len(self.speech.said)
+        self.process, self.environment = start_client(
+            self.qev_sim, self.extension, self.client, self.tolk, self.service, self.folder,
+            self.artefact("qev_sim.txt"), run_ms)
+        self.app = reader.find_application("qev", seconds=60.0)
+
+    def start_bob(self):
+        """Bob's client under his Orca: whether it is up."""
+        self.bob = start_bob(self.qev_sim, self.extension, self.client, self.tolk, self.service,
+                             self.folder, self.environment, self.bob_golden, self.artefacts,
+                             self.update, self.name)
+        self.check(self.bob.ready, "Bob's client is up under his Orca")
+        return self.bob.ready
+
+    def start(self, **service):
+        """The service, Alice's Orca and client, then Bob's: whether all are up."""
+        if not self.start_orca(**service):
+            return False
+        self.start_alice()
+        return self.start_bob()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.bob is not None:
+            self.check(self.bob.quit(), "what Bob's Orca said matches %s"
+                       % os.path.basename(self.bob_golden))
+        if self.process is not None:
+            reader.end_process(self.process)
+        if self.service is not None:
+            self.service.end()
+            orca_speech.end_orca(self.orca, self.debug_path, self.artefact("debug.txt"))
+        return False
+
+    def finish(self):
+        """Alice's steps matched with her golden, and the checks' summary."""
+        self.steps.check_matches(self.check, self.artefact("transcript.txt"))
+        return self.check.summary()
+
+
 def focused(app):
     """What has the focus in the application's active window: its role, name and parent's
     name."""
@@ -273,33 +363,14 @@ def tab_to(steps, app, predicate, stops=12):
 
 
 def main():
-    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, bob_golden,
-     scratch, artefacts) = sys.argv[1:12]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
-    if not orca_speech.installed(check):
-        return check.summary()
-    folder = os.path.join(scratch, "online")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    service = Service(service_program, fixtures, packages, os.path.join(artefacts,
-                                                                        "orca_online_service.txt"))
-    debug_path = os.path.join(folder, "orca-debug.txt")
-    orca, speech = None, orca_speech.OrcaSpeech(debug_path)
-    steps = orca_speech.Steps(speech, golden, update, left_out)
-    process = bob = None
-    try:
-        orca, speech, ready = orca_on_service(check, service, steps, debug_path)
-        if not ready:
+    with CommunityTest(check, "online", left_out) as run:
+        if not run.start_orca(options=()):
             return check.summary()
-        at_start = len(speech.said)
-        process, environment = start_client(qev_sim, extension, client, tolk, service, folder,
-                                            os.path.join(artefacts, "orca_online_qev_sim.txt"),
-                                            600000)
-        app = reader.find_application("qev", seconds=60.0)
+        run.start_alice(600000)
+        steps, speech, service, app = run.steps, run.speech, run.service, run.app
 
         # The sign-in, its code step and the main window online.
-        steps.step("the sign-in screen at start", [], at_start)
+        steps.step("the sign-in screen at start", [], run.at_start)
         steps.step("Alice's number typed", act=lambda: reader.type_text(ALICE))
         # Every control that takes the focus from Enter until the code step is up: between the
         # two steps the number's session has no window of its own to show.
@@ -344,11 +415,9 @@ def main():
 
         # Bob, a second client heard by an Orca of his own, signs in as Alice did and joins the
         # room by its number.
-        bob = start_bob(qev_sim, extension, client, tolk, service, folder, environment,
-                        bob_golden, artefacts, update)
-        check(bob.ready, "Bob's client is up under his Orca")
-        if not bob.ready:
+        if not run.start_bob():
             return check.summary()
+        bob = run.bob
         online = (bob.command("wait", "Sign in with your phone number")
                   and bob.command("type", BOB)
                   and bob.command("press", "Return", "confirmation code")
@@ -471,16 +540,7 @@ def main():
 
         said = steps.step("Bob moves e7-e5", act=bob_moves, quiet=3.0, until="White to move")
         check(any("White to move" in line for line in said), "Alice hears it is her move")
-    finally:
-        if bob is not None:
-            check(bob.quit(), "what Bob's Orca said matches %s" % os.path.basename(bob_golden))
-        if process is not None:
-            reader.end_process(process)
-        service.end()
-        orca_speech.end_orca(orca, debug_path, os.path.join(artefacts, "orca_online_debug.txt"))
-
-    steps.check_matches(check, os.path.join(artefacts, "orca_online_transcript.txt"))
-    return check.summary()
+    return run.finish()
 
 
 if __name__ == "__main__":

@@ -21,16 +21,14 @@ Each Orca is matched step by step against a golden transcript of its own.
 """
 
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
 import orca_online_test as online  # noqa: E402
-import orca_speech  # noqa: E402
-from orca_evening_test import (MATCH, ROOM_NUMBER, SEED, Evening, children,  # noqa: E402,F401
-                               left_out, untimed_games)
+from orca_evening_test import (MATCH, ROOM_NUMBER, children,  # noqa: E402,F401
+                               left_out, signed_in)
 
 # Bob's side checks that no turn's time ran out (orca_peer.py): the rooms' clock never moves here.
 TURNS_NEVER_TIME_OUT = True
@@ -42,50 +40,13 @@ check = reader.Checks()
 
 
 def main():
-    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, bob_golden,
-     scratch, artefacts) = sys.argv[1:12]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
-    if not orca_speech.installed(check):
-        return check.summary()
-    folder = os.path.join(scratch, "room_commands")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    service = online.Service(service_program, fixtures, untimed_games(packages, folder),
-                             os.path.join(artefacts, "orca_room_commands_service.txt"),
-                             options=("--seed", SEED))
-    debug_path = os.path.join(folder, "orca-debug.txt")
-    orca, speech = None, orca_speech.OrcaSpeech(debug_path)
-    steps = orca_speech.Steps(speech, golden, update, left_out)
-    process = bob = None
-    try:
-        orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
-        if not ready:
-            return check.summary()
-        process, environment = online.start_client(
-            qev_sim, extension, client, tolk, service, folder,
-            os.path.join(artefacts, "orca_room_commands_qev_sim.txt"), 900000)
-        app = reader.find_application("qev", seconds=60.0)
-        bob = online.start_bob(qev_sim, extension, client, tolk, service, folder, environment,
-                               bob_golden, artefacts, update, "room_commands")
-        check(bob.ready, "Bob's client is up under his Orca")
-        if not bob.ready:
-            return check.summary()
-        evening = Evening(steps, app, bob, service)
-        if not evening.sign_in():
+    with online.CommunityTest(check, "room_commands", left_out) as run:
+        evening = signed_in(run)
+        if evening is None:
             return check.summary()
         meeting_room(evening)
         card_room(evening)
-    finally:
-        if bob is not None:
-            check(bob.quit(), "what Bob's Orca said matches %s" % os.path.basename(bob_golden))
-        if process is not None:
-            reader.end_process(process)
-        service.end()
-        orca_speech.end_orca(orca, debug_path,
-                             os.path.join(artefacts, "orca_room_commands_debug.txt"))
-    steps.check_matches(check, os.path.join(artefacts, "orca_room_commands_transcript.txt"))
-    return check.summary()
+    return run.finish()
 
 
 def any_line(lines):

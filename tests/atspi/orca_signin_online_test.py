@@ -23,13 +23,11 @@ user's installation is. What Orca speaks is matched, step by step, against a gol
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
-import orca_speech  # noqa: E402
 import orca_online_test as online  # noqa: E402
 import signin_atspi_test as signin  # noqa: E402
 
@@ -68,40 +66,25 @@ def setting(path, section, name):
 
 
 def main():
-    (qev_sim, extension, client, tolk, service_program, fixtures, packages, golden, scratch,
-     artefacts) = sys.argv[1:11]
-    update = "--update" in sys.argv
-    os.makedirs(artefacts, exist_ok=True)
-    if not orca_speech.installed(check):
-        return check.summary()
-    folder = os.path.join(scratch, "signin-online")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    service = online.Service(service_program, fixtures, packages,
-                             os.path.join(artefacts, "orca_signin_online_service.txt"),
-                             options=("--real-time",))
-    debug_path = os.path.join(folder, "orca-debug.txt")
-    orca, speech = None, orca_speech.OrcaSpeech(debug_path)
-    steps = orca_speech.Steps(speech, golden, update, left_out)
-    process = None
-    try:
-        orca, speech, ready = online.orca_on_service(check, service, steps, debug_path)
-        if not ready:
+    with online.CommunityTest(check, "signin_online", left_out, with_bob=False,
+                         folder="signin-online") as run:
+        if not run.start_orca():
             return check.summary()
+        steps, speech, service, folder = run.steps, run.speech, run.service, run.folder
         # A new user's installation: pointed at the service, no number signed in, the privacy
         # terms not yet agreed to.
-        resources, program = signin.installation(folder, client, tolk)
+        resources, program = signin.installation(folder, run.client, run.tolk)
         settings = os.path.join(resources, "Qev", "configurations", "app.ini")
         signin.write(settings, "[init]\r\nhost=127.0.0.1:%d\r\n" % service.port)
         keys_file = os.path.join(folder, "keys")
         open(keys_file, "w").close()
         environment = online.client_environment(service, folder)
         at_start = len(speech.said)
-        process = subprocess.Popen(
-            [qev_sim, "--plugin", extension, "--exe-path", program, "--resource-path", resources,
-             "--display", "--run-ms", "900000", "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5",
-             "--keys-from", keys_file],
-            stdout=open(os.path.join(artefacts, "orca_signin_online_qev_sim.txt"), "w"),
+        run.process = subprocess.Popen(
+            [run.qev_sim, "--plugin", run.extension, "--exe-path", program, "--resource-path",
+             resources, "--display", "--run-ms", "900000",
+             "--keys", "wait-for:_QEV_COMMUNITY_CLIENT F5", "--keys-from", keys_file],
+            stdout=open(run.artefact("qev_sim.txt"), "w"),
             stderr=subprocess.STDOUT, env=environment)
         app = reader.find_application("qev", seconds=60.0)
 
@@ -210,15 +193,7 @@ def main():
         check(reader.find(app, lambda n: n.getRoleName() == "frame" and "ules" in n.name
                           and n.getState().contains(reader.pyatspi.STATE_SHOWING)) is None,
               "Escape closes the rules")
-    finally:
-        if process is not None:
-            reader.end_process(process)
-        service.end()
-        orca_speech.end_orca(orca, debug_path,
-                             os.path.join(artefacts, "orca_signin_online_debug.txt"))
-
-    steps.check_matches(check, os.path.join(artefacts, "orca_signin_online_transcript.txt"))
-    return check.summary()
+    return run.finish()
 
 
 if __name__ == "__main__":
