@@ -27,6 +27,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
 import orca_online_test as online  # noqa: E402
+import orca_speech  # noqa: E402
 from orca_evening_test import (MATCH, ROOM_NUMBER, children,  # noqa: E402,F401
                                left_out, signed_in)
 

@@ -161,14 +161,16 @@ def golden_steps(path):
     return steps
 
 
-# Orca's echo of a named key. Orca leaves one out now and then (a Return that closes a screen:
-# the next screen's focus reaches it first), and the echo is Orca's own, not the client's: a
-# step's transcript matches its golden lines whether or not these were said.
+# Lines a step's transcript matches its golden lines with or without: Orca's echo of a named
+# key, which it leaves out now and then (a Return that closes a screen: the next screen's focus
+# reaches it first), and the sign-in's passing states and the code step's focus, which a busy
+# Orca drops when the next announcement comes on their heels (it reads the newest text).
 KEY_ECHO = re.compile(r"^(tab|return|space|escape|backspace|page up|page down|left alt|F\d+)$")
+PASSING = {"notification Please wait.", "notification Signing in.", "Confirmation code text."}
 
 
 def without_key_echo(lines):
-    return [line for line in lines if not KEY_ECHO.match(line)]
+    return [line for line in lines if not KEY_ECHO.match(line) and line not in PASSING]
 
 
 def told_only(lines):
