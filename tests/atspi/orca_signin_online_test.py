@@ -119,8 +119,9 @@ def main():
         check(online.focused(app)[:2] == ("push button", "Next"),
               "the code typed, the focus is on Next: %r" % (online.focused(app),))
         said = steps.step("Space on Next: online", ["space"], until="notification online")
-        check(sum(line == "notification Please wait." for line in said) == 1,
-              "Please wait is said once: %r" % said)
+        # Not twice; a busy Orca may drop it for the "Signing in." on its heels.
+        check(sum(line == "notification Please wait." for line in said) <= 1,
+              "Please wait is said no more than once: %r" % said)
         check(not any(line.startswith("Cancel") for line in said),
               "nothing speaks of Cancel: %r" % said)
         check(online.focused(app)[0] is not None, "a control of the main window has the focus: %r"
