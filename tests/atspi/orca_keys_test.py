@@ -5,11 +5,12 @@ community service, its user reaches every control and menu with the keys:
   does on a row), which Orca reads from its first item, and Escape goes back to the list;
 - chess against the computer (offline), opened from the room list and started, its board walked
   with the arrows;
-- F10 in the room walks its menu bar, as Alt does: Right reaches every entry, an unavailable one
-  too, each heard, the last leading back to the first; Escape leaves it; the context-menu key on the board opens the room's menu, and Escape goes back
+- F10 in the room walks its menu bar, as Alt does: Down on its first entry, a command (Close),
+  says it and runs nothing; Right reaches every entry, an unavailable one too, each heard, the
+  last leading back to the first; Escape leaves it; the context-menu key on the board opens the room's menu, and Escape goes back
   to the square;
-- the rules chosen from the menu bar with Down (a command of the bar: Down runs it as Enter
-  does) open in a window titled "Rules" whose focused text holds them, heard once, and Escape goes back to the board's square;
+- the rules chosen from the menu bar open in a window titled "Rules" whose focused text holds
+  them, heard once, and Escape goes back to the board's square;
 - the user moves a pawn from E2 to E4 with the arrows and Enter, hears the move, and the
   computer answers.
 
@@ -145,6 +146,10 @@ def walk_menu_bar(steps, app):
     """The room's bar walked with Right: every entry heard, the unavailable ones too, and the
     last leads back to the first."""
     steps.step("F10: the menu bar again", ["F10"], until="Close")
+    # Down on a command of the bar opens nothing and runs nothing (a user exploring would leave
+    # the room unawares): the user hears the command he is on.
+    said = steps.step("Down on Close (a command)", ["Down"], until="Close")
+    check(any("Close" in line for line in said), "Down on the bar's command says it: %r" % said)
     entries = bar_entries(app)
     check("Update" in entries, "the bar has Update: %r" % entries)
     for name in entries[1:] + entries[:1]:
@@ -158,8 +163,7 @@ def rules_from_menu_bar(steps, app, entries):
     steps.step("F10: the menu bar", ["F10"], until="Close")
     for name in entries[1:entries.index("Rules") + 1] if "Rules" in entries else []:
         steps.step("Right (%s)" % name, ["Right"], until=name)
-    # Down on a command of the bar, which has no menu to open, runs it as Enter does.
-    said = steps.step("Down: the rules", ["Down"], quiet=3.0,
+    said = steps.step("Enter: the rules", ["Return"], quiet=3.0,
                       until=lambda lines: any("Rules" in line and "text" in line
                                               for line in lines))
     check(online.active_window(app) == "Rules", "the rules' window is titled: %r"

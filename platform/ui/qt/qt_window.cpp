@@ -46,7 +46,7 @@ QString QtText(const std::string& text) {
 }
 
 // The menu bar walked with the keyboard, as a window's menu bar is on the desktop the client comes
-// from: the arrows walk it, Enter or Down opens a menu or runs a command, and Escape goes back.
+// from: the arrows walk it, Enter or Down opens a menu, Enter runs a command, and Escape goes back.
 // Qt's own Alt handling is left off (on Linux its style has none, and switched on it turns the
 // walk on and off again within one press of Alt): the window starts the walk itself, and the bar's
 // keys work while the walk lasts.
@@ -1070,20 +1070,13 @@ void FormWindow::EnterMenuBar() {
 // still reaches the bridge.
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && fMenuBar != nullptr && watched == fMenuBar) {
-    // Down opens a menu of the bar; on a command of the bar (a room's Close), where Qt does
-    // nothing and says nothing, it runs the command as Return does: the user, who pressed it to
-    // go into the entry, goes on with what the command does and hears it. Up, pressed as often
-    // to leave as to look, and an unavailable command run nothing: the user hears the command
-    // he is on.
+    // Down or Up on a command of the bar (a room's Close) opens nothing, and Qt says nothing:
+    // the user, who pressed it to look inside, hears the command he is on. It does not run the
+    // command: a user who goes down to explore would leave the room unawares (Return runs it).
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (QAction* entry = fMenuBar->activeAction();
         (key == Qt::Key_Down || key == Qt::Key_Up) && entry != nullptr && entry->menu() == nullptr) {
-      if (key == Qt::Key_Up || !entry->isEnabled()) {
-        fPeer.Announce(entry->text());
-        return true;
-      }
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QCoreApplication::sendEvent(fMenuBar, &enter);
+      fPeer.Announce(entry->text());
       return true;
     }
     // Qt tells readers of an entry reached with the arrows only when it is enabled: an

@@ -346,20 +346,19 @@ TEST_F(DisplayTest, AMenuRebuiltWhileItsBarIsOpenRunsItsEntryAsItIsNow) {
     EXPECT_EQ(clicked, c.runs);
   }
 
-  // The bar is made again from the menu as it is now. Down on its command, which has no menu to
-  // open, runs the command as Return does; on an unavailable command it runs nothing and says
-  // the command the user is on, as Up does on any command.
+  // The bar is made again from the menu as it is now. Down or Up on its command, which has no
+  // menu to open, runs nothing (a user exploring would leave the room unawares) and says the
+  // command the user is on, available or not.
   struct Down {
     const char* what;
     int key;
     bool enabled;
-    std::vector<std::string> runs;
     std::vector<std::string> announced;
   };
   const std::vector<Down> downs = {
-      {"a command", Qt::Key_Down, true, {"fourth Close"}, {}},
-      {"an unavailable command", Qt::Key_Down, false, {}, {"Close"}},
-      {"Up on a command", Qt::Key_Up, true, {}, {"Close"}},
+      {"Down on a command", Qt::Key_Down, true, {"Close"}},
+      {"an unavailable command", Qt::Key_Down, false, {"Close"}},
+      {"Up on a command", Qt::Key_Up, true, {"Close"}},
   };
   for (const Down& d : downs) {
     SCOPED_TRACE(d.what);
@@ -377,14 +376,10 @@ TEST_F(DisplayTest, AMenuRebuiltWhileItsBarIsOpenRunsItsEntryAsItIsNow) {
     key(d.key);
     ui.ProcessMessages();
     EXPECT_EQ(heard.Announced(), d.announced);
-    if (!d.runs.empty()) {
-      EXPECT_TRUE(ServeUntil(ui, [&] { return QApplication::focusWidget() == window; }));
-    } else {
-      EXPECT_EQ(QApplication::focusWidget(), bar) << "the key leaves the user on the command";
-      key(Qt::Key_Escape);
-    }
+    EXPECT_EQ(QApplication::focusWidget(), bar) << "the key leaves the user on the command";
+    key(Qt::Key_Escape);
     ui.ProcessMessages();
-    EXPECT_EQ(clicked, d.runs);
+    EXPECT_TRUE(clicked.empty()) << ::testing::PrintToString(clicked);
   }
 }
 
