@@ -108,6 +108,10 @@ def an_evening(steps, script, build, folder, artefacts, evening):
                                                    if line != "notification Signing in."])
             check("notification online." in said, "Alice is online: %r" % said)
         # Bob's Orca says nothing that his transcript would keep: what he hears is checked here.
+        # On the next evening his client signs in by itself as it starts, so Alice may hear him
+        # come before his start is done: what she hears is taken from before he starts.
+        speech.poll()
+        bob_start = len(speech.said)
         bob = online.Peer.with_arguments(
             ["--try-client", script, build, folder, os.devnull, artefacts, "bob_%s" % evening,
              "try_client_friends"], dict(os.environ))
@@ -128,7 +132,7 @@ def an_evening(steps, script, build, folder, artefacts, evening):
                 online_bob = bob.command("wait", "notification online")
             check(online_bob, "Bob is online")
 
-        steps.step("Bob comes online", act=bob_signs_in, quiet=4.0,
+        steps.step("Bob comes online", start=bob_start, act=bob_signs_in, quiet=4.0,
                    until="notification Bobby online.")
         said = steps.step("Ctrl+Q: Alice quits", ["Control+q"], quiet=3.0, until="Closing")
         check(any("Closing the client" in line for line in said),
