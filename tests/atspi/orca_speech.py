@@ -169,7 +169,7 @@ KEY_ECHO = re.compile(r"^(tab|return|space|escape|backspace|page up|page down|le
 PASSING = {"notification Please wait.", "notification Signing in.", "Confirmation code text."}
 
 
-def without_key_echo(lines):
+def without_chance_lines(lines):
     return [line for line in lines if not KEY_ECHO.match(line) and line not in PASSING]
 
 
@@ -237,7 +237,7 @@ class Steps:
                     and self.expected[at][0] == title else [])
             speech.wait_for(lambda said: kept(said[start:]) == want
                             or len(kept(said[start:])) > len(want)
-                            or without_key_echo(kept(said[start:])) == without_key_echo(want),
+                            or without_chance_lines(kept(said[start:])) == without_chance_lines(want),
                             30.0)
         self.steps.append((title, kept(speech.said[start:])))
         return speech.said[start:]
@@ -269,8 +269,8 @@ class Steps:
             return True
         print("".join(difflib.unified_diff(wanted.splitlines(True), transcript.splitlines(True),
                                            os.path.basename(self.golden), "heard")))
-        heard = [(title, without_key_echo(lines)) for title, lines in self.steps]
-        golden = [(title, without_key_echo(lines)) for title, lines in golden_steps(self.golden)]
+        heard = [(title, without_chance_lines(lines)) for title, lines in self.steps]
+        golden = [(title, without_chance_lines(lines)) for title, lines in golden_steps(self.golden)]
         if heard == golden:
-            print("(only Orca's echo of a key differs: matches)")
+            print("(only lines Orca says or drops by chance differ: matches)")
         return heard == golden
