@@ -13,12 +13,12 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
 import orca_speech  # noqa: E402
 import signin_atspi_test as signin  # noqa: E402
+from orca_try_client_test import wait_until  # noqa: E402
 
 check = reader.Checks()
 
@@ -62,15 +62,6 @@ def live_processes_of_group(group):
         if process_group == group and state != "Z":
             found.append(int(entry))
     return found
-
-
-def wait_until(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
 
 
 def run_case(name, how, qev_sim, extension, client, tolk, scratch, artefacts):
