@@ -11,8 +11,9 @@ namespace qev::platform::ui::qt {
 // noticed, and exit() would run the static destructors and exit handlers of every loaded library
 // while the host's, the client's and the web engine's threads still run and windows are still
 // open, which crashed the host. The watch ends the process before that, with a line that says
-// why, its streams flushed and the status Qt would have given (not 0). A host's settings and
-// files are no worse off than at any other moment: what they keep is written when it changes.
+// why, its streams flushed and the status Qt would have given (not 0). Nothing the user has waits
+// for the end (the client writes its settings as they change), and what the process holds (its
+// files, sockets, the web engine's processes, which end with it) the system takes back.
 void WatchForDisplayLoss();
 // Gives the messages back to the handler that had them before the watch.
 void StopWatchingForDisplayLoss();
