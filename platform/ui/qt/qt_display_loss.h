@@ -10,10 +10,12 @@ namespace qev::platform::ui::qt {
 // connection broke and then calls exit() from inside its event handling, on whichever thread
 // noticed, and exit() would run the static destructors and exit handlers of every loaded library
 // while the host's, the client's and the web engine's threads still run and windows are still
-// open, which crashed the host. The watch ends the process before that, with a line that says
-// why, its streams flushed and the status Qt would have given (not 0). Nothing the user has waits
-// for the end (the client writes its settings as they change), and what the process holds (its
-// files, sockets, the web engine's processes, which end with it) the system takes back.
+// open: the client's globals, which its own end frees first, were freed by their destructor in
+// the middle of its loop and called into a screen-reader library already gone, which crashed the
+// host. The watch ends the process before that, with a line that says why, its streams flushed
+// and the status Qt would have given (not 0). Nothing the user has waits for the end (the client
+// writes its settings as they change), and what the process holds (its files, sockets, the web
+// engine's processes, which end with it) the system takes back.
 void WatchForDisplayLoss();
 // Gives the messages back to the handler that had them before the watch.
 void StopWatchingForDisplayLoss();
