@@ -2,6 +2,7 @@
 // and the folder dialog, and the module's entry points.
 #include "platform/ui/qt/qt_backend.h"
 
+#include "platform/ui/qt/qt_display_loss.h"
 #include "platform/ui/qt/qt_hotkeys.h"
 #include "platform/ui/webview.h"
 #ifdef QEV_UI_QT_WEBENGINE
@@ -70,6 +71,8 @@ QtBackend* RunningBackend() {
 }
 
 QtBackend::QtBackend() {
+  // Before the application connects: a display gone from then on ends the process cleanly.
+  WatchForDisplayLoss();
   if (QCoreApplication::instance() == nullptr) {
     // Screen readers find the application through the accessibility bus only when Qt's bridge is
     // on; with no screen reader registered yet (a test's reader starts after the window) Qt would
@@ -125,6 +128,7 @@ QtBackend::~QtBackend() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     fOwnApplication.reset();
   }
+  StopWatchingForDisplayLoss();
 }
 
 std::unique_ptr<FormPeer> QtBackend::CreateFormPeer(Form& form) {

@@ -971,6 +971,30 @@ TEST_F(DisplayTest, TheClipboardIsTheDisplaysAndAnInstalledOneStaysTheHosts) {
   InstallClipboard(before);
 }
 
+// What the host's own handler of Qt's messages got of the test's (Qt may have its own to say).
+std::vector<QString> gHostsMessages;
+void HostsMessageHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (message.startsWith(u"test: ")) {
+    gHostsMessages.push_back(message);
+  }
+}
+
+// The backend watches Qt's messages for the display's loss (which ends the process, so it is
+// tried in tests/atspi/display_loss_test.py): a host's own handler still gets every message while
+// the backend runs, and is the handler again once it stops.
+TEST_F(DisplayTest, QtsMessagesStillReachAHandlerTheHostInstalled) {
+  StopBackend();
+  gHostsMessages.clear();
+  const QtMessageHandler before = qInstallMessageHandler(HostsMessageHandler);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  qWarning("test: while the backend runs");
+  StopBackend();
+  qWarning("test: after its stop");
+  EXPECT_EQ(qInstallMessageHandler(before), HostsMessageHandler);
+  EXPECT_EQ(gHostsMessages,
+            (std::vector<QString>{"test: while the backend runs", "test: after its stop"}));
+}
+
 TEST(DisplayBackend, ALibraryThatUsedItCanBeUnloadedAndLoadedAgain) {
   // The program's own use of the backend (the tests before) ends first: the backend counts its
   // users, and the library's must be the last.
