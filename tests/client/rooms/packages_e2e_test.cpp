@@ -560,8 +560,10 @@ TEST_F(RoomPackages, OfflineChessIsPlayedWithTheBoardsKeys) {
   std::string all;
   for (const std::string& text : heard)
     all += text + "|";
-  // The start tells the colour played, Enter on E2 the piece picked up, Enter on E4 the move.
-  EXPECT_NE(all.find("You play white. White to move|white pawn E2 selected|"), std::string::npos)
+  // The start tells the colour played and whose turn it is, Enter on E2 the piece picked up,
+  // Enter on E4 the move.
+  EXPECT_NE(all.find("You play white. White to move. Your turn|white pawn E2 selected|"),
+            std::string::npos)
       << all;
   EXPECT_NE(all.find("|white pawn from E2 to E4"), std::string::npos) << all;
   Pass(3500ms);
