@@ -751,7 +751,7 @@ void TCardsExPanel::ClearAccessibleName() {
     const common::ScopedFlag refocusing(fRefocusing, true);
     setFocus();
   }
-  TCustomExPanel::ClearAccessibleName();
+  KeepGroupName();
 }
 
 std::u16string TCardsExPanel::EntryContext() {

@@ -8,6 +8,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/msa.h"
 #include "client/cross_controls/qevcontrols.h"
+#include "client/cross_controls/speech_manager.h"
 #include "client/games/gameEngine.custom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.game.h"
@@ -38,6 +39,13 @@ std::u16string RepeatBlanks() {
 namespace {
 
 constexpr int AnyModifier = ScShift | ScAlt | ScCtrl;
+
+// An element read with its place in its group. The comma's pause keeps the place from running
+// into the name: "two of hearts, 4 of 4", where "two of hearts 4 of 4" was heard as one number.
+std::u16string WithPlace(const std::u16string& caption, const std::u16string& place) {
+  return place.empty() ? caption : caption + u", " + place;
+}
+
 constexpr int TextItemFontSize = 10;
 
 enum class TWalkAxis { Horizontal, Vertical };
@@ -436,6 +444,13 @@ void TCustomExPanel::ClearAccessibleName() {
   SetAccessibleName({}, false);
 }
 
+void TCustomExPanel::KeepGroupName() {
+  // A screen reader names no group of list items as its elements take the focus, so the group's
+  // name is heard only when the panel itself takes it (a card laid): an empty one was read as a
+  // bare "panel".
+  SetAccessibleName(fCaption, false);
+}
+
 void TCustomExPanel::KeyDown(int& key, int shift) {
   using namespace platform::ui;
   if (key == VkTab && (shift & (ScAlt | ScCtrl))) {
@@ -497,8 +512,15 @@ void TCustomExPanel::Edge(TCustomExItem& current) {
   ++RepeatCounter;
   if (!current.GetFocused())
     current.Obj()->SetFocus();
-  current.SetAccessibleName(RepeatBlanks() + current.Caption() + u" " + current.getPositionText(),
-                            true);
+  const std::u16string again =
+      RepeatBlanks() + WithPlace(current.Caption(), current.getPositionText());
+  current.SetAccessibleName(again, true);
+  // A screen reader leaves the new name of the element it is on unsaid (it hears no name change
+  // of a list item): the element is told again through the speech, like any announcement.
+  if (TSpeech* speech = ClientSpeech()) {
+    speech->Cancel();
+    speech->Text(again, true, 0);
+  }
 }
 
 bool TCustomExPanel::NavigateHorizontal(int shift, bool forward, bool edge) {
@@ -612,7 +634,7 @@ void TCustomExPanel::FocusIn() {
     const std::u16string name =
         fKeyboardNavigationMode == knm2D
             ? fCurrentItem->Caption()
-            : TrimStr(fCurrentItem->Caption() + u" " + fCurrentItem->getPositionText());
+            : TrimStr(WithPlace(fCurrentItem->Caption(), TrimStr(fCurrentItem->getPositionText())));
     fCurrentItem->SetAccessibleName(context.empty() ? name : context + u": " + name, false);
     fCurrentItem->Obj()->SetFocus();
   }

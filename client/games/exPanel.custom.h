@@ -124,6 +124,8 @@ public:
   // --- Operations the panel adds ---
   void Update(bool aStartAnimation) override;
   virtual void ClearAccessibleName();
+  // What a panel of list items (cards, dice) does instead of clearing its name: it keeps it.
+  void KeepGroupName();
   // What the element that takes the focus as the focus enters the panel from elsewhere is read
   // after: a screen reader may not name the group itself. Nothing by default.
   virtual std::u16string EntryContext() { return {}; }

@@ -383,7 +383,13 @@ bool TDiceExPanel::GetFocusable() {
 
 void TDiceExPanel::ClearAccessibleName() {
   fAnnounceNames = false;
-  TCustomExPanel::ClearAccessibleName();
+  KeepGroupName();
+}
+
+std::u16string TDiceExPanel::EntryContext() {
+  // Like a hand of cards, a group of dice is a group of list items that a screen reader never
+  // names: the die read as the focus enters says which group it is in ("Dice: one, 1 of 2").
+  return Caption();
 }
 
 std::unique_ptr<TContainer> MakeDiceExPanel(TContainer& owner, const std::u16string& name,

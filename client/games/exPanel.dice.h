@@ -71,6 +71,7 @@ public:
 
   bool GetFocusable() override;
   void ClearAccessibleName() override;
+  std::u16string EntryContext() override;
   TDiceExDataItem* DiceItem() const { return dynamic_cast<TDiceExDataItem*>(DataItem()); }
 };
 

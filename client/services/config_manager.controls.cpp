@@ -13,6 +13,7 @@
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/cc.scrollbox.h"
 #include "client/cross_controls/funcs.h"
+#include "client/cross_controls/msa.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.controls.h"
 #include "client/services/config_manager.rooms.h"
@@ -88,6 +89,20 @@ TPanel& LabelledPanel(TContainer& parent, const std::u16string& name, TLabel*& l
   label->SetfontSize(10);
   label->SetCaption(Translated(parent, name));
   return panel;
+}
+
+// A control that a parameter's visualization adds to the panel beside the parameter's own (the
+// bet's rank) has no label of its own: it is named by the language text of its own name, as the
+// parameter's control is by the parameter's. A screen reader otherwise read only its entry.
+void NameAddedControls(TContainer& panel, const TControl& own) {
+  for (int i = 0; i < panel.Count(); ++i) {
+    auto* child = dynamic_cast<TControl*>(panel.Child(i));
+    if (child == nullptr || child == &own || child->Obj() == nullptr || child->Name().empty())
+      continue;
+    if (dynamic_cast<TComboBox*>(child) || dynamic_cast<TTextEdit*>(child) ||
+        dynamic_cast<TTrackBar*>(child))
+      SetAccName(*child->Obj(), Translated(panel, child->Name()), false);
+  }
 }
 
 bool IsNumberType(TConfigParamType type) {
@@ -188,8 +203,11 @@ TObject* TConfigParam::Visualization(TObject* aParent) {
     combo->onChanged = event;
   else if (auto* edit = dynamic_cast<TTextEdit*>(control))
     edit->onChanged = event;
-  if (OnVisualization)
+  if (OnVisualization) {
     OnVisualization(*this, *sender);
+    if (auto* panel = dynamic_cast<TContainer*>(sender); panel && label)
+      NameAddedControls(*panel, *control);
+  }
   return control;
 }
 

@@ -157,9 +157,9 @@ class Evening:
         check(online_bob, "Bob is online")
         return online_bob
 
-    def open_room(self, room, title, path):
+    def open_room(self, room, title, path, settings_walked=False):
         """Alice opens a new room with Enter on its row of the room list (Down from its first),
-        and passes its settings; its number."""
+        and passes its settings (walking them first when `settings_walked`); its number."""
         steps, app = self.steps, self.app
         row, caption = room
         check(online.tab_to(steps, app, lambda role, name, parent: parent == "Rooms"),
@@ -172,10 +172,24 @@ class Evening:
         said = steps.step("Enter: a new %s room" % title, ["Return"], quiet=3.0,
                           until=lambda lines: len(lines) > 1)
         check(any(title in line for line in said), "Orca names the %s room as it opens" % title)
+        if settings_walked:
+            self.walk_bet_settings()
         steps.step("Enter: the settings passed", ["Return"], quiet=3.0, until="you check box")
         rooms = [room for room in self.service.rooms() if room[1] == path]
         check(len(rooms) == 1, "one %s room is open: %r" % (path, rooms))
         return rooms[0][0] if rooms else None
+
+    def walk_bet_settings(self):
+        """The room's settings, each control heard with its name: a bet typed enables the rank
+        it is counted in, whose combo box is named for it beside the bet's edit; the bet set
+        back to none."""
+        steps = self.steps
+        steps.step("1: a bet typed", act=lambda: reader.type_text("1"), until="1")
+        said = steps.step("Tab: the bet's rank", ["Tab"], until="combo box")
+        check(any(line.startswith("Rank combo box") for line in said),
+              "the rank's combo box is heard with its name: %r" % said)
+        said = steps.step("Shift+Tab: the bet", ["Shift+Tab"], until="Bet")
+        steps.step("0: no bet", act=lambda: reader.type_text("0"), until="0")
 
     def bob_joins(self, title, room):
         """Bob enters the room by its number and gets ready; Alice chooses him."""
@@ -213,7 +227,7 @@ class Evening:
 
     def dice_game(self):
         steps, bob = self.steps, self.bob
-        room = self.open_room(THIRTY, "Thirty", "rgam/thirty")
+        room = self.open_room(THIRTY, "Thirty", "rgam/thirty", settings_walked=True)
         if room is None:
             return
         self.bob_joins("Thirty", room)
@@ -221,15 +235,21 @@ class Evening:
         # Alice's, and no bare name of the game view.
         said = self.start("Message", "Alice's turn")
         check(any("Your turn" in line for line in said), "Alice hears it is her turn: %r" % said)
+        self.check_titles("Thirty")
         check("notification Game." not in said, "the start names no bare view: %r" % said)
         check(online.tab_to(steps, self.app, lambda role, name, parent: "Dice" in (name, parent)),
               "Alice's Tab reaches the dice")
+        # The die the focus enters the group on says which group it is in: Orca names no group
+        # of list items.
+        check(any(line.startswith("Dice: ") for line in steps.steps[-1][1]),
+              "Alice hears the dice named as her Tab reaches them: %r" % (steps.steps[-1],))
         check(bob.command("tab-to", "Dice"), "Bob's Tab reaches the dice")
         # R out of turn rolls nothing and tells Bob why.
         check(bob.command("step", "R: Bob rolls out of turn", "r", "It is not your turn"),
               "Bob hears it is not his turn")
         # Alice rolls first; the turn passes after each roll until the end is heard.
         alice_turn, ended = True, False
+        points = {"Alice": 0, "Bobby": 0}
         for _ in range(24):
             if alice_turn:
                 said = steps.step("R: Alice rolls", ["r"], quiet=3.0, until="rolled")
@@ -247,9 +267,18 @@ class Evening:
                 ended = True
                 break
             check_turn_told(said, heard, alice_turn)
+            check_points_told(said, heard, alice_turn, points)
             alice_turn = not alice_turn
         check(ended, "the dice game ends")
         self.leave("Thirty", THIRTY)
+
+    def check_titles(self, game):
+        """Both windows of the running game are titled alike: the game's name and, in the same
+        letter case, what the user is there (the manager the room's mode, "Thirty playing"; the
+        other player his role, "Thirty player")."""
+        titles = [self.active_window(), (self.bob.ask("title") or [""])[0]]
+        check(all(TITLE.fullmatch(title) and title.startswith(game + " ") for title in titles),
+              "Alice's and Bob's windows are titled alike: %r" % titles)
 
     def leave(self, title, room, running=False):
         """Both leave the room with Escape, Bob first, each back in the main window with no
@@ -354,6 +383,26 @@ class Evening:
         heard += steps.step("Tab: the hand", ["Tab"], until="My cards:")
         check(not [line for line in heard if "No data" in line],
               "no group of Alice's table is read as a placeholder: %r" % heard)
+        self.alice_walks_hand_edges()
+
+    def alice_walks_hand_edges(self):
+        """At either end of the hand the arrow leading out of it goes nowhere: Left at the first
+        card and Right at the last one each read the card again with its place, the same way;
+        End and Home go to the last and the first card."""
+        steps = self.steps
+        hand = children(self.app, "My cards")
+        count = len(hand)
+        if count < 2:
+            check(False, "Alice holds cards to walk: %r" % hand)
+            return
+        first, last = "%s, 1 of %d" % (hand[0], count), "%s, %d of %d" % (hand[-1], count, count)
+        for title, key, until in [("Left at the first card", "Left", first),
+                                  ("End: the last card", "End", hand[-1]),
+                                  ("Right at the last card", "Right", last),
+                                  ("Home: the first card", "Home", hand[0])]:
+            said = steps.step(title, [key], until=until)
+            check(any(until in line for line in said), "%s: Orca says %r: %r"
+                  % (title, until, said))
 
     def bob_walks_card_groups(self):
         bob = self.bob
@@ -422,6 +471,10 @@ class Evening:
         check(any("You play white" in line for line in said)
               and any("You play black" in line for line in said),
               "Alice hears she plays white, Bob black: %r" % said)
+        # The side to move is named, and its player hears that the move is his.
+        check(any(line.endswith("White to move. Your turn.") for line in said)
+              and any(line.endswith("White to move. Alice's turn.") for line in said),
+              "Alice hears it is her turn, Bob that it is Alice's: %r" % said)
         self.chess_first_move()
 
     def chess_first_move(self):
@@ -444,9 +497,10 @@ class Evening:
               "Alice hears the pawn picked up: %r" % said)
         steps.step("Up", ["Up"], until="E3")
         steps.step("Up", ["Up"], until="E4")
-        steps.step("Enter on E4: the move", ["Return"], quiet=3.0, until="Black to move")
-        check(bob.command("step", "Alice moves e2-e4", "", "white pawn from E2 to E4"),
-              "Bob hears Alice's move")
+        said = steps.step("Enter on E4: the move", ["Return"], quiet=3.0, until="Black to move")
+        heard = bob.ask("step", "Alice moves e2-e4", "", "white pawn from E2 to E4")
+        check(heard is not None, "Bob hears Alice's move")
+        check_turn_told(said, heard, True)
 
     def walk_menus(self):
         """Alice walks every menu of the room's menu bar with Alt and the arrows, and leaves it
@@ -486,6 +540,8 @@ class Evening:
         return None
 
 
+# A game room's window title: the game's name and a word in lower case of what the user is there.
+TITLE = re.compile(r"[A-Z][a-z]+ [a-z]+")
 # A friend's presence as the main window tells it.
 FRIEND_PRESENCE = re.compile(r"^notification (Alice|Bobby) (waiting|playing|online)\.$")
 # A language key that reached the speech as it is ("chat_on_off", "_app_user_timeout").
@@ -508,6 +564,25 @@ def check_turn_told(alice_heard, bob_heard, alice_moved):
           "each hears whose turn it is now: %r, %r" % (alice_heard, bob_heard))
 
 
+def check_points_told(alice_heard, bob_heard, alice_moved, points):
+    """After a roll both players hear the roller's points so far, the sum of every roll of his
+    heard until now: the roller as "You: 12 points.", the other under the roller's name."""
+    mover, waiter = (alice_heard, bob_heard or []) if alice_moved else (bob_heard or [], alice_heard)
+    name = "Alice" if alice_moved else "Bobby"
+    rolled = [int(m.group(1)) for m in (ROLL_SUM.search(line) for line in mover) if m]
+    if rolled:
+        points[name] += rolled[0]
+    total = points[name]
+    # Bob's window names Alice "Alice", hers names him "Bobby".
+    check(any(("You: %d points." % total) in line for line in mover)
+          and any(("%s: %d points." % (name, total)) in line for line in waiter),
+          "both hear %s's %d points: %r, %r" % (name, total, alice_heard, bob_heard))
+
+
+# The sum of a roll as its roller hears it ("You rolled one and two: 3.").
+ROLL_SUM = re.compile(r"You rolled \w+ and \w+: ([0-9]+)\.")
+
+
 def press_keysym(keysym):
     reader.pyatspi.Registry.generateKeyboardEvent(keysym, None, reader.pyatspi.KEY_SYM)
 
@@ -528,15 +603,16 @@ def children(app, name):
 
 def plain_name(text, group):
     """A card's name as its group reads it, without what the element the focus entered the group
-    on says besides: the group's name before it and the place after it ("My cards: two of hearts
-    1 of 5" is "two of hearts")."""
+    on says besides: the group's name before it and the place after it ("My cards: two of hearts,
+    1 of 5" is "two of hearts"), and without the blanks of a card read again."""
+    text = text.strip()
     if text.startswith(group + ": "):
         text = text[len(group) + 2:]
     return PLACE.sub("", text)
 
 
-# The place a group's element says after its name ("1 of 5").
-PLACE = re.compile(r" [0-9]+ of [0-9]+$")
+# The place a group's element says after its name ("two of hearts, 1 of 5").
+PLACE = re.compile(r",? [0-9]+ of [0-9]+$")
 
 
 # A card's value and suit as the table names them ("queen of hearts").

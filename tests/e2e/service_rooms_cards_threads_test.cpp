@@ -3,6 +3,7 @@
 #include "tests/e2e/service_rooms_e2e.h"
 
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -331,8 +332,9 @@ std::string DiceShown(const std::string& tree) {
 }
 
 // Two roll the dice in turn: the service rolls for the player whose turn it is, both windows
-// show the same faces and sum, and both hear each roll: who rolled, the faces and their sum, and
-// whose turn it is now (the one who rolls next hears "Your turn", not only at the start).
+// show the same faces and sum, and both hear each roll: who rolled, the faces and their sum, the
+// roller's points so far, and whose turn it is now (the one who rolls next hears "Your turn",
+// not only at the start).
 TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -350,6 +352,7 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   User* roller = &alice;
   User* other = &bob;
   std::string previous;
+  std::map<const User*, int> points;
   for (int turn = 0; turn < 4; ++turn) {
     SCOPED_TRACE(roller->Name() + " rolls, turn " + std::to_string(turn));
     const uint64_t before = step();
@@ -373,10 +376,15 @@ TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
     const int rolled = LastRoll(shown);
     EXPECT_GE(rolled, 2);
     EXPECT_LE(rolled, 12);
-    // The roller is told "You rolled ...", the other the roller's name, then each whose turn.
+    // The roller is told "You rolled ...", the other the roller's name, then the roller's
+    // points so far, then each whose turn.
     const std::string faces = shown.substr(shown.find(" rolled "));
-    EXPECT_TRUE(roller->Hears("You" + faces + ". " + other->Name() + "'s turn")) << roller->Tree();
-    EXPECT_TRUE(other->Hears(roller->Name() + faces + ". Your turn")) << other->Tree();
+    const std::string total = std::to_string(points[roller] += rolled) + " points. ";
+    EXPECT_TRUE(roller->Hears("You" + faces + ". You: " + total + other->Name() + "'s turn"))
+        << roller->Tree();
+    EXPECT_TRUE(other->Hears(roller->Name() + faces + ". " + roller->Name() + ": " + total +
+                             "Your turn"))
+        << other->Tree();
     roller->Spoken();
     other->Spoken();
     std::swap(roller, other);

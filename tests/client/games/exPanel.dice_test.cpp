@@ -195,7 +195,8 @@ TEST_F(DicePanel, EnteringNamesTheDieWithItsPlaceAndSelectionIsSpokenAsAPrefix) 
   fBefore->setFocus();
   Heard();
   panel.Obj()->SetFocus();
-  EXPECT_EQ(Heard(), (Said{"focus: dice", "focus: three_3_of_5"}));
+  // The die says which group it is in: a screen reader names no group of list items.
+  EXPECT_EQ(Heard(), (Said{"focus: dice", "focus: dice:_three,_3_of_5"}));
   EXPECT_EQ(common::Utf16ToUtf8(panel.Item(2)->getPositionText()), "3 of 5");
 
   Key(platform::ui::VkSpace);

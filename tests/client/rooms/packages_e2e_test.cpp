@@ -560,8 +560,10 @@ TEST_F(RoomPackages, OfflineChessIsPlayedWithTheBoardsKeys) {
   std::string all;
   for (const std::string& text : heard)
     all += text + "|";
-  // The start tells the colour played, Enter on E2 the piece picked up, Enter on E4 the move.
-  EXPECT_NE(all.find("You play white. White to move|white pawn E2 selected|"), std::string::npos)
+  // The start tells the colour played and whose turn it is, Enter on E2 the piece picked up,
+  // Enter on E4 the move.
+  EXPECT_NE(all.find("You play white. White to move. Your turn|white pawn E2 selected|"),
+            std::string::npos)
       << all;
   EXPECT_NE(all.find("|white pawn from E2 to E4"), std::string::npos) << all;
   Pass(3500ms);
@@ -959,13 +961,14 @@ TEST_F(RoomPackages, TheDicePlayerTabsInAndOutOfTheDiceAndRollsThereWithR) {
         return true;
     return false;
   };
-  // The window's order: the chat's edit, its button and its history, then the dice.
-  ASSERT_TRUE(tabTo("one 1 of 2")) << FocusName(*window);
+  // The window's order: the chat's edit, its button and its history, then the dice, whose die
+  // says which group it is in as the focus enters.
+  ASSERT_TRUE(tabTo("Dice: one, 1 of 2")) << FocusName(*window);
   const auto walkOut = [&] {
     EXPECT_EQ(tab(false), "Message");
-    EXPECT_EQ(tab(true), "one 1 of 2") << "Shift+Tab from the edit comes back to the dice";
+    EXPECT_EQ(tab(true), "Dice: one, 1 of 2") << "Shift+Tab from the edit comes back to the dice";
     EXPECT_EQ(tab(true), "Chat history");
-    EXPECT_EQ(tab(false), "one 1 of 2");
+    EXPECT_EQ(tab(false), "Dice: one, 1 of 2");
   };
   walkOut();
   // The context-menu key and Shift+F10 on a die open what a right click would: the dice have no

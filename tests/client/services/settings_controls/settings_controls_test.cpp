@@ -174,6 +174,25 @@ TEST_F(SettingsControls, ControlsAndParametersLetGoOfEachOtherWhicheverGoesFirst
   edit->SetText(u"b");
 }
 
+// A room's bet adds the rank it is counted in beside its edit; the rank's combo box has no label
+// of its own and was read by its entry alone ("hertz combo box").
+TEST_F(SettingsControls, AControlTheVisualizationAddsBesideTheParametersIsNamedByItsOwnName) {
+  fInterf.Texts = {{u"bet", u"Bet"}, {u"rank", u"Rank"}};
+  TConfigManager app(u"app");
+  TConfigSection& s = app.get(u"s");
+  TConfigParam& bet = s.addLocalParam(u"bet", cpUint, uint32_t{0}, true);
+  bet.OnVisualization = [](TConfigParam&, TObject& sender) {
+    auto& panel = dynamic_cast<TContainer&>(sender);
+    AppendWidget(panel, std::make_unique<TComboBox>(&panel, u"rank")).addItems({u"hertz"});
+  };
+  app.Show(&fInterf, u"s");
+  auto* edit = Child<TTextEdit>(fInterf, u"app_panel/bet/edit");
+  auto* rank = Child<TComboBox>(fInterf, u"app_panel/bet/rank");
+  ASSERT_TRUE(edit && rank);
+  EXPECT_EQ(edit->Obj()->Accessible().name, "Bet");
+  EXPECT_EQ(rank->Obj()->Accessible().name, "Rank");
+}
+
 TEST_F(SettingsControls, ResettingTakesTheControlsStateOfBooleansTextsAndChoices) {
   TConfigManager app(u"app");
   TConfigSection& s = app.get(u"s");

@@ -55,28 +55,54 @@ begin
     result := Format(Lang.Get('chess_you_play'), [Lang.Get('black')]);
 end;
 
+// Whose turn it is after a status that names the side to move, as its player hears it ("Your
+// turn") and as the others do ("Alice's turn"): white sits at the first seat. Empty once the game
+// is over or before the side has a player. The side's colour alone did not tell a player that
+// the move was now his.
+function ChessTurnText(status: int64): string;
+var player: TPlayer;
+begin
+  result := '';
+  if (status = ChessWhiteMoves) or (status = ChessWhiteInCheck) then
+    player := room.PlayerByRealIndex(0)
+  else if (status = ChessBlackMoves) or (status = ChessBlackInCheck) then
+    player := room.PlayerByRealIndex(1)
+  else
+    exit;
+  if (player = nil) or room.isOver then
+    exit;
+  if player.isme then
+    result := Lang.Get('i_turn')
+  else
+    result := Format(Lang.Get('user_turn'), [player.Name]);
+end;
+
 // What every player is told of the game: before the first move the colour the player plays, then
 // the last move, the piece as it stands now with the square it came from and the one it went to
-// ("white pawn from E2 to E4"), then whose move it is.
+// ("white pawn from E2 to E4"), then whose move it is ("Black to move") and whose turn that is.
 function ChessStatusText(status: int64): string;
 var src, dst: TSquare;
     promotion: integer;
-    move, colour: string;
+    move, colour, turn: string;
 begin
   result := ChessStatusKey(status);
   move := custom.lastmove;
   if result = '' then
     exit;
+  turn := ChessTurnText(status);
   if move = '' then begin
     colour := ChessColourText();
+    result := Lang.Get(result);
     if colour <> '' then
-      result := colour + '. ' + Lang.Get(result);
-    exit;
+      result := colour + '. ' + result;
+  end else begin
+    if not ChessEngine.decodemove(move, src, dst, promotion) then
+      exit;
+    result := Format(Lang.Get('chess_moved'), [dst.caption, UpperCase(copy(move, 1, 2)),
+      UpperCase(copy(move, 3, 2))]) + '. ' + Lang.Get(result);
   end;
-  if not ChessEngine.decodemove(move, src, dst, promotion) then
-    exit;
-  result := Format(Lang.Get('chess_moved'), [dst.caption, UpperCase(copy(move, 1, 2)),
-    UpperCase(copy(move, 3, 2))]) + '. ' + Lang.Get(result);
+  if turn <> '' then
+    result := result + '. ' + turn;
 end;
 
 // Whether the piece on the square has a legal move: the engine's moves are those of the side to

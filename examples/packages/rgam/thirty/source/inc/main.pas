@@ -44,6 +44,15 @@ begin
   self.synchdone(true);
 end;
 
+// The points a player has now ("Alice: 12 points.", to the player himself "You: 12 points.").
+function DicePointsText(player: TPlayer): string;
+begin
+  if player.isme then
+    result := Format(Lang.Get('dice_your_points'), [player.points])
+  else
+    result := Format(Lang.Get('dice_points_of'), [player.Name, player.points]);
+end;
+
 // The end of the game: the winner with the points, then every other player's points ("Alice wins
 // with 33 points. Bob: 21 points."); a loser hears his own as "You: 21 points.", not under the
 // name his window gives him ("you").
@@ -57,10 +66,8 @@ begin
   for i := 0 to room.maxCountPlayers - 1 do begin
     player := room.PlayerByRealIndex(i);
     if player <> nil then begin
-      if not player.iswinner and player.isme then
-        others := others + ' ' + Format(Lang.Get('dice_your_points'), [player.points])
-      else if not player.iswinner then
-        others := others + ' ' + Format(Lang.Get('dice_points_of'), [player.Name, player.points])
+      if not player.iswinner then
+        others := others + ' ' + DicePointsText(player)
       else if player.isme then
         result := Format(Lang.Get('dice_you_win'), [player.points])
       else
@@ -72,10 +79,11 @@ begin
 end;
 
 // What every player is told of the game: who rolled which faces and their sum ("Alice rolled
-// three and four: 7", to the roller "You rolled three and four: 7"), then whose turn it is now
-// ("Your turn" to the player who rolls next, "Bob's turn" to the others); before the first roll,
-// whose turn it is. Without the turn a player heard only the other's roll and was never told
-// that it was his turn again.
+// three and four: 7", to the roller "You rolled three and four: 7"), the roller's points now
+// ("Alice: 12 points."), then whose turn it is now ("Your turn" to the player who rolls next,
+// "Bob's turn" to the others); before the first roll, whose turn it is. Without the turn a player
+// heard only the other's roll and was never told that it was his turn again; without the points
+// nobody heard how far from thirty anyone was.
 function DiceStatusText(status: integer): string;
 var last, first, second: integer;
     roller: TPlayer;
@@ -95,10 +103,13 @@ begin
   else
     result := Format(Lang.Get('dice_rolled_by'), [roller.Name, Lang.Get('dice_face_' + IntToStr(first)),
       Lang.Get('dice_face_' + IntToStr(second)), first + second]);
-  if room.isOver then
-    result := result + '. ' + DiceWinnerText()
-  else if DiceTurnText() <> '' then
-    result := result + '. ' + DiceTurnText();
+  if room.isOver then begin
+    result := result + '. ' + DiceWinnerText();
+    exit;
+  end;
+  result := result + '. ' + DicePointsText(roller);
+  if DiceTurnText() <> '' then
+    result := result + ' ' + DiceTurnText();
 end;
 
 // The game's view: the dice; R rolls them when it is my turn.
