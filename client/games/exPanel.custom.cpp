@@ -40,10 +40,9 @@ namespace {
 
 constexpr int AnyModifier = ScShift | ScAlt | ScCtrl;
 
-// An element read with its place in its group. The comma's pause keeps the place from running
-// into the name: "two of hearts, 4 of 4", where "two of hearts 4 of 4" was heard as one number.
+// An element read with its place in its group: "two of hearts 4 of 4".
 std::u16string WithPlace(const std::u16string& caption, const std::u16string& place) {
-  return place.empty() ? caption : caption + u", " + place;
+  return place.empty() ? caption : caption + u" " + place;
 }
 
 constexpr int TextItemFontSize = 10;

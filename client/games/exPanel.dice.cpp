@@ -388,7 +388,7 @@ void TDiceExPanel::ClearAccessibleName() {
 
 std::u16string TDiceExPanel::EntryContext() {
   // Like a hand of cards, a group of dice is a group of list items that a screen reader never
-  // names: the die read as the focus enters says which group it is in ("Dice: one, 1 of 2").
+  // names: the die read as the focus enters says which group it is in ("Dice: one 1 of 2").
   return Caption();
 }
 

@@ -395,7 +395,7 @@ class Evening:
         if count < 2:
             check(False, "Alice holds cards to walk: %r" % hand)
             return
-        first, last = "%s, 1 of %d" % (hand[0], count), "%s, %d of %d" % (hand[-1], count, count)
+        first, last = "%s 1 of %d" % (hand[0], count), "%s %d of %d" % (hand[-1], count, count)
         for title, key, until in [("Left at the first card", "Left", first),
                                   ("End: the last card", "End", hand[-1]),
                                   ("Right at the last card", "Right", last),
@@ -611,8 +611,8 @@ def plain_name(text, group):
     return PLACE.sub("", text)
 
 
-# The place a group's element says after its name ("two of hearts, 1 of 5").
-PLACE = re.compile(r",? [0-9]+ of [0-9]+$")
+# The place a group's element says after its name ("two of hearts 1 of 5").
+PLACE = re.compile(r" [0-9]+ of [0-9]+$")
 
 
 # A card's value and suit as the table names them ("queen of hearts").

@@ -963,12 +963,12 @@ TEST_F(RoomPackages, TheDicePlayerTabsInAndOutOfTheDiceAndRollsThereWithR) {
   };
   // The window's order: the chat's edit, its button and its history, then the dice, whose die
   // says which group it is in as the focus enters.
-  ASSERT_TRUE(tabTo("Dice: one, 1 of 2")) << FocusName(*window);
+  ASSERT_TRUE(tabTo("Dice: one 1 of 2")) << FocusName(*window);
   const auto walkOut = [&] {
     EXPECT_EQ(tab(false), "Message");
-    EXPECT_EQ(tab(true), "Dice: one, 1 of 2") << "Shift+Tab from the edit comes back to the dice";
+    EXPECT_EQ(tab(true), "Dice: one 1 of 2") << "Shift+Tab from the edit comes back to the dice";
     EXPECT_EQ(tab(true), "Chat history");
-    EXPECT_EQ(tab(false), "Dice: one, 1 of 2");
+    EXPECT_EQ(tab(false), "Dice: one 1 of 2");
   };
   walkOut();
   // The context-menu key and Shift+F10 on a die open what a right click would: the dice have no
