@@ -45,6 +45,9 @@ TListView::TListView(TObject* aOwner, std::u16string aName) : TControl(aOwner, s
   platform::ui::Control& parent = WidgetNativeParent(aOwner, InvalidListViewOwnerError);
   auto& list = parent.OwnerForm().Add<platform::ui::ListView>(parent);
   SetObj(&list);
+  // A list without an interface to speak its language says nothing of its emptiness.
+  if (std::u16string empty = WidgetTranslate(*this, u"list_empty"); empty != u"list_empty")
+    list.EmptyDescription = ToNative(empty);
   list.OnItemChange = [this](platform::ui::ListView&, const platform::ui::ItemChange& change) {
     return ItemChanged(change);
   };

@@ -536,7 +536,13 @@ bool Form::HandleKey(int key, KeyPhase phase, int modifiers) {
     return false;
   }
   if (phase == KeyPhase::Down && key == VkTab) {
+    Control* const before = fFocused;
     FocusNext(shift);
+    // The only control that takes the focus keeps it: a reader hears nothing of a focus that
+    // does not move, and the user, who heard only his key, is told where he still is.
+    if (before != nullptr && before == fFocused) {
+      RaiseAccEvent({AccEventKind::LiveRegionChanged, before, before->SpokenName()});
+    }
     return true;
   }
   if (phase == KeyPhase::Down && (key == VkReturn || key == VkEscape)) {

@@ -49,6 +49,10 @@ public:
 
   bool CheckBoxes = false;
   bool MultiSelect = false;
+  // What readers are told of the list, after its name and role, while it has no rows (its own
+  // description, when it has one, stands instead): a reader says nothing of an empty list's
+  // size, where it says a full one's.
+  std::string EmptyDescription;
   // Told of every change; a "changing" handler returning false refuses it.
   std::function<bool(ListView&, const ItemChange&)> OnItemChange;
 

@@ -10,9 +10,12 @@ test's display and Bob's in a qev-sim of his own on a second display with his ow
 - Enter in an empty "Number of a room to join" says what it wants;
 - "Your profile" from the dialog list: a window titled with its caption, fields read in words
   ("Nickname", "Rating: 1500"), and Save saying what it did and why it would not;
-- "About the community": its text read in a window of its own that has the keyboard, and
-  Escape back to the main window;
-- "Forget me" on the sign-in screen after Log out says what it forgot.
+- the main window online offers no "Reconnect" (Tab goes from "Log out" to the room list), and an
+  empty list is heard with its name and "0 items";
+- "About the community": its text read in a window of its own that has the keyboard; Tab, which
+  has nowhere else to go, says where the user still is; Escape back to the main window;
+- "Forget me" on the sign-in screen after Log out says what it forgot and takes the user to the
+  number he may type anew, not to "Cancel".
 
     python3 orca_dialogs_test.py QEV_SIM EXTENSION CLIENT TOLK_FOLDER SERVICE FIXTURES PACKAGES
                                  GOLDEN BOB_GOLDEN SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
@@ -66,6 +69,7 @@ def main():
         if not run.start():
             return check.summary()
         online.alice_and_bob_sign_in(check, run.steps, run.bob)
+        main_window_online(run.steps, run.app)
         room_list(run.steps, run.app, run.bob)
         alices_dialogs(run.steps, run.app)
         forget_me(run.steps, run.app)
@@ -82,6 +86,22 @@ def bob_rows(bob, wanted, seconds=20.0):
             break
         time.sleep(0.5)
     return rows
+
+
+def main_window_online(steps, app):
+    """The main window's controls as Tab walks them online: the empty notification list says so,
+    and no Reconnect is offered while the client is connected."""
+    check(online.tab_to(steps, app, lambda role, name, parent: "Dialogs" in (name, parent)),
+          "Alice reaches the dialog list")
+    said = steps.step("Tab: the empty notification list", ["Tab"],
+                      until=lambda lines: any("Notifications" in line for line in lines))
+    check(any("0 items" in line for line in said), "the empty list says so: %r" % said)
+    steps.step("Tab: Log out", ["Tab"], until="Log out")
+    said = steps.step("Tab from Log out", ["Tab"],
+                      until=lambda lines: any(line != "tab" for line in lines))
+    check(not any("Reconnect" in line for line in said),
+          "no Reconnect is offered while online: %r" % said)
+    check(any("Rooms" in line for line in said), "Tab from Log out reaches the rooms: %r" % said)
 
 
 def room_list(steps, app, bob):
@@ -145,6 +165,10 @@ def alices_dialogs(steps, app):
     steps.step("Enter: about the community", ["Return"], quiet=3.0, until="musicians")
     title = online.active_window(app)
     check(title == "About the community", "the about window is active and titled: %r" % title)
+    said = steps.step("Tab: the about text still", ["Tab"], quiet=1.0,
+                      until=lambda lines: any(line != "tab" for line in lines))
+    check(len([line for line in said if "About the community" in line]) == 1,
+          "Tab on the window's only control says it once: %r" % said)
     steps.step("Escape: about closes", ["Escape"], quiet=3.0, until="About the community")
     check(online.active_window(app).startswith("qevAr"), "the main window is active again: %r"
           % online.active_window(app))
@@ -156,7 +180,11 @@ def forget_me(steps, app):
                until="Sign in with your phone number")
     check(online.tab_to(steps, app, lambda role, name, parent: name == "Forget me"),
           "Alice reaches Forget me")
-    steps.step("Space on Forget me", ["space"], quiet=3.0, until="notification")
+    said = steps.step("Space on Forget me", ["space"], quiet=3.0, until="notification")
+    check(not any(line.startswith("Cancel") for line in said), "the focus stays off Cancel: %r"
+          % said)
+    check(online.focused(app)[:2] == ("text", "Phone number"),
+          "the focus is on the number to type anew: %r" % (online.focused(app),))
 
 
 if __name__ == "__main__":

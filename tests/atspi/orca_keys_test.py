@@ -2,7 +2,8 @@
 community service, its user reaches every control and menu with the keys:
 
 - the context-menu key on the main window's room list opens the list's own menu (what Enter
-  does on a row), which Orca reads from its first item, and Escape goes back to the list;
+  does on a row), which Orca reads from its first item; Down, Up and Tab in that menu of one item
+  say it once each; Escape goes back to the list;
 - chess against the computer (offline), opened from the room list and started, its board walked
   with the arrows;
 - F10 in the room walks its menu bar, as Alt does: Down on its first entry, a command (Close),
@@ -94,6 +95,12 @@ def room_list_menu(steps, app):
     # The list's own menu opens (what Enter does on a row), not the window's.
     said = steps.step("Menu: the list's menu", ["Menu"], until="Open")
     check(said == ["Open."], "Orca hears the list's menu's item: %r" % said)
+    # Its only item: the keys that would move in it leave the user there, and each says it once.
+    for key in ("Down", "Up", "Tab"):
+        said = steps.step("%s: still on Open" % key, [key], quiet=1.0,
+                          until=lambda lines: any("Open" in line for line in lines))
+        check(len([line for line in said if "Open" in line]) == 1,
+              "%s in a menu of one says its item once: %r" % (key, said))
     said = steps.step("Escape: back on the list", ["Escape"],
                       until=lambda lines: len(lines) > 0)
     check(online.focused(app)[2] == "Rooms", "the focus is back on the room list")

@@ -9,8 +9,8 @@ user's installation is. What Orca speaks is matched, step by step, against a gol
   the user to the box; Space ticks it and Enter goes on to the code step with the box as it was
   (the consent stays saved); the code typed takes the focus to "Next", and Space there signs in,
   with "Please wait" said once;
-- the main window online: its title no longer says that it is signing in; its "Reconnect" button
-  says what it does, and the Announce menu's status bar item reads the status bar;
+- the main window online: its title no longer says that it is signing in; it offers no
+  "Reconnect" while connected, and the Announce menu's status bar item reads the status bar;
 - Escape hides the main window, which says so, and F5, the extension's command, brings it back
   with its focus;
 - the profile dialog opened from the dialog list, and closed with Escape;
@@ -131,19 +131,14 @@ def main():
         check(title is not None and "Signing in" not in title,
               "signed in, the window's title says so: %r" % title)
 
-        # The window's own commands say what they did: the reconnect is heard coming back, after
-        # which the title says the user is online; F2 reads the status bar.
-        check(online.tab_to(steps, app, lambda role, name, parent: name == "Reconnect"),
-              "Tab reaches Reconnect")
-        # The session's news of the reconnection and the focus the screen shows again race: the
-        # step has the news first, then the focus.
-        steps.step("Space on Reconnect", ["space"], quiet=3.0, until="notification online.",
-                   order=lambda lines: lines[:1] + sorted(
-                       lines[1:], key=lambda line: not line.startswith("notification")))
-        frame = main_frame(app)
-        title = frame.name if frame is not None else None
-        check(title is not None and "Signing in" not in title,
-              "reconnected, the window's title says so: %r" % title)
+        # Connected, the window offers no reconnect, which would have nothing to do: Tab goes
+        # from "Log out" to the rooms. F2 reads the status bar.
+        check(online.tab_to(steps, app, lambda role, name, parent: name == "Log out"),
+              "Tab reaches Log out")
+        said = steps.step("Tab from Log out", ["Tab"],
+                          until=lambda lines: any(line != "tab" for line in lines))
+        check(not any("Reconnect" in line for line in said),
+              "no Reconnect is offered while online: %r" % said)
         said = steps.step("F2: the status bar", ["F2"], quiet=2.0,
                           until=lambda lines: any(line != "F2" for line in lines))
         check(any(line.startswith("notification") for line in said),
@@ -153,7 +148,7 @@ def main():
         steps.step("Escape: the window hides", ["Escape"], quiet=2.0, until="hidden")
         with open(keys_file, "a") as f:
             f.write("F5\n")
-        steps.step("F5 in REAPER: the window again", quiet=3.0, until="push button")
+        steps.step("F5 in REAPER: the window again", quiet=3.0, until="Rooms")
         frame = main_frame(app)
         check(frame is not None and frame.getState().contains(reader.pyatspi.STATE_ACTIVE),
               "F5 brings the main window back in front")

@@ -194,6 +194,9 @@ begin
   number := LeaveOnlyNumbers(phoneEdit.Text);
   self.RemoveAuthKey(number);
   phoneEdit.Text := '+';
+  // The button goes as it is pressed: the user is taken to the number he may type anew, not
+  // left to wherever the focus falls (Cancel, which closes the window).
+  phoneEdit.setFocus();
   forgetButton.enabled := false;
   conf.init.lastauth := '';
   conf.save();

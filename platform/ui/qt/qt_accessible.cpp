@@ -367,6 +367,10 @@ public:
       return Q(TheEdit() != nullptr ? fControl->Accessible().name : fControl->SpokenName())
           .trimmed();
     case QAccessible::Description:
+      if (const auto* list = dynamic_cast<const ListView*>(fControl);
+          list != nullptr && list->Count() == 0 && fControl->Accessible().description.empty()) {
+        return Q(list->EmptyDescription);
+      }
       return Q(fControl->Accessible().description);
     case QAccessible::Value:
       return Q(fControl->Accessible().value);

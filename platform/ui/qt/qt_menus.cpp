@@ -61,12 +61,16 @@ bool MovesInMenu(int key) {
 }
 
 // A key that would move the focus in a menu but leaves it on its item (Tab or Down in a menu of
-// one friend, Left in a pop-up without submenus) tells readers nothing: Qt says nothing of an
-// item that stays chosen, and a reader hears no focus event for the object it is on. The user,
-// who heard only his key, is told the item he is still on, as the window's notification.
+// one friend, Left in a pop-up without submenus) may tell readers nothing: a reader hears no
+// focus event for the object it is on. The user, who heard only his key, is then told the item
+// he is still on, as the window's notification. Where Qt chose the item anew for the key (it
+// does so for some keys even when the item stays), it told readers of it as it did, and a
+// reader says it: a notification as well would say the item twice.
 class MenuKeysTold final : public QObject {
 public:
-  using QObject::QObject;
+  explicit MenuKeysTold(QMenu& menu) : QObject(&menu) {
+    connect(&menu, &QMenu::hovered, this, [this] { fChosenAnew = true; });
+  }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -75,10 +79,12 @@ protected:
         !MovesInMenu(static_cast<QKeyEvent*>(event)->key())) {
       return false;
     }
+    fChosenAnew = false;
     // Looked at once the menu (or the window's walk of its bar) has served the key.
-    QTimer::singleShot(0, menu, [menu, before = QPointer<QAction>(menu->activeAction())] {
+    QTimer::singleShot(0, menu, [this, menu, before = QPointer<QAction>(menu->activeAction())] {
       QAction* now = menu->activeAction();
-      if (now == nullptr || now != before || QApplication::activePopupWidget() != menu) {
+      if (now == nullptr || now != before || fChosenAnew ||
+          QApplication::activePopupWidget() != menu) {
         return;
       }
       QtBackend* backend = RunningBackend();
@@ -89,6 +95,10 @@ protected:
     });
     return false;
   }
+
+private:
+  // Whether Qt chose an item (told readers of it) since the last key came.
+  bool fChosenAnew = false;
 };
 
 // A menu's keys as the client's users press them (see above); the helpers go with the menu.
@@ -96,7 +106,7 @@ void TakeMenuKeys(QMenu& menu) {
   auto* style = new MenuStyle;
   style->setParent(&menu);
   menu.setStyle(style);
-  menu.installEventFilter(new MenuKeysTold(&menu));
+  menu.installEventFilter(new MenuKeysTold(menu));
 }
 
 } // namespace

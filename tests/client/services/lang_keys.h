@@ -267,6 +267,7 @@ inline constexpr const char16_t* RequiredLangKeys[] = {
     u"_app_or",
     u"_app_rating",
     u"_app_live_regions",
+    u"_app_list_empty",
     u"_app_accessibility_manager",
     u"_app_bot",
     u"_app_rank",

@@ -119,8 +119,8 @@ TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
     EXPECT_TRUE(lang->Exists(key)) << common::Utf16ToUtf8(key);
     EXPECT_NE(lang->GetSrc(key), key) << common::Utf16ToUtf8(key);
   }
-  EXPECT_EQ(count, 477u);
-  EXPECT_EQ(lang->Table()->size(), 481u);
+  EXPECT_EQ(count, 478u);
+  EXPECT_EQ(lang->Table()->size(), 482u);
   EXPECT_EQ(lang->Get(u"_app_downloader", 0, false), u"Downloading updates");
   EXPECT_EQ(lang->Count(), 98);
   EXPECT_EQ(lang->LanguageName(u"c0"), u"Bisayâ");

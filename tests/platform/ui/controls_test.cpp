@@ -48,6 +48,33 @@ TEST(ControlsTest, TabFollowsCreationOrderAndSkipsWhatCannotTakeFocus) {
                                       "focus Button: Cancel"}));
 }
 
+// Tab where the focus has nowhere else to go (a window of one text) tells the control again, as
+// a reader says nothing of a focus that does not move; where it moves, the move alone is told.
+TEST(ControlsTest, TabThatLeavesTheFocusWhereItIsTellsTheControlAgain) {
+  struct Case {
+    const char* what;
+    bool second; // a second control to take the focus
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"one control", false, {"live Edit: About the community"}},
+      {"two controls", true, {"focus Button: Close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Form form;
+    Control& text = form.AddControl(form, ControlKind::Edit);
+    text.SetAccName("About the community", Announce::No);
+    if (c.second) {
+      form.Add<PushButton>(form).SetText("Close");
+    }
+    text.SetFocus();
+    form.Log().Clear();
+    TestDriver(form).Tab();
+    EXPECT_EQ(form.Log().Lines(), c.told);
+  }
+}
+
 TEST(ControlsTest, ACheckBoxInvertsBeforeItsClickIsTold) {
   Form form;
   auto& box = form.Add<CheckBox>(form);

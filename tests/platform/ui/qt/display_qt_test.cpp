@@ -709,7 +709,8 @@ QWidget* ShowInviteButton(UiRuntime& ui, Form& form, PushButton& button) {
 
 // The keys of an open pop-up menu as the client's users press them: Space chooses the item as
 // Return does, Tab moves on as Down does, and a key that leaves the user on his item (Tab or Down
-// in a menu of one friend) tells the item again, which readers would otherwise not hear.
+// in a menu of one friend) tells the item again, which readers would otherwise not hear, once:
+// where Qt tells it anew itself, no notification says it a second time.
 TEST_F(DisplayTest, SpaceChoosesAPopUpMenusItemAndAKeyThatStaysOnItTellsItAgain) {
   UiRuntime ui(fWindows);
   Form form;
@@ -751,6 +752,51 @@ TEST_F(DisplayTest, SpaceChoosesAPopUpMenusItemAndAKeyThatStaysOnItTellsItAgain)
     ui.ProcessMessages();
     EXPECT_EQ(chosen, c.chosen);
     EXPECT_EQ(told.Announced(), c.announced);
+  }
+}
+
+// Each key that would move in a menu of one item tells the item exactly once, by Qt's own focus
+// event or, where Qt tells nothing, by the window's notification: never both, never neither.
+TEST_F(DisplayTest, EveryMoveInAMenuOfOneTellsItsItemOnce) {
+  UiRuntime ui(fWindows);
+  Form form;
+  ASSERT_NE(ShowInviteButton(ui, form, form.Add<PushButton>(form)), nullptr);
+  const std::pair<const char*, int> keys[] = {
+      {"Down", Qt::Key_Down},   {"Up", Qt::Key_Up},         {"Tab", Qt::Key_Tab},
+      {"Shift+Tab", Qt::Key_Backtab}, {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+      {"Page Up", Qt::Key_PageUp},    {"Page Down", Qt::Key_PageDown}, {"Left", Qt::Key_Left},
+      {"Right", Qt::Key_Right},
+  };
+  PopupMenu menu;
+  menu.Add("Bob");
+  std::vector<std::string> toldPerKey;
+  EXPECT_TRUE(PopUpAndAnswer(menu, [&](QMenu& shown) {
+    for (const auto& [name, key] : keys) {
+      ToldObjects told;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(&shown, &press);
+      QCoreApplication::processEvents();
+      std::string line = name;
+      for (const std::string& what : told.Told()) {
+        line += " / " + what;
+      }
+      toldPerKey.push_back(line);
+    }
+    shown.close();
+  }));
+  ui.ProcessMessages();
+  ASSERT_EQ(toldPerKey.size(), std::size(keys));
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    const std::string& line = toldPerKey[i];
+    const auto times = [&line](const std::string& what) {
+      std::size_t count = 0;
+      for (std::size_t at = line.find(what); at != std::string::npos;
+           at = line.find(what, at + 1)) {
+        ++count;
+      }
+      return count;
+    };
+    EXPECT_EQ(times("focus Bob") + times("notification Bob"), 1U) << line;
   }
 }
 
