@@ -606,8 +606,7 @@ void TChatRoomInterf::TellOwnChatSwitch() {
   TConfigParam* chat = section != nullptr ? section->Find(u"chat") : nullptr;
   const bool on = chat == nullptr || chat->GetValue().AsBoolean();
   PlaySound(on ? u"chat_on.ogg" : u"chat_off.ogg", TChatSoundStore::Main);
-  Announcement(fChatPanel->LineText(hkChatState, fUser->ID()), OwnChatSwitchAnnouncementMs,
-               false);
+  Announcement(fChatPanel->LineText(hkChatState, fUser->ID()), OwnChatSwitchAnnouncementMs, false);
 }
 
 void TChatRoomInterf::ToggleChat(uint32_t aUserID) {

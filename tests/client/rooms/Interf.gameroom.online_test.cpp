@@ -146,10 +146,9 @@ TEST_F(OnlineGameTest, AfterReadyToPlayTheFocusStaysByTheButtonAndTabWalksTheCha
   form.Log().Clear();
   user.Press(platform::ui::VkSpace);
   Settle();
-  EXPECT_EQ(form.Log().Lines(),
-            (std::vector<std::string>{"live Static: you want to play\u2026",
-                                      "focus SysListView32: Chat history",
-                                      "live Static: Waiting for me"}));
+  EXPECT_EQ(form.Log().Lines(), (std::vector<std::string>{"live Static: you want to play\u2026",
+                                                          "focus SysListView32: Chat history",
+                                                          "live Static: Waiting for me"}));
   form.Log().Clear();
   for (int i = 0; i < 3; ++i) {
     user.Press(platform::ui::VkTab);
