@@ -488,7 +488,10 @@ def main():
 
         check(tab_to(steps, app, lambda role, name, parent: name == "Start, 2 players"),
               "Alice reaches the start button")
-        steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")
+        # The start's status races the focus it brings (her chat's edit): either may reach
+        # Orca first.
+        steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move",
+                   order=orca_speech.told_last)
         check(bob.command("step", "Alice starts the game", "", "White to move"),
               "Bob hears the game start")
         for who, title in (("Alice", active_window(app)), ("Bob", (bob.ask("title") or [""])[0])):
