@@ -97,8 +97,8 @@ def alice_gives_up(evening):
     check(bob.command("step", "Space: Bob takes the next game", "space", CANDIDATES_PROMPT,
                       "", "told"),
           "Bob, the manager now, is prompted to select the players once he takes the next game")
-    check(bob.command("step", "Escape: Bob leaves the Thirty room", "Escape", ROOM_NUMBER),
-          "Bob is back in the main window")
+    # Left unrecorded: the candidate screen's focus may reach Orca before or after Escape.
+    check(bob.command("press", "Escape", ROOM_NUMBER), "Bob is back in the main window")
 
 
 def bob_gets_ready(evening, room):
