@@ -590,6 +590,10 @@ int TChatPanel::AddChatStateItem(uint32_t aUserID, bool aFlag) {
   return row;
 }
 
+std::u16string TChatPanel::LineText(THistoryKind aKind, uint32_t aUserID) {
+  return THistoryItem(*this, aKind, aUserID, 0, {}, true).GetText();
+}
+
 int TChatPanel::AddInvisibleItem(uint32_t aUserID, bool aFlag) {
   DeleteItemsOfKind(hkInvisible, aUserID);
   if (!IsOwnUser(aUserID))

@@ -222,6 +222,8 @@ public:
   int AddViewerItem(uint32_t aUserID, bool aFlag);
   int AddChatStateItem(uint32_t aUserID, bool aFlag);
   int AddInvisibleItem(uint32_t aUserID, bool aFlag);
+  // What a line of this kind about the user says, for one told without a row of its own.
+  std::u16string LineText(THistoryKind aKind, uint32_t aUserID);
   // `aToUserID`: 0 for everybody.
   int AddTextMessage(uint32_t aFromUserID, uint32_t aToUserID, bool aFlag,
                      const std::u16string& aText);

@@ -109,8 +109,8 @@ TMainInterf* LiveMain() {
 
 // Sounds of the chat, a timed announcement and the manager-only refusal.
 constexpr int32_t ChatRefusalAnnouncementMs = 3000;
-// The form of a language text spoken to the user himself ("you turn"): the fifth.
-constexpr int SelfTextForm = 4;
+// How long the user's own chat switch is told when his chat has no line for it.
+constexpr int32_t OwnChatSwitchAnnouncementMs = 3000;
 
 } // namespace
 
@@ -601,17 +601,12 @@ void TChatRoomInterf::TellOwnChatSwitch() {
       fChatPanel->AddChatStateItem(fUser->ID(), true) >= 0)
     return;
   // A chat with no line of the user's own yet (a manager's, made after he came) takes no switch
-  // line: he hears it all the same, as the chat would say it.
+  // line: he hears it all the same, in the words the line would have.
   TConfigSection* section = fUser->PublicSection();
   TConfigParam* chat = section != nullptr ? section->Find(u"chat") : nullptr;
   const bool on = chat == nullptr || chat->GetValue().AsBoolean();
   PlaySound(on ? u"chat_on.ogg" : u"chat_off.ogg", TChatSoundStore::Main);
-  TLang* lang = Lang();
-  if (lang == nullptr)
-    return;
-  Announcement(lang->Get(u"_app_personal_pronoun", SelfTextForm, false) + u" " +
-                   lang->Get(on ? u"_app_chat_on" : u"_app_chat_off", SelfTextForm, false),
-               ChatRefusalAnnouncementMs, false);
+  Announcement(fChatPanel->LineText(hkChatState, fUser->ID()), OwnChatSwitchAnnouncementMs, false);
 }
 
 void TChatRoomInterf::ToggleChat(uint32_t aUserID) {

@@ -188,8 +188,9 @@ public:
   // Whether the chat panel is laid out in the form's chat view (not in the game view's layout).
   bool ChatInChatView(TGameRoomForm& form) const;
   void FocusAfterAction();
-  // The focus where a waiting player waits: the chat's edit, else a control the window shows.
-  void FocusWhereThePlayerWaits();
+  // The focus where a waiting player waits: the chat's edit (its history with `atEdit` false),
+  // else a control the window shows.
+  void FocusWhereThePlayerWaits(bool atEdit = true);
   // The manager has turned the room back from a finished game to the choice of the next game's
   // players: the others are told who prepares it, and their focus, gone with the game's view,
   // comes back where they wait.
@@ -373,6 +374,9 @@ protected:
   void DoneWaiting();
   // True when it offered the next game on the action button (the focus goes there next).
   bool GameOver(TGameRoomConfig& game, TGameRoomCtrl& control);
+  // The action button of the manager at a game's end: the next game, its players chosen after
+  // the press. Whether it is offered.
+  bool OfferNextGame(TGameRoomConfig& game);
   // The one sound of a game's end for the local user.
   std::u16string_view GameOverSound(TGameRoomConfig& game, const TGameRoomCtrl& control) const;
   void QueueViewerReset();
@@ -383,6 +387,9 @@ protected:
   // Who won a game that ended by a give-up ("You win", "The winner is Bobby"); empty when no
   // player is left to name.
   std::u16string GiveUpWinnersText(TGameRoomConfig& game, TPlayer& quitter);
+  // What the player who gives up hears as his window goes: the service's step that ends the
+  // game reaches the others, not him.
+  std::u16string OwnGiveUpText(TGameRoomConfig& game, TPlayer& me);
   // The status bar takes the text, also as what it returns to after a timed text.
   void ShowGameStatus(const std::u16string& text);
   // " (<bet at rank>)" when the room has a bet; empty otherwise.

@@ -325,9 +325,10 @@ void TGameRoomInterf::SetAction(std::u16string_view key) {
 }
 
 void TGameRoomInterf::FocusAfterAction() {
-  // The button went while it had the focus (the player got ready): the focus goes where the
-  // player waits, the chat's edit, and the reader tells it.
-  FocusWhereThePlayerWaits();
+  // The button went while it had the focus (the player got ready): the focus stays by it, on the
+  // chat's history just above it (before it in the Tab order), and the reader tells it. The
+  // chat's edit, further away, would take him where he did not go.
+  FocusWhereThePlayerWaits(false);
   // Whom the player waits for is told too: the manager, who starts the game.
   TGameRoomConfig* game = Game();
   TUser* manager = game != nullptr && !game->isStarted() ? UserByID(game->Manager()) : nullptr;
@@ -346,7 +347,7 @@ void TGameRoomInterf::NextGamePrepared() {
   DeferAlive([this] { FocusWhereThePlayerWaits(); });
 }
 
-void TGameRoomInterf::FocusWhereThePlayerWaits() {
+void TGameRoomInterf::FocusWhereThePlayerWaits(bool atEdit) {
   TGameRoomForm* form = GameForm();
   if (form == nullptr)
     return;
@@ -359,7 +360,7 @@ void TGameRoomInterf::FocusWhereThePlayerWaits() {
     fWaitsInGameView = true;
   }
   // The chat's edit, where a waiting player says something.
-  if (chat != nullptr && ChatInSight() && chat->Edit() != nullptr)
+  if (chat != nullptr && ChatInSight() && atEdit && chat->Edit() != nullptr)
     chat->Edit()->setFocus();
   else if (chat != nullptr && ChatInSight())
     chat->setFocus();
@@ -445,7 +446,16 @@ void TGameRoomInterf::changeManager() {
     }
     if (Role(*fUser) == RoleViewer && !SetReady(*fUser, true))
       return;
-    BuildCandidates();
+    // A game that has just ended stays on its result, which the window's title and status say:
+    // the manager it passed to is offered the next game as the one who left it would have been
+    // (the button takes the focus, as at the end of his own game), and chooses its players once
+    // he takes it.
+    if (game->isOver()) {
+      if (OfferNextGame(*game))
+        FocusAction();
+    } else {
+      BuildCandidates();
+    }
   }
   if (fGameItem != nullptr)
     fGameItem->SetEnabled(fIsManager);

@@ -12,6 +12,7 @@
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/Interf.gameroom.speech.h"
 #include "client/rooms/gameroom.h"
+#include "client/services/lang.h"
 #include "client/shell/dialog.h"
 #include "client/shell/glob.h"
 #include "client/shell/glob.session.h"
@@ -507,22 +508,24 @@ bool TGameRoomInterf::GameOver(TGameRoomConfig& game, TGameRoomCtrl& control) {
   if (OnOver.Assigned())
     OnOver.AsNotifyEvent(*this);
   PlaySound(GameOverSound(game, control));
-  TPlayer* me = game.myPlayer();
   const int role = fUser != nullptr ? Role(*fUser) : 0;
   bool offered = false;
-  if (fIsManager && role == 2 && fCandidates == nullptr) {
-    if (fUser != nullptr && !fUser->Invisible()) {
-      SetAction(me != nullptr ? u"play_again" : u"ready_to_play");
-      SetActionHandler([this] { ReadyAction(); });
-      offered = true;
-    }
-  } else if (me == nullptr && role > 0) {
+  if (fIsManager && role == 2 && fCandidates == nullptr)
+    offered = OfferNextGame(game);
+  else if (game.myPlayer() == nullptr && role > 0)
     QueueViewerReset();
-  }
   if (TConfigParam* status = CustomParam(game, u"status"))
     status->setChanged(true);
   fTimedOut = false;
   return offered;
+}
+
+bool TGameRoomInterf::OfferNextGame(TGameRoomConfig& game) {
+  if (fUser == nullptr || fUser->Invisible())
+    return false;
+  SetAction(game.myPlayer() != nullptr ? u"play_again" : u"ready_to_play");
+  SetActionHandler([this] { ReadyAction(); });
+  return true;
 }
 
 std::u16string_view TGameRoomInterf::GameOverSound(TGameRoomConfig& game,
@@ -672,6 +675,21 @@ std::u16string TGameRoomInterf::GiveUpWinnersText(TGameRoomConfig& game, TPlayer
     names += (names.empty() ? u"" : u" " + Translate(u"and") + u" ") + player->Name();
   }
   return names.empty() ? names : FormatText(Translate(u"winning_player"), {Variant(names)});
+}
+
+std::u16string TGameRoomInterf::OwnGiveUpText(TGameRoomConfig& game, TPlayer& me) {
+  const int form = MyGender() + 4;
+  std::u16string text = GameFormat(u"user_giveup", form, DisplayName(*fUser));
+  if (!text.empty())
+    text = LangUpperCase(text.substr(0, 1)) + text.substr(1);
+  text += u"!";
+  // A game whose program has no give-up rule of its own ends there, the others winning; one
+  // with its own rule is told by its program, which the leaver no longer hears.
+  if (GiveUpHookExists())
+    return text;
+  if (const std::u16string winners = GiveUpWinnersText(game, me); !winners.empty())
+    text += u" " + winners + u"!";
+  return text + u" " + GameText(u"game_over", 0) + u"!";
 }
 
 void TGameRoomInterf::ShowGameStatus(const std::u16string& text) {

@@ -23,6 +23,8 @@ constexpr int32_t NoNetAnnouncementMs = 3000;
 // The warning that a close gives the game up shows this long, and a close within it gives up:
 // the warning's own speech takes a few seconds, and the user answers after it.
 constexpr int32_t GiveUpWarningMs = 10000;
+// How long the main window shows the outcome to the player who gave up.
+constexpr int32_t OwnGiveUpAnnouncementMs = 10000;
 // A draw is offered once in this span from the menu.
 constexpr std::chrono::seconds DrawOfferInterval{3};
 // A hurry count below this means the player has been rushed before.
@@ -405,8 +407,17 @@ void TGameRoomInterf::GameCloseQuery(bool& canClose) {
   // The second close counts while a user who heard the warning out may still be answering it;
   // a status or a message shown meanwhile does not make him start over.
   const platform::TimePoint now = TCustomInterf::Ui().GetClock().Now();
-  if (fGiveUpWarnedAt && now - *fGiveUpWarnedAt < std::chrono::milliseconds(GiveUpWarningMs))
+  if (fGiveUpWarnedAt && now - *fGiveUpWarnedAt < std::chrono::milliseconds(GiveUpWarningMs)) {
+    // The main window tells the outcome: this one goes before the game's end could reach it,
+    // and what it said as it went would be said where the reader no longer is. The main window
+    // says it once it has the user back, after the close.
+    if (fUser != nullptr)
+      TCustomInterf::Ui().Queue([text = OwnGiveUpText(*game, *me)] {
+        if (TMainInterf* main = RoomsMainWindow())
+          main->Announcement(text, OwnGiveUpAnnouncementMs, false);
+      });
     return;
+  }
   fGiveUpWarnedAt = now;
   Announcement(u"click_again_to_giveup_and_getout", GiveUpWarningMs, false);
   canClose = false;

@@ -440,10 +440,10 @@ void Play(const fs::path& folder, bool display) {
   bob.Print();
   // Both go to the board, past the chat's message, its button and its history. On a display
   // Alice's message edit has the focus as the game's screen shows; headless no control has it
-  // yet. Bob, who got ready with his chat on, waits in its message edit, and the start leaves him
-  // there.
+  // yet. Bob, who got ready with his chat on, waits on its history, by the button he pressed,
+  // and the start leaves him there: the board is next.
   alice.Press(display ? "Tab Tab Tab" : "Tab Tab Tab Tab");
-  bob.Press("Tab Tab Tab");
+  bob.Press("Tab");
 
   // The four-move mate: white's queen and bishop against f7.
   const char* moves[][2] = {{"e2e4", "e7e5"}, {"f1c4", "b8c6"}, {"d1h5", "g8f6"}, {"h5f7", ""}};

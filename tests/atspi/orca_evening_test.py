@@ -23,7 +23,7 @@ command a line. Each Orca is matched step by step against a golden transcript of
   chess game Bob answers the give-up warning at a user's pace, and Alice, the winner, hears that
   he gave up;
 - each game's result heard before "Play again", where the focus goes at its end; after "Ready to
-  play" Bob's focus is in his chat's edit.
+  play" Bob's focus stays by the button that went, on his chat's history.
 
 Every key waits until Orca has said what it leads to before the next one, and no turn's time
 runs out: the rooms' clock moves only when a test tells the service, and this one never does;

@@ -11,8 +11,8 @@ step by step, against a golden transcript:
   by their names): its window and focused control, the settings passed, the candidate screen;
 - Bob, a second client in a qev-sim of his own on a second display (its own session and
   accessibility buses, its own Orca: orca_peer.py under another with_display.sh), signs in
-  through his sign-in screen and joins the room by its number and gets ready: the focus goes to
-  his chat's edit, and Tab walks on to its send button;
+  through his sign-in screen and joins the room by its number and gets ready: the focus stays by
+  the button that went, on his chat's history, and Tab walks on to its edit;
 - a sentence with spaces typed key by key in Alice's chat edit and sent: Bob, waiting for her,
   hears it whole through his Orca;
 - before Bob joins, the invitation's button opened with Space: Alice's Orca speaks its pop-up
@@ -435,10 +435,10 @@ def main():
             check(bob.command("tab-to", "Ready to play")
                   and bob.command("step", "Space: Bob is ready", "space", "Waiting for Alice"),
                   "Bob gets ready")
-            # The button went: the focus is in his chat's edit, and Tab walks on through the
-            # chat's controls.
-            check(bob.command("step", "Tab", "Tab", "Send"),
-                  "Bob's Tab reaches his chat's send button after he got ready")
+            # The button went: the focus stays by it, on his chat's history, and Tab walks on
+            # through the chat's controls.
+            check(bob.command("step", "Tab", "Tab", "Message"),
+                  "Bob's Tab reaches his chat's edit after he got ready")
 
         # The invitation's button opened with Space, as a person opens it: its pop-up menu of
         # friends is heard with its first friend; Tab, which leaves her on him (her only friend),
@@ -488,7 +488,10 @@ def main():
 
         check(tab_to(steps, app, lambda role, name, parent: name == "Start, 2 players"),
               "Alice reaches the start button")
-        steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move")
+        # The start's status races the focus it brings (her chat's edit): either may reach
+        # Orca first.
+        steps.step("Space: the game starts", ["space"], quiet=3.0, until="White to move",
+                   order=orca_speech.told_last)
         check(bob.command("step", "Alice starts the game", "", "White to move"),
               "Bob hears the game start")
         for who, title in (("Alice", active_window(app)), ("Bob", (bob.ask("title") or [""])[0])):

@@ -459,9 +459,10 @@ TEST_F(GameRoomsEndToEnd, ReadyPressedAtOnceAfterTheEntryMakesAPlayer) {
 }
 
 // Alice gives up the running dice game and leaves (the first close warns, the second closes):
-// the game is over, and Bobby's window, which the room hands the management to, stays in front
-// with the choice of the next game's players, without a message box about a room parameter. He
-// is told that she left.
+// she is told her outcome as her window goes. The game is over, and Bobby's window, which the room
+// hands the management to, stays in front on the game's result, without a message box about a
+// room parameter, and offers him the next game, whose players he chooses once he takes it. He is
+// told that she left.
 TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
@@ -476,10 +477,17 @@ TEST_F(GameRoomsEndToEnd, APlayerWhoGivesUpAndLeavesLeavesTheOtherInHisRoom) {
   alice.Press("Alt+F4");
   ASSERT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Bob.Id}; }))
       << RoomRequests();
+  EXPECT_TRUE(alice.Hears("You give up! The winner is Bobby! Game over!")) << alice.Spoken();
   for (int step = 0; step < 10; ++step)
     bob.Advance(500);
-  EXPECT_TRUE(bob.Sees("row of \"Players\": \"you\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Hears("Alice gives up! You win! Game over!")) << bob.Spoken();
   EXPECT_TRUE(bob.Hears("Alice leaves…")) << bob.Spoken();
+  EXPECT_TRUE(bob.Sees("Button role=43 \"Ready to play\" focused")) << bob.Tree();
+  EXPECT_FALSE(bob.Hears("Select the players to invite", 1000)) << bob.Spoken();
+  bob.Press("Space");
+  bob.Advance(500);
+  EXPECT_TRUE(bob.Sees("row of \"Players\": \"you\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Hears("Select the players to invite")) << bob.Spoken();
   const std::string told = bob.Process().Diagnostics();
   EXPECT_EQ(told.find("don't registered"), std::string::npos) << told;
 }

@@ -71,8 +71,8 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and watches only…\""))
       << alice.Tree();
 
-  // Bobby gets ready with Space: the button goes, and the focus goes to his chat's edit, in the
-  // window the reader names with his new role.
+  // Bobby gets ready with Space: the button goes, and the focus stays by it, on his chat's
+  // history, in the window the reader names with his new role.
   bob.Advance(2000);
   ASSERT_TRUE(bob.TabTo("Button role=43 \"Ready to play\"")) << bob.Tree();
   bob.Press("Space");
@@ -82,7 +82,7 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
     const std::string tree = bob.Tree();
     return tree.find("\"Ready to play\"") == std::string::npos &&
            tree.find("TQevForm role=10 \"Chess viewer\"") != std::string::npos &&
-           tree.find("Edit role=42 \"Message\" focused") != std::string::npos;
+           tree.find("SysListView32 role=33 \"Chat history\" focused") != std::string::npos;
   })) << bob.TreeAll()
       << bob.Process().ErrorOutput();
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/shortcuts.h"
 #include "tests/client/rooms/chat_room_fixture.h"
+#include "tests/client/rooms/room_transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -439,6 +440,29 @@ TEST_F(ChatRoomUsersTest, TheChatSwitchTogglesTheUsersChatForEveryone) {
   Settle();
   EXPECT_EQ(ChatOn(seen), true);
   EXPECT_EQ(item->GetCaption(), b->Translate(u"_app_chat_disable"));
+}
+
+// A manager's chat, made after he came, has no line of his own to take his chat switch: Ctrl+F5
+// tells it all the same, in the words the chat's line would have, the room's own.
+TEST_F(ChatRoomTest, TheOwnChatSwitchWithoutALineIsToldInTheRoomsOwnWords) {
+  service.Package = "[INTERF_BEGIN]\r\nuser.public.pas=1\r\n"
+                    "self.addglobalparam('chat', cpBool, true);\r\n"
+                    "done.interface.pas=1\r\nself.addChatPanel('chat');\r\n"
+                    "lng=2\r\nchat_off=[mutes|mutes|mutes|mute|mute] the chat\r\n"
+                    "chat_on=[unmutes|unmutes|unmutes|unmute|unmute] the chat\r\n"
+                    "[INTERF_END]\r\n";
+  TNotingChatRoom& manager = Enter(11);
+  Settle();
+  ASSERT_TRUE(manager.HasChatPanel());
+  RoomTranscript user(manager, *chatForms.back());
+  for (const char* heard : {"you mute the chat\u2026", "you unmute the chat\u2026"}) {
+    user.Hush();
+    Pass(std::chrono::milliseconds(1100));
+    // F5, as the window's key map names it.
+    user.Press(0x74, platform::ui::ScCtrl);
+    Settle();
+    EXPECT_EQ(common::Utf16ToUtf8(user.Spoken()), heard);
+  }
 }
 
 // --- Back online ------------------------------------------------------------------------------

@@ -130,9 +130,10 @@ TEST_F(OnlineGameTest, EscapeAfterTheGiveUpWarningLeavesThoughOtherNewsCameBetwe
 }
 
 // Bobby (12), waiting in the chat view, presses Space on "Ready to play": the button goes, and
-// the focus goes to the chat's edit, and Tab walks round the chat's controls; he hears whom he waits for. (The
-// chat lives in the game view: a focus left on the window had nowhere to go, Tab said nothing.)
-TEST_F(OnlineGameTest, AfterReadyToPlayTheFocusIsInTheChatAndTabWalksItsControls) {
+// the focus stays by it, on the chat's history above it (not away in the edit), and Tab walks
+// round the chat's controls; he hears whom he waits for. (The chat lives in the game view: a
+// focus left on the window had nowhere to go, Tab said nothing.)
+TEST_F(OnlineGameTest, AfterReadyToPlayTheFocusStaysByTheButtonAndTabWalksTheChat) {
   EnterGame(11);
   Settle();
   TGameRoomInterf& viewer = EnterGame(12);
@@ -145,17 +146,17 @@ TEST_F(OnlineGameTest, AfterReadyToPlayTheFocusIsInTheChatAndTabWalksItsControls
   form.Log().Clear();
   user.Press(platform::ui::VkSpace);
   Settle();
-  EXPECT_EQ(form.Log().Lines(),
-            (std::vector<std::string>{"live Static: you want to play\u2026",
-                                      "focus Edit: Message", "live Static: Waiting for me"}));
+  EXPECT_EQ(form.Log().Lines(), (std::vector<std::string>{"live Static: you want to play\u2026",
+                                                          "focus SysListView32: Chat history",
+                                                          "live Static: Waiting for me"}));
   form.Log().Clear();
   for (int i = 0; i < 3; ++i) {
     user.Press(platform::ui::VkTab);
     Settle();
   }
   EXPECT_EQ(form.Log().Lines(),
-            (std::vector<std::string>{"focus Button: Send", "focus SysListView32: Chat history",
-                                      "focus Edit: Message"}));
+            (std::vector<std::string>{"focus Edit: Message", "focus Button: Send",
+                                      "focus SysListView32: Chat history"}));
 }
 
 // The window's title says that the player plays the game he plays, not that he watches it.
