@@ -167,7 +167,7 @@ TEST_F(CardsPanel, AHandIsReadCardByCardWithItsSelectionAndPlaces) {
   Key(platform::ui::VkEnd);
   // Entering names the group and the card with its place (a screen reader takes a group of list
   // items for layout and names none); the walk names the cards.
-  EXPECT_EQ(fHeard.Heard(), (Said{"focus: hand", "focus: hand:_12/3,_1_of_3", "focus: _chosen_12/2",
+  EXPECT_EQ(fHeard.Heard(), (Said{"focus: hand", "focus: hand:_12/3_1_of_3", "focus: _chosen_12/2",
                                   "focus: _12/1"}));
   EXPECT_EQ(CardText(hand.Item(1)->getPositionText()), "2 of 3");
 

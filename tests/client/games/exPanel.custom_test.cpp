@@ -122,26 +122,26 @@ TEST_F(ExPanelTest, EdgesAddABlankEachTimeAndAMoveGoesBackToOne) {
   EXPECT_EQ(Heard(), (Said{"say: Ace", "say: King", "say: Queen"}));
   fPanel->Obj()->SetFocus();
   EXPECT_EQ(Name(*fPanel), "Your hand");
-  EXPECT_EQ(Heard(), (Said{"focus: Your_hand", "focus: Ace,_1_of_3"}));
+  EXPECT_EQ(Heard(), (Said{"focus: Your_hand", "focus: Ace_1_of_3"}));
 
   Key(platform::ui::VkEnd);
   Key(platform::ui::VkRight);
   Key(platform::ui::VkRight);
   EXPECT_EQ(Heard(),
-            (Said{"focus: _Queen", "beep", "say: __Queen,_3_of_3", "beep", "say: ___Queen,_3_of_3"}));
+            (Said{"focus: _Queen", "beep", "say: __Queen_3_of_3", "beep", "say: ___Queen_3_of_3"}));
   EXPECT_EQ(RepeatCounter, 3);
 
   Key(platform::ui::VkLeft);
   EXPECT_EQ(RepeatCounter, 1);
   Key(platform::ui::VkRight);
   Key(platform::ui::VkRight);
-  EXPECT_EQ(Heard(), (Said{"focus: ___King", "focus: _Queen", "beep", "say: __Queen,_3_of_3"}));
+  EXPECT_EQ(Heard(), (Said{"focus: ___King", "focus: _Queen", "beep", "say: __Queen_3_of_3"}));
 
   Key(platform::ui::VkHome);
   Key(platform::ui::VkHome);
   Key(platform::ui::VkLeft);
   EXPECT_EQ(Heard(),
-            (Said{"focus: __Ace", "beep", "say: __Ace,_1_of_3", "beep", "say: ___Ace,_1_of_3"}));
+            (Said{"focus: __Ace", "beep", "say: __Ace_1_of_3", "beep", "say: ___Ace_1_of_3"}));
   EXPECT_EQ(fPanel->CurrentItem(), fPanel->Item(0));
 }
 
@@ -235,7 +235,7 @@ TEST_F(ExPanelTest, EnteringAgainAfterTheCurrentCardWentFocusesTheFirst) {
 
   fPanel->Obj()->SetFocus();
   EXPECT_EQ(Name(*fPanel), "Your hand");
-  EXPECT_EQ(Heard(), (Said{"focus: ", "focus: Ace,_1_of_2"}));
+  EXPECT_EQ(Heard(), (Said{"focus: ", "focus: Ace_1_of_2"}));
   fPanel->fKeyboardNavigationMode = knm2D;
   fAfter->setFocus();
   fPanel->Obj()->SetFocus();

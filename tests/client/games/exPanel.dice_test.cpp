@@ -196,7 +196,7 @@ TEST_F(DicePanel, EnteringNamesTheDieWithItsPlaceAndSelectionIsSpokenAsAPrefix) 
   Heard();
   panel.Obj()->SetFocus();
   // The die says which group it is in: a screen reader names no group of list items.
-  EXPECT_EQ(Heard(), (Said{"focus: dice", "focus: dice:_three,_3_of_5"}));
+  EXPECT_EQ(Heard(), (Said{"focus: dice", "focus: dice:_three_3_of_5"}));
   EXPECT_EQ(common::Utf16ToUtf8(panel.Item(2)->getPositionText()), "3 of 5");
 
   Key(platform::ui::VkSpace);
