@@ -22,6 +22,7 @@ What Orca speaks is matched, step by step, against a golden transcript.
 """
 
 import os
+import re
 import shutil
 import sys
 
@@ -193,12 +194,20 @@ def move_e2_e4(steps):
     steps.step("Enter on E2", ["Return"], quiet=1.0, until="return")
     steps.step("Up", ["Up"], quiet=0.5, until="E3")
     steps.step("Up", ["Up"], quiet=0.5, until="E4")
+    # The computer takes a name at random from the room's list of nicknames: the transcript
+    # names it by its place.
     said = steps.step("Enter on E4: the move", ["Return"], quiet=3.0,
-                      until=lambda lines: any("White to move" in line for line in lines))
+                      until=lambda lines: any("White to move" in line for line in lines),
+                      order=lambda lines: [COMPUTER.sub("The computer's turn", line)
+                                           for line in lines])
     check(any("white pawn from E2 to E4" in line for line in said),
           "Orca says the move: %r" % said)
     check(any("White to move" in line for line in said),
           "Orca says it is white's move again once the computer answered: %r" % said)
+
+
+# "Knightly's turn": one of the chess room's nicknames (examples/packages/rgam/chess/language).
+COMPUTER = re.compile(r"\b(Knightly|Rookie|Gambit)'s turn")
 
 
 if __name__ == "__main__":
