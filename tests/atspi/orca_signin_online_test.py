@@ -25,10 +25,12 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
 import orca_online_test as online  # noqa: E402
+import orca_speech  # noqa: E402
 import signin_atspi_test as signin  # noqa: E402
 
 check = reader.Checks()
@@ -144,14 +146,32 @@ def main():
         check(any(line.startswith("notification") for line in said),
               "F2 reads the status bar: %r" % said)
 
-        # Escape hides the main window; F5 in REAPER brings it back, with its focus.
-        steps.step("Escape: the window hides", ["Escape"], quiet=2.0, until="hidden")
+        # Escape hides the main window; F5 in REAPER brings it back, with its focus. What Orca
+        # says of a window hidden and shown a moment later depends on when it takes the two: a
+        # busy Orca takes both late and says the focus as the window hides, or not at all when
+        # the focus comes back to what it still holds as its focus. The steps keep the
+        # window's own notice; the window and its focus are read from the accessibility tree.
+        steps.step("Shift+Tab: Log out", ["Shift+Tab"], until="Log out")
+        steps.step("Escape: the window hides", ["Escape"], quiet=2.0, until="hidden",
+                   order=orca_speech.told_only)
         with open(keys_file, "a") as f:
             f.write("F5\n")
-        steps.step("F5 in REAPER: the window again", quiet=3.0, until="Rooms")
+        deadline = time.monotonic() + 30.0
         frame = main_frame(app)
+        while time.monotonic() < deadline and not (
+                frame is not None and frame.getState().contains(reader.pyatspi.STATE_ACTIVE)):
+            reader.pump(0.1)
+            frame = main_frame(app)
         check(frame is not None and frame.getState().contains(reader.pyatspi.STATE_ACTIVE),
               "F5 brings the main window back in front")
+        deadline = time.monotonic() + 10.0
+        while time.monotonic() < deadline and online.focused(app)[:2] != ("push button", "Log out"):
+            reader.pump(0.1)
+        check(online.focused(app)[:2] == ("push button", "Log out"),
+              "the main window comes back with its focus on Log out: %r" % (online.focused(app),))
+        # What Orca says of the window's return (by chance, above) is let pass before the next step.
+        steps.speech.wait_for(lambda said: False, 2.0)
+        steps.step("F5 in REAPER: the window again", quiet=2.0, order=lambda lines: [])
 
         # The profile dialog from the dialog list, and Escape out of it.
         check(online.tab_to(steps, app, lambda role, name, parent: "Dialogs" in (name, parent)),
